@@ -1,0 +1,22 @@
+// The author-reference matrix: cited references (rows) against cleaned author
+// surnames (columns), after the threshold has thinned the references.
+#ifndef BIBCOUPLE_COUPLING_AUTHOR_MATRIX_H_
+#define BIBCOUPLE_COUPLING_AUTHOR_MATRIX_H_
+
+#include "driver/console/run_context.h"
+
+namespace bib {
+
+// From au and cr to the structure table of surname columns (temp.dbf):
+// copy and clean the names (LEEST), apply the threshold to cr, one
+// structure row per surname run. Returns the number of structure rows; the
+// tables stay open for MatrixCount.
+long MatrixColumns(RunContext& ctx, const Number& threshold);
+
+// Creates matrix.dbf from the structure table, counts the cells, writes
+// words.txt and words.dbf.
+void MatrixCount(RunContext& ctx);
+
+}  // namespace bib
+
+#endif  // BIBCOUPLE_COUPLING_AUTHOR_MATRIX_H_

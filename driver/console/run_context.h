@@ -1,0 +1,21 @@
+// What every stage receives: the table store (with its output channels and
+// failure reports) and the console.
+#ifndef BIBCOUPLE_DRIVER_CONSOLE_RUN_CONTEXT_H_
+#define BIBCOUPLE_DRIVER_CONSOLE_RUN_CONTEXT_H_
+
+#include "driver/console/console.h"
+#include "tablestore/table_store.h"
+
+namespace bib {
+
+struct RunContext {
+  TableStore& db;
+  Console& console;
+
+  OutputChannels& out() { return db.out(); }
+  RoutineTrace& trace() { return db.failures().trace(); }
+};
+
+}  // namespace bib
+
+#endif  // BIBCOUPLE_DRIVER_CONSOLE_RUN_CONTEXT_H_

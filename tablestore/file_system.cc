@@ -1,0 +1,156 @@
+#include "tablestore/file_system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+
+namespace bib {
+
+namespace {
+
+class PosixFile : public File {
+ public:
+  explicit PosixFile(int fd) : fd_(fd) {}
+  ~PosixFile() override { ::close(fd_); }
+
+  int ReadAt(uint64_t offset, void* buf, size_t n, size_t* got) override {
+    size_t done = 0;
+    char* p = static_cast<char*>(buf);
+    while (done < n) {
+      ssize_t r = ::pread(fd_, p + done, n - done, static_cast<off_t>(offset + done));
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        *got = done;
+        return errno;
+      }
+      if (r == 0) break;
+      done += static_cast<size_t>(r);
+    }
+    *got = done;
+    return 0;
+  }
+
+  int WriteAt(uint64_t offset, const void* buf, size_t n) override {
+    size_t done = 0;
+    const char* p = static_cast<const char*>(buf);
+    while (done < n) {
+      ssize_t r = ::pwrite(fd_, p + done, n - done, static_cast<off_t>(offset + done));
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        return errno;
+      }
+      if (r == 0) return ENOSPC;
+      done += static_cast<size_t>(r);
+    }
+    return 0;
+  }
+
+  int Truncate(uint64_t size) override {
+    return ::ftruncate(fd_, static_cast<off_t>(size)) == 0 ? 0 : errno;
+  }
+
+  int Size(uint64_t* size) override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return errno;
+    *size = static_cast<uint64_t>(st.st_size);
+    return 0;
+  }
+
+ private:
+  int fd_;
+};
+
+char Fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool Match(const char* n, const char* p) {
+  // Iterative glob with backtracking on the last "*".
+  const char* star = nullptr;
+  const char* resume = nullptr;
+  while (*n) {
+    if (*p == '*') {
+      star = p++;
+      resume = n;
+    } else if (*p && Fold(*p) == Fold(*n)) {
+      ++p;
+      ++n;
+    } else if (star) {
+      p = star + 1;
+      n = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (*p == '*') ++p;
+  return *p == 0;
+}
+
+}  // namespace
+
+PosixFileSystem::PosixFileSystem(std::string dir) : dir_(std::move(dir)) {}
+
+std::string PosixFileSystem::Path(const std::string& name) const {
+  if (dir_.empty() || dir_ == ".") return name;
+  return dir_ + "/" + name;
+}
+
+int PosixFileSystem::Create(const std::string& name, std::unique_ptr<File>* out) {
+  int fd = ::open(Path(name).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return errno;
+  *out = std::make_unique<PosixFile>(fd);
+  return 0;
+}
+
+int PosixFileSystem::Open(const std::string& name, bool writable, std::unique_ptr<File>* out) {
+  int fd = ::open(Path(name).c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+  if (fd < 0) return errno;
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return EISDIR;
+  }
+  *out = std::make_unique<PosixFile>(fd);
+  return 0;
+}
+
+int PosixFileSystem::Remove(const std::string& name) {
+  return ::unlink(Path(name).c_str()) == 0 ? 0 : errno;
+}
+
+bool PosixFileSystem::Exists(const std::string& name) {
+  struct stat st;
+  return ::stat(Path(name).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+std::vector<std::string> PosixFileSystem::List() {
+  std::vector<std::string> names;
+  DIR* d = ::opendir(dir_.empty() ? "." : dir_.c_str());
+  if (!d) return names;
+  while (struct dirent* e = ::readdir(d)) {
+    std::string n = e->d_name;
+    if (n == "." || n == "..") continue;
+    if (Exists(n)) names.push_back(n);
+  }
+  ::closedir(d);
+  return names;
+}
+
+Date PosixFileSystem::Today() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return Date{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+}
+
+bool MatchesPattern(const std::string& name, const std::string& pattern) {
+  return Match(name.c_str(), pattern.c_str());
+}
+
+std::string WithDefaultExtension(const std::string& name, const std::string& ext) {
+  return name.find('.') == std::string::npos ? name + ext : name;
+}
+
+}  // namespace bib

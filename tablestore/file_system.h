@@ -1,0 +1,97 @@
+// The file layer of the working directory.
+//
+// Every byte the program reads or writes passes through a FileSystem, so
+// tests can run in a scratch folder and inject failures (a create that is
+// refused, a write that stops half-way) without touching permissions.
+// Errors are errno values: 0 means success.
+#ifndef BIBCOUPLE_TABLESTORE_FILE_SYSTEM_H_
+#define BIBCOUPLE_TABLESTORE_FILE_SYSTEM_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace bib {
+
+struct Date {
+  int year = 2000;  // e.g. 2026
+  int month = 1;    // 1..12
+  int day = 1;      // 1..31
+};
+
+class File {
+ public:
+  virtual ~File() = default;
+  // Reads up to n bytes at `offset`; *got receives the count (short at the end).
+  virtual int ReadAt(uint64_t offset, void* buf, size_t n, size_t* got) = 0;
+  // Writes all n bytes at `offset` or fails.
+  virtual int WriteAt(uint64_t offset, const void* buf, size_t n) = 0;
+  virtual int Truncate(uint64_t size) = 0;
+  virtual int Size(uint64_t* size) = 0;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  // Creates the file empty, replacing an existing one; opened for writing.
+  virtual int Create(const std::string& name, std::unique_ptr<File>* out) = 0;
+  // Opens an existing file, for reading or for reading and writing.
+  virtual int Open(const std::string& name, bool writable, std::unique_ptr<File>* out) = 0;
+  // Deletes the file; a missing file gives ENOENT.
+  virtual int Remove(const std::string& name) = 0;
+  virtual bool Exists(const std::string& name) = 0;
+  // The names of the plain files of the working directory.
+  virtual std::vector<std::string> List() = 0;
+  // The current local date, for table headers.
+  virtual Date Today() = 0;
+};
+
+// The real file system, rooted at a directory ("." for the working directory).
+class PosixFileSystem : public FileSystem {
+ public:
+  explicit PosixFileSystem(std::string dir = ".");
+  int Create(const std::string& name, std::unique_ptr<File>* out) override;
+  int Open(const std::string& name, bool writable, std::unique_ptr<File>* out) override;
+  int Remove(const std::string& name) override;
+  bool Exists(const std::string& name) override;
+  std::vector<std::string> List() override;
+  Date Today() override;
+
+  const std::string& dir() const { return dir_; }
+
+ private:
+  std::string Path(const std::string& name) const;
+  std::string dir_;
+};
+
+// Forwards every call to another file system; tests override single calls.
+class FileSystemWrapper : public FileSystem {
+ public:
+  explicit FileSystemWrapper(FileSystem& base) : base_(base) {}
+  int Create(const std::string& name, std::unique_ptr<File>* out) override {
+    return base_.Create(name, out);
+  }
+  int Open(const std::string& name, bool writable, std::unique_ptr<File>* out) override {
+    return base_.Open(name, writable, out);
+  }
+  int Remove(const std::string& name) override { return base_.Remove(name); }
+  bool Exists(const std::string& name) override { return base_.Exists(name); }
+  std::vector<std::string> List() override { return base_.List(); }
+  Date Today() override { return base_.Today(); }
+
+ protected:
+  FileSystem& base_;
+};
+
+// True when `name` matches `pattern`, in which "*" stands for any run of
+// characters; letters compare without regard to case.
+bool MatchesPattern(const std::string& name, const std::string& pattern);
+
+// A name with `ext` (".dbf", ".txt", ...) appended when it has no extension.
+std::string WithDefaultExtension(const std::string& name, const std::string& ext);
+
+}  // namespace bib
+
+#endif  // BIBCOUPLE_TABLESTORE_FILE_SYSTEM_H_

@@ -1,0 +1,202 @@
+// The table store: nine numbered table slots holding dBASE tables, the
+// operations the stages run on them, ordered indexes, and the output channels.
+//
+// Every operation acts on the table of the current slot unless it names a
+// slot. A table is open in at most one slot. Records marked deleted stay
+// visible to every operation until the table is packed; only the fixed-width
+// text export passes them over.
+//
+// Failures (a file that cannot be opened or created, a write that does not
+// complete, a number too wide for its column, ...) are raised through
+// Failures: Retry repeats the step, Default lets the operation fail quietly
+// (an open or create then leaves the slot empty), Quit ends the run.
+#ifndef BIBCOUPLE_TABLESTORE_TABLE_STORE_H_
+#define BIBCOUPLE_TABLESTORE_TABLE_STORE_H_
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tablestore/failure.h"
+#include "tablestore/file_system.h"
+#include "tablestore/output_channels.h"
+#include "tablestore/text_rules.h"
+
+namespace bib {
+
+class OpenTable;
+
+using Condition = std::function<bool()>;
+using Action = std::function<void()>;
+
+// A column of the current table, found once by name and then used in a loop
+// without a name look-up. Valid while the same table stays open in its slot.
+struct Column {
+  int index = 0;  // 1-based; 0 when no column of that name exists
+  explicit operator bool() const { return index > 0; }
+};
+
+enum class ColumnType : char {
+  kCharacter = 'C',
+  kNumeric = 'N',
+  kMemo = 'M',
+  kLogical = 'L',
+  kDate = 'D',
+};
+
+struct ColumnInfo {
+  std::string name;  // upper case, at most 10 characters
+  ColumnType type = ColumnType::kCharacter;
+  int width = 0;
+  int decimals = 0;
+};
+
+class TableStore {
+ public:
+  TableStore(FileSystem& fs, Failures& failures);
+  ~TableStore();
+  TableStore(const TableStore&) = delete;
+  TableStore& operator=(const TableStore&) = delete;
+
+  FileSystem& fs() { return fs_; }
+  Failures& failures() { return failures_; }
+  OutputChannels& out() { return out_; }
+
+  // ---- Slots ---------------------------------------------------------------
+  // Makes slot 1..9 current.
+  void Select(int slot);
+  int current_slot() const { return current_; }
+  bool InUse() const;
+
+  // ---- Opening and closing ---------------------------------------------------
+  // Opens the named table (".dbf" added without extension) in the current
+  // slot, closing what the slot held; positioned on record 1, or at the end
+  // of table when it has no records.
+  void Use(std::string_view name);
+  // Writes the pending record, rewrites the header when records were
+  // appended, packed or emptied, closes the table's indexes.
+  void Close();
+  // Closes every slot; slot 1 becomes current.
+  void CloseAll();
+  // Stage reset: every table and index closed, the alternate capture ended.
+  // Screen echo, the printer channel, unique mode and decimals stay.
+  void ResetStage();
+
+  // ---- Columns -------------------------------------------------------------
+  // Finds a column by name: leading blanks, tabs, CR, LF and trailing blanks
+  // are removed, a-z compare equal to A-Z; the first column of that name.
+  Column Col(std::string_view name) const;
+  int ColumnCount() const;
+  // The name of column `position` (1-based) as stored; empty outside.
+  std::string ColumnName(int position) const;
+  std::vector<ColumnInfo> Columns() const;
+
+  // Reads: a character column gives its full width (trailing blanks kept),
+  // a memo column its text, a numeric column its number. At the end of
+  // table every column reads blank (numbers 0).
+  std::string Str(Column c) const;
+  std::string Str(std::string_view name) const { return Str(Col(name)); }
+  Number Num(Column c) const;
+  Number Num(std::string_view name) const { return Num(Col(name)); }
+  // The stored bytes of a character or numeric column, without a copy.
+  // Valid until the next operation on this slot.
+  std::string_view Raw(Column c) const;
+
+  // Writes: text is cut or padded to the width; a number is formatted to the
+  // column, asterisks and a data-width failure when it does not fit; memo
+  // text goes to the memo file. Nothing happens at the end of table.
+  void Put(Column c, std::string_view text);
+  void Put(std::string_view name, std::string_view text) { Put(Col(name), text); }
+  void Put(Column c, const Number& n);
+  void Put(std::string_view name, const Number& n) { Put(Col(name), n); }
+  void PutInt(Column c, long long v) { Put(c, Number::Int(static_cast<double>(v))); }
+  void PutInt(std::string_view name, long long v) { PutInt(Col(name), v); }
+
+  // ---- Records and movement -------------------------------------------------
+  void AppendBlank();
+  long RecNo() const;
+  long RecCount() const;
+  void GoTop();
+  void GoBottom();
+  // Record n whatever order or filter; outside 1..count: the end of table.
+  void GoTo(long n);
+  // +1 / -1 in the current order, passing over records the filter rejects.
+  void Skip(long n = 1);
+  bool Eof() const;
+  bool Bof() const;
+  bool Found() const;
+
+  void Delete();  // marks the current record deleted
+  bool Deleted() const;
+  // Removes records marked deleted, rebuilds the open indexes, goes top.
+  void Pack();
+  // Marks every record deleted and packs: an empty table, same columns.
+  void Empty();
+
+  // The visit: go top, then every record in the current order that the
+  // filter accepts; the action runs where the condition holds. Ends at the
+  // end of table.
+  void Eval(const Action& action, const Condition& condition = nullptr);
+  // The visit until the condition holds; sets the found flag.
+  void Locate(const Condition& condition);
+  void SetFilter(Condition condition);
+
+  // ---- Copies and structure tables -----------------------------------------
+  // A new table with the same columns holding every visited record.
+  void CopyTo(std::string_view name);
+  void CopyStructure(std::string_view name);
+  // A structure table with one row per column of the current table.
+  void WriteStructureTable(std::string_view name);
+  // Creates an empty structure table and opens it in the current slot.
+  void CreateStructureTable(std::string_view name);
+  // Creates `name` with the columns the structure table describes and opens
+  // it in the current slot.
+  void CreateFrom(std::string_view name, std::string_view structure);
+
+  // ---- Fixed-width text ------------------------------------------------------
+  // One line per visited live record satisfying the condition: the listed
+  // columns (all when empty) at full width, then CR LF; 0x1A after the last.
+  void ExportText(std::string_view file, const std::vector<std::string>& columns = {},
+                  const Condition& condition = nullptr);
+  // One record per CR LF-ended line, columns filled in table order.
+  void ImportText(std::string_view file);
+
+  // ---- Ordered indexes ---------------------------------------------------------
+  // Builds an index over all records on `key` (a character column name, or
+  // "upper(name)"), makes it the only open index and the current order, goes
+  // to its first record. In unique mode the index keeps the first record of
+  // each key.
+  void IndexOn(std::string_view index_name, std::string_view key);
+  // The first key, in index order, that begins with `text`; otherwise the end
+  // of table. Sets the found flag.
+  void Seek(std::string_view text);
+  void ClearOrder();
+  void AddOrder(std::string_view index_name);
+  void SetUnique(bool on) { unique_ = on; }
+  bool unique() const { return unique_; }
+
+  // ---- Files -------------------------------------------------------------
+  void DeleteFile(std::string_view name);
+  void DeletePattern(std::string_view pattern);
+  bool FileExists(std::string_view name);
+
+ private:
+  OpenTable* Current() const;
+  // The current table, or nullptr after a not-in-use failure answered Default.
+  OpenTable* Need(const char* operation) const;
+  void Install(std::unique_ptr<OpenTable> table);
+
+  FileSystem& fs_;
+  Failures& failures_;
+  OutputChannels out_;
+  std::array<std::unique_ptr<OpenTable>, 10> slots_;  // [1..9] used
+  int current_ = 1;
+  bool unique_ = false;
+};
+
+}  // namespace bib
+
+#endif  // BIBCOUPLE_TABLESTORE_TABLE_STORE_H_

@@ -1,0 +1,312 @@
+#include "tablestore/text_rules.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace bib {
+
+namespace {
+
+int g_decimals_setting = 2;
+
+bool IsLeadingSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+int CompareCommon(std::string_view a, std::string_view b) {
+  size_t n = std::min(a.size(), b.size());
+  return n == 0 ? 0 : std::memcmp(a.data(), b.data(), n);
+}
+
+}  // namespace
+
+bool PrefixEq(std::string_view a, std::string_view b) {
+  if (b.size() > a.size()) return false;
+  return CompareCommon(a, b) == 0;
+}
+
+bool ExactEq(std::string_view a, std::string_view b) { return a == b; }
+
+bool TextLess(std::string_view a, std::string_view b) {
+  int c = CompareCommon(a, b);
+  if (c != 0) return c < 0;
+  return b.size() > a.size();
+}
+
+bool TextGreater(std::string_view a, std::string_view b) {
+  return CompareCommon(a, b) > 0;
+}
+
+bool Contains(std::string_view needle, std::string_view haystack) {
+  return !needle.empty() && haystack.find(needle) != std::string_view::npos;
+}
+
+std::string Blanks(long n) { return n <= 0 ? std::string() : std::string(n, ' '); }
+
+std::string_view RTrim(std::string_view t) {
+  size_t n = t.size();
+  while (n > 0 && t[n - 1] == ' ') --n;
+  return t.substr(0, n);
+}
+
+std::string_view LTrim(std::string_view t) {
+  size_t i = 0;
+  while (i < t.size() && IsLeadingSpace(t[i])) ++i;
+  return t.substr(i);
+}
+
+std::string_view AllTrim(std::string_view t) { return RTrim(LTrim(t)); }
+
+std::string Upper(std::string_view t) {
+  std::string s(t);
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+std::string Lower(std::string_view t) {
+  std::string s(t);
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+int FirstByte(std::string_view t) {
+  return t.empty() ? 0 : static_cast<unsigned char>(t[0]);
+}
+
+long At(std::string_view needle, std::string_view text) {
+  if (needle.empty() || needle.size() > text.size()) return 0;
+  size_t p = text.find(needle);
+  return p == std::string_view::npos ? 0 : static_cast<long>(p) + 1;
+}
+
+long RAt(std::string_view needle, std::string_view text) {
+  if (needle.empty() || needle.size() > text.size()) return 0;
+  size_t p = text.rfind(needle);
+  return p == std::string_view::npos ? 0 : static_cast<long>(p) + 1;
+}
+
+std::string_view SubStr(std::string_view t, long start) {
+  return SubStr(t, start, static_cast<long>(t.size()) + 1);
+}
+
+std::string_view SubStr(std::string_view t, long start, long count) {
+  long len = static_cast<long>(t.size());
+  if (start == 0) start = 1;
+  if (start < 0) start = std::max(1L, len + start + 1);
+  if (start > len || count <= 0) return {};
+  long n = std::min(count, len - start + 1);
+  return t.substr(static_cast<size_t>(start - 1), static_cast<size_t>(n));
+}
+
+std::string_view Left(std::string_view t, long count) {
+  if (count <= 0) return {};
+  return t.substr(0, std::min<size_t>(static_cast<size_t>(count), t.size()));
+}
+
+std::string_view Right(std::string_view t, long count) {
+  if (count <= 0) return {};
+  size_t n = std::min<size_t>(static_cast<size_t>(count), t.size());
+  return t.substr(t.size() - n);
+}
+
+std::string ReplaceAll(std::string_view t, std::string_view search,
+                       std::string_view replacement) {
+  if (search.empty()) return std::string(t);
+  std::string out;
+  out.reserve(t.size());
+  size_t pos = 0;
+  for (;;) {
+    size_t hit = t.find(search, pos);
+    if (hit == std::string_view::npos) break;
+    out.append(t.substr(pos, hit - pos));
+    out.append(replacement);
+    pos = hit + search.size();
+  }
+  out.append(t.substr(pos));
+  return out;
+}
+
+std::string PadCut(std::string_view t, size_t width) {
+  std::string s(t.substr(0, std::min(width, t.size())));
+  s.resize(width, ' ');
+  return s;
+}
+
+// ---- Numbers -------------------------------------------------------------
+
+Number Number::Int(double v) {
+  int w = (v > 999999999.0 || v < -999999999.0) ? 20 : 10;
+  return Number{v, w, 0};
+}
+
+Number Number::Dec(double v, int decimals) {
+  int w = (v > 9999999999.0 || v < -999999999.0) ? 20 : 10;
+  return Number{v, w, decimals};
+}
+
+Number Number::FromColumn(double v, int w, int d) {
+  if (d > 0) return Number{v, w - d - 1, d};
+  return Number{v, w, 0};
+}
+
+int DecimalsSetting() { return g_decimals_setting; }
+void SetDecimalsSetting(int decimals) { g_decimals_setting = decimals; }
+
+Number operator+(const Number& a, const Number& b) {
+  double v = a.value + b.value;
+  if (a.decimals == 0 && b.decimals == 0) return Number::Int(v);
+  return Number::Dec(v, std::max(a.decimals, b.decimals));
+}
+
+Number operator-(const Number& a, const Number& b) {
+  double v = a.value - b.value;
+  if (a.decimals == 0 && b.decimals == 0) return Number::Int(v);
+  return Number::Dec(v, std::max(a.decimals, b.decimals));
+}
+
+Number operator*(const Number& a, const Number& b) {
+  double v = a.value * b.value;
+  if (a.decimals == 0 && b.decimals == 0) return Number::Int(v);
+  return Number::Dec(v, a.decimals + b.decimals);
+}
+
+Number operator/(const Number& a, const Number& b) {
+  if (b.value == 0) return Number::Int(0);
+  return Number::Dec(a.value / b.value, g_decimals_setting);
+}
+
+Number Sqrt(const Number& x) {
+  return Number::Dec(x.value > 0 ? std::sqrt(x.value) : 0.0, g_decimals_setting);
+}
+
+Number Log(const Number& x) {
+  double v = x.value > 0 ? std::log(x.value) : -HUGE_VAL;
+  return Number::Dec(v, g_decimals_setting);
+}
+
+Number Min(const Number& a, const Number& b) { return b.value < a.value ? b : a; }
+
+// ---- Number to text --------------------------------------------------------
+
+std::string FormatNumber(double value, int width, int decimals) {
+  if (width <= 0) return std::string();
+  if (decimals < 0) decimals = 0;
+  if (!std::isfinite(value)) return std::string(width, '*');
+
+  // Take the value to 16 significant digits: value = d0.d1...d15 x 10^exp.
+  bool negative = value < 0;
+  int digits[17] = {0};
+  int ndigits = 16;
+  int exp = 0;
+  if (value != 0) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.15e", std::fabs(value));
+    const char* p = buf;
+    int k = 0;
+    for (; *p && *p != 'e'; ++p)
+      if (*p >= '0' && *p <= '9') digits[k++] = *p - '0';
+    exp = std::atoi(p + 1);
+  } else {
+    ndigits = 1;
+  }
+
+  // Round half away from zero at the last decimal shown: digit i has the
+  // place value 10^(exp - i), so the last kept digit is i = exp + decimals.
+  int last = exp + decimals;
+  if (last < -1) {
+    ndigits = 1;
+    digits[0] = 0;
+    exp = 0;
+  } else if (last == -1) {
+    bool up = digits[0] >= 5;
+    ndigits = 1;
+    digits[0] = up ? 1 : 0;
+    exp = up ? -decimals : 0;
+  } else if (last < ndigits - 1) {
+    bool up = digits[last + 1] >= 5;
+    ndigits = last + 1;
+    for (int i = ndigits - 1; up && i >= 0; --i) {
+      if (++digits[i] == 10) {
+        digits[i] = 0;
+      } else {
+        up = false;
+      }
+    }
+    if (up) {  // carried out of the first digit
+      std::memmove(digits + 1, digits, sizeof(int) * ndigits);
+      digits[0] = 1;
+      ++ndigits;
+      ++exp;
+    }
+  }
+
+  bool nonzero = false;
+  for (int i = 0; i < ndigits; ++i) nonzero = nonzero || digits[i] != 0;
+  auto digit_at = [&](int place) {  // digit at place value 10^place
+    int i = exp - place;
+    return (i >= 0 && i < ndigits) ? digits[i] : 0;
+  };
+
+  std::string text;
+  if (negative && nonzero) text.push_back('-');
+  int top = std::max(exp, 0);
+  bool started = false;
+  for (int place = top; place >= 0; --place) {
+    int d = digit_at(place);
+    if (d != 0 || started || place == 0) {
+      text.push_back(static_cast<char>('0' + d));
+      started = true;
+    }
+  }
+  if (decimals > 0) {
+    text.push_back('.');
+    for (int place = -1; place >= -decimals; --place)
+      text.push_back(static_cast<char>('0' + digit_at(place)));
+  }
+  if (static_cast<int>(text.size()) > width) return std::string(width, '*');
+  return std::string(width - text.size(), ' ') + text;
+}
+
+std::string NumberText(const Number& n) {
+  int w = n.decimals > 0 ? n.width + 1 + n.decimals : n.width;
+  return FormatNumber(n.value, w, n.decimals);
+}
+
+std::string NumberText(const Number& n, int width, int decimals) {
+  return FormatNumber(n.value, width, decimals);
+}
+
+// ---- Text to number --------------------------------------------------------
+
+Number ReadNumber(std::string_view t) {
+  size_t i = 0;
+  while (i < t.size() && IsLeadingSpace(t[i])) ++i;
+  std::string digits;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) digits.push_back(t[i++]);
+  bool point = false;
+  int decimals = 0;
+  bool any = false;
+  for (; i < t.size(); ++i) {
+    char c = t[i];
+    if (c >= '0' && c <= '9') {
+      digits.push_back(c);
+      any = true;
+      if (point) ++decimals;
+    } else if (c == '.' && !point) {
+      digits.push_back(c);
+      point = true;
+    } else {
+      break;
+    }
+  }
+  double v = any ? std::strtod(digits.c_str(), nullptr) : 0.0;
+  if (v == 0) v = 0;  // no negative zero
+  return point ? Number::Dec(v, decimals) : Number::Int(v);
+}
+
+}  // namespace bib

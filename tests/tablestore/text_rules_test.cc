@@ -1,0 +1,165 @@
+#include "tablestore/text_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace bib {
+namespace {
+
+class DecimalsGuard {
+ public:
+  explicit DecimalsGuard(int d) : saved_(DecimalsSetting()) { SetDecimalsSetting(d); }
+  ~DecimalsGuard() { SetDecimalsSetting(saved_); }
+
+ private:
+  int saved_;
+};
+
+TEST(TextCompare, PrefixEqualityExactEqualityAndOrdering) {
+  struct Case {
+    std::string a, b;
+    bool prefix, exact, less, greater;
+  } cases[] = {
+      {"abc", "ab", true, false, false, false},
+      {"ab", "abc", false, false, true, false},
+      {"x", "", true, false, false, false},
+      {"", "x", false, false, true, false},
+      {"ABC", "ABC ", false, false, true, false},
+      {"ABC ", "ABC", true, false, false, false},
+      {"ABC", "ABC", true, true, false, false},
+      {"Z", "a", false, false, true, false},
+      {"\xe9", "z", false, false, false, true},  // unsigned bytes
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.a + " vs " + c.b);
+    EXPECT_EQ(PrefixEq(c.a, c.b), c.prefix);
+    EXPECT_EQ(ExactEq(c.a, c.b), c.exact);
+    EXPECT_EQ(TextLess(c.a, c.b), c.less);
+    EXPECT_EQ(TextGreater(c.a, c.b), c.greater);
+  }
+}
+
+TEST(TextCompare, GreaterThanBlankMeansFirstByteAboveBlank) {
+  EXPECT_TRUE(TextGreater(RTrim("Abc  "), " "));
+  EXPECT_FALSE(TextGreater(RTrim(" Abc"), " "));
+  EXPECT_FALSE(TextGreater(RTrim("\tAbc"), " "));
+  EXPECT_FALSE(TextGreater(RTrim("    "), " "));
+}
+
+TEST(TextCompare, SubstringTest) {
+  EXPECT_FALSE(Contains("", "abc"));
+  EXPECT_FALSE(Contains("abc", "ab"));
+  EXPECT_TRUE(Contains("b", "abc"));
+}
+
+TEST(TextOps, SearchPositionsAndSubstringRule) {
+  EXPECT_EQ(At(",", "ALPHA, B"), 6);
+  EXPECT_EQ(At(",", "ALPHA"), 0);
+  EXPECT_EQ(SubStr("ALPHA", 1, At(",", "ALPHA") - 1), "");
+  EXPECT_EQ(RAt(",", "a,b,c"), 4);
+  EXPECT_EQ(At("", "abc"), 0);
+  EXPECT_EQ(At("abcd", "abc"), 0);
+  EXPECT_EQ(SubStr("ABCDEFG", -4), "DEFG");
+  EXPECT_EQ(SubStr("ABCDEFG", -10), "ABCDEFG");
+  EXPECT_EQ(SubStr("ABCDEFG", 8), "");
+  EXPECT_EQ(SubStr("ABCDEFG", 0, 2), "AB");
+  EXPECT_EQ(SubStr("ABCDEFG", 3, 100), "CDEFG");
+  EXPECT_EQ(SubStr("ABCDEFG", 3, -1), "");
+}
+
+TEST(TextOps, TrimsCaseAndReplace) {
+  EXPECT_EQ(RTrim("    "), "");
+  EXPECT_EQ(LTrim("\t x"), "x");
+  EXPECT_EQ(RTrim("x\t"), "x\t");
+  EXPECT_EQ(Upper("ab\xe9z"), "AB\xe9Z");
+  EXPECT_EQ(Lower("AB\xc9Z"), "ab\xc9z");
+  EXPECT_EQ(ReplaceAll("ab|||cd|||", "|||", ""), "abcd");
+  EXPECT_EQ(ReplaceAll("\r\r\r", "\r\r", "\r"), "\r\r");
+  EXPECT_EQ(ReplaceAll("abc", "", "x"), "abc");
+  EXPECT_EQ(PadCut("abcdefghijkl", 10), "abcdefghij");
+  EXPECT_EQ(PadCut("abc", 5), "abc  ");
+}
+
+TEST(NumberText, ExplicitWidthAndDecimals) {
+  struct Case {
+    double v;
+    int w, d;
+    std::string text;
+  } cases[] = {
+      {0.1234, 6, 3, " 0.123"},
+      {0, 6, 3, " 0.000"},
+      {1234567, 6, 0, "******"},
+      {6, 6, 0, "     6"},
+      {0.5, 10, 6, "  0.500000"},
+      {0.1234565, 10, 6, "  0.123457"},
+      {2.5, 3, 0, "  3"},
+      {-2.5, 3, 0, " -3"},
+      {-0.0004, 6, 3, " 0.000"},  // a negative value rounding to zero has no sign
+      {-0.0005, 6, 3, "-0.001"},
+      {999999, 6, 0, "999999"},
+      {-99999, 6, 0, "-99999"},
+      {-999999, 6, 0, "******"},
+      {0.948683298, 6, 3, " 0.949"},
+      {1.0, 6, 3, " 1.000"},
+      {12345678901234567.0, 20, 0, "   12345678901234570"},  // 16 significant digits
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.v);
+    EXPECT_EQ(FormatNumber(c.v, c.w, c.d), c.text);
+  }
+}
+
+TEST(NumberText, DisplayWidthFollowsHowTheNumberArose) {
+  EXPECT_EQ(NumberText(Number::Int(1)), "         1");
+  EXPECT_EQ(std::string(AllTrim(NumberText(Number::Int(224)))), "224");
+  EXPECT_EQ(NumberText(Number::FromColumn(1, 10, 6)), "  1.000000");
+  EXPECT_EQ(NumberText(Number::FromColumn(6, 6, 0)), "     6");
+  {
+    DecimalsGuard d(2);
+    Number q = Number::Int(10) / Number::Int(4);
+    EXPECT_EQ(NumberText(q), "         2.50");
+  }
+  {
+    DecimalsGuard d(6);
+    Number q = Number::Int(10) / Number::Int(4);
+    EXPECT_EQ(NumberText(q).size(), 17u);
+    EXPECT_EQ(NumberText(Log(Number::Int(0))), std::string(27, '*'));
+    EXPECT_EQ(std::string(LTrim(NumberText(Log(Number::Int(2))))), "0.693147");
+  }
+}
+
+TEST(NumberOps, DivisionByZeroRootAndMin) {
+  Number z = Number::Int(7) / Number::Int(0);
+  EXPECT_EQ(z.value, 0);
+  EXPECT_EQ(NumberText(z, 6, 3), " 0.000");
+  EXPECT_EQ(Sqrt(Number::Int(-4)).value, 0);
+  EXPECT_DOUBLE_EQ(Sqrt(Number::Int(9)).value, 3);
+  Number a{1, 6, 0}, b{1, 10, 2};
+  EXPECT_EQ(Min(a, b).width, 6);  // a tie keeps the first operand
+  EXPECT_EQ(Min(a, Number{0.5, 10, 2}).decimals, 2);
+  Number s = Number::FromColumn(3, 6, 0) + Number::FromColumn(4, 6, 0);
+  EXPECT_EQ(s.width, 10);
+  EXPECT_EQ((Number::Dec(1.5, 2) * Number::Dec(2, 3)).decimals, 5);
+}
+
+TEST(NumericReading, StopsAtFirstOtherByte) {
+  struct Case {
+    std::string text;
+    double value;
+    int decimals;
+  } cases[] = {
+      {"12   ", 12, 0}, {" 1998 ", 1998, 0}, {"2,5", 2, 0},  {"A12", 0, 0},
+      {"", 0, 0},       {"07405", 7405, 0},  {"2.5", 2.5, 1}, {".5", 0.5, 1},
+      {"-3.25x", -3.25, 2}, {"\t\r\n+4", 4, 0}, {"1.2.3", 1.2, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Number n = ReadNumber(c.text);
+    EXPECT_DOUBLE_EQ(n.value, c.value);
+    EXPECT_EQ(n.decimals, c.decimals);
+  }
+}
+
+}  // namespace
+}  // namespace bib
