@@ -1,0 +1,7 @@
+#include "driver/console/screens.h"
+
+namespace bib {
+
+PromptResult MissingInputPrompt(RunContext&) { return PromptResult::kAccepted; }
+
+}  // namespace bib

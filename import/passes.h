@@ -1,0 +1,36 @@
+// The passes of the import stage, in the order IMPORT runs them. Each pass
+// works only through the table store and ends with the tables closed.
+#ifndef BIBCOUPLE_IMPORT_PASSES_H_
+#define BIBCOUPLE_IMPORT_PASSES_H_
+
+#include "driver/console/run_context.h"
+
+namespace bib {
+
+// data.txt -> data2.txt: 100-byte chunks, 0xFF/0xFE removed, CR LF line
+// ends, forced line breaks "|||" CR LF and three blanks.
+void PrepareInput(RunContext& ctx);
+// Creates the import tables empty through the structure table temp.dbf.
+void GENERATE(RunContext& ctx);
+// data2.txt -> data.dbf, one row per line, split into field tag and text.
+void StagingLoad(RunContext& ctx);
+// One core row per record with the single-line fields.
+void CorePass1(RunContext& ctx);
+// The multi-line fields of core, and the au, af and em lists.
+void CorePass2(RunContext& ctx);
+// cs (addresses with countries) and csau (author-address links).
+void AddressPass(RunContext& ctx);
+// Links the authors named in an address's bracket list to the address.
+void CSAU(RunContext& ctx, std::string& bracket, std::string& record_key, long& address_number);
+// cr: one row per cited reference.
+void ReferencePass(RunContext& ctx);
+// de, id and wc from the lists in core.
+void ListSplit(RunContext& ctx);
+// abstract.txt through the capture file temp.txt.
+void AbstractsExport(RunContext& ctx);
+// Category counts (wc10.dbf, wc10.vec) and the batch file batch.txt.
+void SC09(RunContext& ctx);
+
+}  // namespace bib
+
+#endif  // BIBCOUPLE_IMPORT_PASSES_H_
