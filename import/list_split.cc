@@ -1,0 +1,175 @@
+// The list split (de, id and wc: one row per author keyword, keyword plus
+// and subject category of each record) and the abstracts export
+// (abstract.txt, one line per record with an abstract).
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "import/list_rules.h"
+#include "import/passes.h"
+
+namespace bib {
+
+namespace {
+
+constexpr int kListSlot = 1;
+constexpr int kCoreSlot = 2;
+constexpr long kProgressEvery = 5000;
+constexpr size_t kBlockSize = 512;
+
+// Splits column `source` of every core row into the list table open in the
+// list slot, whose element and number columns are named as given.
+void SplitInto(RunContext& ctx, std::string_view source, std::string_view element_column,
+               std::string_view number_column) {
+  TableStore& db = ctx.db;
+  db.Select(kListSlot);
+  const Column list_nr = db.Col("nr");
+  const Column element = db.Col(element_column);
+  const Column number = db.Col(number_column);
+  db.Select(kCoreSlot);
+  db.Use("core");
+  const Column core_nr = db.Col("nr");
+  const Column value = db.Col(source);
+
+  long records = 0;
+  for (; !db.Eof(); db.Skip()) {
+    if (++records % kProgressEvery == 0) ctx.console.Progress(source, records);
+    const std::string list = db.Str(value);
+    const std::vector<std::string_view> elements = SplitList(list);
+    if (elements.empty()) continue;
+    const std::string key = db.Str(core_nr);
+    db.Select(kListSlot);
+    long n = 0;
+    for (std::string_view e : elements) {
+      db.AppendBlank();
+      db.Put(list_nr, key);
+      db.Put(element, e);
+      db.PutInt(number, ++n);
+    }
+    db.Select(kCoreSlot);
+  }
+}
+
+// A list table with the columns of au, open in the list slot.
+void CreateLikeAuthors(TableStore& db, std::string_view name) {
+  db.Select(kListSlot);
+  db.Use("au");
+  db.DeleteFile(std::string(name) + ".dbf");
+  db.CopyStructure(name);
+  db.Use(name);
+}
+
+// wc: the columns of au through the structure table temp.dbf, the second
+// renamed WC and 60 wide, the third renamed WCNR. temp.dbf stays on disk.
+void CreateCategories(TableStore& db) {
+  db.Select(kListSlot);
+  db.Use("au");
+  db.DeleteFile("sc.dbf");
+  db.DeleteFile("temp.dbf");
+  db.WriteStructureTable("temp");
+  db.Use("temp");
+  const Column name = db.Col("field_name");
+  db.GoTop();
+  db.Skip();
+  db.Put(name, "WC");
+  db.PutInt("field_len", 60);
+  db.Skip();
+  db.Put(name, "WCNR");
+  db.CreateFrom("wc", "temp");
+}
+
+// Copies `from` into a new `to` without its first two bytes, in blocks of
+// 512 bytes read into a buffer of blanks. A short block ends the copy and is
+// written without the unread (blank) rest of the buffer.
+void CopyAfterLineBreak(TableStore& db, const std::string& from, const std::string& to) {
+  FileSystem& fs = db.fs();
+  std::unique_ptr<File> in;
+  while (int err = fs.Open(from, false, &in)) {
+    if (db.failures().Raise(FailureKind::kOpen, from, err) == Choice::kDefault) return;
+  }
+  db.DeleteFile(to);
+  std::unique_ptr<File> out;
+  while (int err = fs.Create(to, &out)) {
+    if (db.failures().Raise(FailureKind::kCreate, to, err) == Choice::kDefault) return;
+  }
+
+  char buffer[kBlockSize];
+  uint64_t read_at = 0;
+  uint64_t write_at = 0;
+  for (bool first = true;; first = false) {
+    std::memset(buffer, ' ', sizeof buffer);
+    size_t got = 0;
+    in->ReadAt(read_at, buffer, sizeof buffer, &got);  // a read error ends the copy
+    read_at += got;
+    const bool last = got < sizeof buffer;
+    std::string_view block(buffer, sizeof buffer);
+    if (last) block = RTrim(block);
+    if (first) block = SubStr(block, 3);  // the line break that begins the capture
+    while (!block.empty()) {
+      int err = out->WriteAt(write_at, block.data(), block.size());
+      if (err == 0) break;
+      if (db.failures().Raise(FailureKind::kWrite, to, err) == Choice::kDefault) return;
+    }
+    write_at += block.size();
+    if (last) break;
+  }
+}
+
+}  // namespace
+
+std::vector<std::string_view> SplitList(std::string_view value) {
+  std::vector<std::string_view> elements;
+  if (!TextGreater(RTrim(value), " ")) return elements;
+  while (Contains(";", value)) {
+    const long semicolon = At(";", value);
+    elements.push_back(Left(value, semicolon - 1));
+    value = SubStr(value, semicolon + 2);
+  }
+  if (TextGreater(RTrim(value), " ")) elements.push_back(RTrim(value));
+  return elements;
+}
+
+void ListSplit(RunContext& ctx) {
+  TableStore& db = ctx.db;
+  CreateLikeAuthors(db, "de");
+  SplitInto(ctx, "de", "au", "aunr");
+  CreateLikeAuthors(db, "id");
+  SplitInto(ctx, "id", "au", "aunr");
+  CreateCategories(db);
+  SplitInto(ctx, "wc", "wc", "wcnr");
+  // No later step uses an index of the import without building it anew.
+  db.DeletePattern("*.ntx");
+  db.CloseAll();
+  ctx.console.EndProgress();
+}
+
+void AbstractsExport(RunContext& ctx) {
+  TableStore& db = ctx.db;
+  OutputChannels& out = ctx.out();
+  db.CloseAll();
+  db.Use("core");
+  const Column nr = db.Col("nr");
+  const Column ab = db.Col("ab");
+
+  db.DeleteFile("temp.txt");
+  out.SetPrinterFile("temp.txt", false);
+  out.SetPrinter(true);
+  long records = 0;
+  for (; !db.Eof(); db.Skip()) {
+    if (++records % kProgressEvery == 0) ctx.console.Progress("Abstracts", records);
+    const std::string abstract = db.Str(ab);
+    const std::string_view text = RTrim(abstract);
+    if (TextGreater(text, " ")) out.LineOut(db.Str(nr) + "| " + std::string(text));
+  }
+  out.SetPrinter(false);
+  out.SetPrinterFile("");
+  db.CloseAll();
+
+  CopyAfterLineBreak(db, "temp.txt", "abstract.txt");
+  ctx.console.EndProgress();
+}
+
+}  // namespace bib

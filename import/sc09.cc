@@ -1,0 +1,373 @@
+// SC09: the category counts (wc10.dbf and the vector file wc10.vec) and the
+// batch file batch.txt, one citation line per record.
+#include "import/sc09.h"
+
+#include <string>
+#include <string_view>
+
+#include "import/passes.h"
+
+namespace bib {
+
+const std::array<std::string_view, kCategoryCount> kCategories = {
+    "ACOUSTICS",
+    "AGRICULTURAL ECONOMICS & POLICY",
+    "AGRICULTURAL ENGINEERING",
+    "AGRICULTURE, DAIRY & ANIMAL SCIENCE",
+    "AGRICULTURE, MULTIDISCIPLINARY",
+    "AGRONOMY",
+    "ALLERGY",
+    "ANATOMY & MORPHOLOGY",
+    "ANDROLOGY",
+    "ANESTHESIOLOGY",
+    "ANTHROPOLOGY",
+    "AREA STUDIES",
+    "ASTRONOMY & ASTROPHYSICS",
+    "AUTOMATION & CONTROL SYSTEMS",
+    "BEHAVIORAL SCIENCES",
+    "BIOCHEMICAL RESEARCH METHODS",
+    "BIOCHEMISTRY & MOLECULAR BIOLOGY",
+    "BIODIVERSITY CONSERVATION",
+    "BIOLOGY",
+    "BIOPHYSICS",
+    "BIOTECHNOLOGY & APPLIED MICROBIOLOGY",
+    "BUSINESS",
+    "BUSINESS, FINANCE",
+    "CARDIAC & CARDIOVASCULAR SYSTEMS",
+    "CELL & TISSUE ENGINEERING",
+    "CELL BIOLOGY",
+    "CHEMISTRY, ANALYTICAL",
+    "CHEMISTRY, APPLIED",
+    "CHEMISTRY, INORGANIC & NUCLEAR",
+    "CHEMISTRY, MEDICINAL",
+    "CHEMISTRY, MULTIDISCIPLINARY",
+    "CHEMISTRY, ORGANIC",
+    "CHEMISTRY, PHYSICAL",
+    "CLINICAL NEUROLOGY",
+    "COMMUNICATION",
+    "COMPUTER SCIENCE, ARTIFICIAL INTELLIGENCE",
+    "COMPUTER SCIENCE, CYBERNETICS",
+    "COMPUTER SCIENCE, HARDWARE & ARCHITECTURE",
+    "COMPUTER SCIENCE, INFORMATION SYSTEMS",
+    "COMPUTER SCIENCE, INTERDISCIPLINARY APPLICATIONS",
+    "COMPUTER SCIENCE, SOFTWARE ENGINEERING",
+    "COMPUTER SCIENCE, THEORY & METHODS",
+    "CONSTRUCTION & BUILDING TECHNOLOGY",
+    "CRIMINOLOGY & PENOLOGY",
+    "CRITICAL CARE MEDICINE",
+    "CRYSTALLOGRAPHY",
+    "CULTURAL STUDIES",
+    "DEMOGRAPHY",
+    "DENTISTRY, ORAL SURGERY & MEDICINE",
+    "DERMATOLOGY",
+    "DEVELOPMENTAL BIOLOGY",
+    "ECOLOGY",
+    "ECONOMICS",
+    "EDUCATION & EDUCATIONAL RESEARCH",
+    "EDUCATION, SCIENTIFIC DISCIPLINES",
+    "EDUCATION, SPECIAL",
+    "ELECTROCHEMISTRY",
+    "EMERGENCY MEDICINE",
+    "ENDOCRINOLOGY & METABOLISM",
+    "ENERGY & FUELS",
+    "ENGINEERING, AEROSPACE",
+    "ENGINEERING, BIOMEDICAL",
+    "ENGINEERING, CHEMICAL",
+    "ENGINEERING, CIVIL",
+    "ENGINEERING, ELECTRICAL & ELECTRONIC",
+    "ENGINEERING, ENVIRONMENTAL",
+    "ENGINEERING, GEOLOGICAL",
+    "ENGINEERING, INDUSTRIAL",
+    "ENGINEERING, MANUFACTURING",
+    "ENGINEERING, MARINE",
+    "ENGINEERING, MECHANICAL",
+    "ENGINEERING, MULTIDISCIPLINARY",
+    "ENGINEERING, OCEAN",
+    "ENGINEERING, PETROLEUM",
+    "ENTOMOLOGY",
+    "ENVIRONMENTAL SCIENCES",
+    "ENVIRONMENTAL STUDIES",
+    "ERGONOMICS",
+    "ETHICS",
+    "ETHNIC STUDIES",
+    "EVOLUTIONARY BIOLOGY",
+    "FAMILY STUDIES",
+    "FISHERIES",
+    "FOOD SCIENCE & TECHNOLOGY",
+    "FORESTRY",
+    "GASTROENTEROLOGY & HEPATOLOGY",
+    "GENETICS & HEREDITY",
+    "GEOCHEMISTRY & GEOPHYSICS",
+    "GEOGRAPHY",
+    "GEOGRAPHY, PHYSICAL",
+    "GEOLOGY",
+    "GEOSCIENCES, MULTIDISCIPLINARY",
+    "GERIATRICS & GERONTOLOGY",
+    "GERONTOLOGY",
+    "HEALTH CARE SCIENCES & SERVICES",
+    "HEALTH POLICY & SERVICES",
+    "HEMATOLOGY",
+    "HISTORY",
+    "HISTORY & PHILOSOPHY OF SCIENCE",
+    "HISTORY OF SOCIAL SCIENCES",
+    "HORTICULTURE",
+    "HOSPITALITY, LEISURE, SPORT & TOURISM",
+    "IMAGING SCIENCE & PHOTOGRAPHIC TECHNOLOGY",
+    "IMMUNOLOGY",
+    "INDUSTRIAL RELATIONS & LABOR",
+    "INFECTIOUS DISEASES",
+    "INFORMATION SCIENCE & LIBRARY SCIENCE",
+    "INSTRUMENTS & INSTRUMENTATION",
+    "INTEGRATIVE & COMPLEMENTARY MEDICINE",
+    "INTERNATIONAL RELATIONS",
+    "LAW",
+    "LIMNOLOGY",
+    "LINGUISTICS",
+    "MANAGEMENT",
+    "MARINE & FRESHWATER BIOLOGY",
+    "MATERIALS SCIENCE, BIOMATERIALS",
+    "MATERIALS SCIENCE, CERAMICS",
+    "MATERIALS SCIENCE, CHARACTERIZATION & TESTING",
+    "MATERIALS SCIENCE, COATINGS & FILMS",
+    "MATERIALS SCIENCE, COMPOSITES",
+    "MATERIALS SCIENCE, MULTIDISCIPLINARY",
+    "MATERIALS SCIENCE, PAPER & WOOD",
+    "MATERIALS SCIENCE, TEXTILES",
+    "MATHEMATICAL & COMPUTATIONAL BIOLOGY",
+    "MATHEMATICS",
+    "MATHEMATICS, APPLIED",
+    "MATHEMATICS, INTERDISCIPLINARY APPLICATIONS",
+    "MECHANICS",
+    "MEDICAL ETHICS",
+    "MEDICAL INFORMATICS",
+    "MEDICAL LABORATORY TECHNOLOGY",
+    "MEDICINE, GENERAL & INTERNAL",
+    "MEDICINE, LEGAL",
+    "MEDICINE, RESEARCH & EXPERIMENTAL",
+    "METALLURGY & METALLURGICAL ENGINEERING",
+    "METEOROLOGY & ATMOSPHERIC SCIENCES",
+    "MICROBIOLOGY",
+    "MICROSCOPY",
+    "MINERALOGY",
+    "MINING & MINERAL PROCESSING",
+    "MULTIDISCIPLINARY SCIENCES",
+    "MYCOLOGY",
+    "NANOSCIENCE & NANOTECHNOLOGY",
+    "NEUROIMAGING",
+    "NEUROSCIENCES",
+    "NUCLEAR SCIENCE & TECHNOLOGY",
+    "NURSING",
+    "NUTRITION & DIETETICS",
+    "OBSTETRICS & GYNECOLOGY",
+    "OCEANOGRAPHY",
+    "ONCOLOGY",
+    "OPERATIONS RESEARCH & MANAGEMENT SCIENCE",
+    "OPHTHALMOLOGY",
+    "OPTICS",
+    "ORNITHOLOGY",
+    "ORTHOPEDICS",
+    "OTORHINOLARYNGOLOGY",
+    "PALEONTOLOGY",
+    "PARASITOLOGY",
+    "PATHOLOGY",
+    "PEDIATRICS",
+    "PERIPHERAL VASCULAR DISEASE",
+    "PHARMACOLOGY & PHARMACY",
+    "PHYSICS, APPLIED",
+    "PHYSICS, ATOMIC, MOLECULAR & CHEMICAL",
+    "PHYSICS, CONDENSED MATTER",
+    "PHYSICS, FLUIDS & PLASMAS",
+    "PHYSICS, MATHEMATICAL",
+    "PHYSICS, MULTIDISCIPLINARY",
+    "PHYSICS, NUCLEAR",
+    "PHYSICS, PARTICLES & FIELDS",
+    "PHYSIOLOGY",
+    "PLANNING & DEVELOPMENT",
+    "PLANT SCIENCES",
+    "POLITICAL SCIENCE",
+    "POLYMER SCIENCE",
+    "PRIMARY HEALTH CARE",
+    "PSYCHIATRY",
+    "PSYCHOLOGY",
+    "PSYCHOLOGY, APPLIED",
+    "PSYCHOLOGY, BIOLOGICAL",
+    "PSYCHOLOGY, CLINICAL",
+    "PSYCHOLOGY, DEVELOPMENTAL",
+    "PSYCHOLOGY, EDUCATIONAL",
+    "PSYCHOLOGY, EXPERIMENTAL",
+    "PSYCHOLOGY, MATHEMATICAL",
+    "PSYCHOLOGY, MULTIDISCIPLINARY",
+    "PSYCHOLOGY, PSYCHOANALYSIS",
+    "PSYCHOLOGY, SOCIAL",
+    "PUBLIC ADMINISTRATION",
+    "PUBLIC, ENVIRONMENTAL & OCCUPATIONAL HEALTH",
+    "RADIOLOGY, NUCLEAR MEDICINE & MEDICAL IMAGING",
+    "REHABILITATION",
+    "REMOTE SENSING",
+    "REPRODUCTIVE BIOLOGY",
+    "RESPIRATORY SYSTEM",
+    "RHEUMATOLOGY",
+    "ROBOTICS",
+    "SOCIAL ISSUES",
+    "SOCIAL SCIENCES, BIOMEDICAL",
+    "SOCIAL SCIENCES, INTERDISCIPLINARY",
+    "SOCIAL SCIENCES, MATHEMATICAL METHODS",
+    "SOCIAL WORK",
+    "SOCIOLOGY",
+    "SOIL SCIENCE",
+    "SPECTROSCOPY",
+    "SPORT SCIENCES",
+    "STATISTICS & PROBABILITY",
+    "SUBSTANCE ABUSE",
+    "SURGERY",
+    "TELECOMMUNICATIONS",
+    "THERMODYNAMICS",
+    "TOXICOLOGY",
+    "TRANSPLANTATION",
+    "TRANSPORTATION",
+    "TRANSPORTATION SCIENCE & TECHNOLOGY",
+    "TROPICAL MEDICINE",
+    "URBAN STUDIES",
+    "UROLOGY & NEPHROLOGY",
+    "VETERINARY SCIENCES",
+    "VIROLOGY",
+    "WATER RESOURCES",
+    "WOMEN'S STUDIES",
+    "ZOOLOGY",
+};
+
+namespace {
+
+constexpr int kCountSlot = 1;
+constexpr int kCategorySlot = 2;
+constexpr int kCoreSlot = 1;
+constexpr int kAuthorSlot = 2;
+constexpr long kProgressEvery = 5000;
+
+void AddStructureRow(TableStore& db, std::string_view name, std::string_view type, int width) {
+  db.AppendBlank();
+  db.Put("field_name", name);
+  db.Put("field_type", type);
+  db.PutInt("field_len", width);
+}
+
+// wc10: one row per listed category, with the number of wc rows that fall
+// under it; then the counts as a vector of 224 values.
+void CountCategories(RunContext& ctx) {
+  TableStore& db = ctx.db;
+  db.Select(kCountSlot);
+  db.DeleteFile("temp.dbf");
+  db.CreateStructureTable("temp");
+  AddStructureRow(db, "sc", "c", 60);
+  AddStructureRow(db, "number", "n", 6);
+  db.CreateFrom("wc10", "temp");
+  for (int i = 0; i < kCategoryCount; ++i) db.AppendBlank();
+  const Column name = db.Col("sc");
+  const Column number = db.Col("number");
+  db.GoTop();
+  for (std::string_view category : kCategories) {
+    db.Put(name, category);
+    db.Skip();
+  }
+  db.IndexOn("sc", "sc");
+  db.GoTop();
+
+  // The seek finds the first name that begins with the category, so a
+  // category that only begins listed names counts for the first of them.
+  db.Select(kCategorySlot);
+  db.Use("wc");
+  const Column wc = db.Col("wc");
+  long rows = 0;
+  for (; !db.Eof(); db.Skip()) {
+    if (++rows % kProgressEvery == 0) ctx.console.Progress("Categories", rows);
+    const std::string category = Upper(RTrim(db.Raw(wc)));
+    // An empty category begins every name; it is no category at all.
+    if (category.empty()) continue;
+    db.Select(kCountSlot);
+    db.Seek(category);
+    if (db.Found()) db.Put(number, db.Num(number) + Number::Int(1));
+    db.Select(kCategorySlot);
+  }
+
+  db.Select(kCountSlot);
+  db.ClearOrder();
+  db.GoTop();
+  OutputChannels& out = ctx.out();
+  out.SetAlternateFile("wc10.vec", false);
+  out.SetAlternate(true);
+  out.LineOut("*Vertices 224");
+  for (; !db.Eof(); db.Skip()) out.LineOut(AllTrim(NumberText(db.Num(number))));
+  out.LineOut("");
+  out.SetAlternate(false);
+  out.SetAlternateFile("");
+}
+
+// batch.txt: one line per core row, in the order of core. The first author
+// is the first au row of the record in record-key order.
+void WriteBatch(RunContext& ctx) {
+  TableStore& db = ctx.db;
+  db.Select(kAuthorSlot);
+  db.Use("au");
+  db.IndexOn("nr", "nr");
+  const Column au_nr = db.Col("nr");
+  const Column au_name = db.Col("au");
+
+  OutputChannels& out = ctx.out();
+  out.SetAlternateFile("batch.txt", false);
+  out.SetAlternate(true);
+
+  db.Select(kCoreSlot);
+  db.Use("core");
+  const Column nr = db.Col("nr");
+  const Column so = db.Col("so");
+  const Column j9 = db.Col("j9");
+  const Column py = db.Col("py");
+  const Column vl = db.Col("vl");
+  const Column bp = db.Col("bp");
+  long records = 0;
+  for (; !db.Eof(); db.Skip()) {
+    if (++records % kProgressEvery == 0) ctx.console.Progress("Batch file", records);
+    const std::string key = db.Str(nr);
+    db.Select(kAuthorSlot);
+    db.Seek(key);
+    const std::string author =
+        db.Found() && ExactEq(db.Raw(au_nr), key) ? db.Str(au_name) : std::string();
+    db.Select(kCoreSlot);
+    out.LineOut(BatchLine({.so = db.Raw(so),
+                           .j9 = db.Raw(j9),
+                           .py = db.Raw(py),
+                           .vl = db.Raw(vl),
+                           .bp = db.Raw(bp),
+                           .first_author = author,
+                           .nr = key}));
+  }
+  out.SetAlternate(false);
+  out.SetAlternateFile("");
+}
+
+}  // namespace
+
+std::string BatchLine(const BatchFields& record) {
+  std::string_view source = RTrim(record.so);
+  if (Contains("&", source)) source = RTrim(record.j9);
+  const std::string author = Lower(ReplaceAll(record.first_author, ",", ""));
+  std::string line = Lower(source);
+  for (std::string_view field : {RTrim(record.py), RTrim(record.vl), RTrim(record.bp),
+                                 RTrim(author), RTrim(record.nr)}) {
+    line += '|';
+    line += field;
+  }
+  line += '|';
+  return line;
+}
+
+void SC09(RunContext& ctx) {
+  ActiveRoutine here(ctx.trace(), "SC09");
+  CountCategories(ctx);
+  ctx.db.ResetStage();
+  WriteBatch(ctx);
+  ctx.db.ResetStage();
+  ctx.console.EndProgress();
+}
+
+}  // namespace bib
