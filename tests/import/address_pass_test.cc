@@ -69,6 +69,8 @@ struct AddressCase {
   std::vector<Row> csau;    // nr, afnr, csnr
 };
 
+void PrintTo(const AddressCase& c, std::ostream* os) { *os << c.name; }
+
 class AddressPassTest : public ImportTablesTest,
                         public ::testing::WithParamInterface<AddressCase> {};
 
@@ -196,7 +198,9 @@ const AddressCase kAddressCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, AddressPassTest, ::testing::ValuesIn(kAddressCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ImportTablesTest, AddressPassStartsFromEmptyTables) {
+class AddressPassRunTest : public ImportTablesTest {};
+
+TEST_F(AddressPassRunTest, RunningAgainGivesTheSameRows) {
   MakeImportTables();
   Staging({"PT J", "C1 [Aaa, Bbb] Univ X, Oslo, Norway."});
   Fill("af", {"nr", "au", "aunr"}, {{"n1", "Aaa, Bbb", "1"}});
