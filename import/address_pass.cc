@@ -282,8 +282,10 @@ void AddressPass(RunContext& ctx) {
 void CSAU(RunContext& ctx, std::string& bracket, std::string& record_key, long& address_number) {
   ActiveRoutine here(ctx.trace(), "CSAU");
   TableStore& db = ctx.db;
+  // The address pass keeps csau open in its slot for all its calls;
+  // reopening it for every address would cost a header rewrite each time.
   db.Select(kLinkSlot);
-  db.Use("csau");
+  if (!db.InUse()) db.Use("csau");
   const Column link_nr = db.Col("nr");
   const Column link_afnr = db.Col("afnr");
   const Column link_csnr = db.Col("csnr");
