@@ -316,14 +316,20 @@ void CSAU(RunContext& ctx, std::string& bracket, std::string& record_key, long& 
     db.Select(kFullNameSlot);
     db.Seek(name);
     if (db.Found()) {
-      // Every row of this full name; those of this record are linked. A
-      // name that only begins a longer full name stops here unlinked.
+      // The rows of this full name, in record order; those of this record
+      // are linked. A name that only begins a longer full name stops here
+      // unlinked. As af lists the records in record order, the rows of
+      // this record follow each other: the walk ends after them.
       const std::string wanted(RTrim(name));
+      bool linked = false;
       while (ExactEq(RTrim(db.Raw(full_au)), wanted) && !db.Eof()) {
         if (ExactEq(RTrim(db.Raw(full_nr)), key)) {
           const Number author = db.Num(full_aunr);
           link(author);
           db.Select(kFullNameSlot);
+          linked = true;
+        } else if (linked) {
+          break;
         }
         db.Skip();
       }
