@@ -177,7 +177,7 @@ void CountCells(RunContext& ctx, const std::unordered_map<std::string, std::vect
       key.assign(db.Raw(nr));
       if (auto it = columns_of.find(key); it != columns_of.end()) {
         for (int c : it->second) {
-          if (counts[c]++ == 0) touched.push_back(c);
+          if (c < static_cast<int>(counts.size()) && counts[c]++ == 0) touched.push_back(c);
         }
       }
       db.Skip();
