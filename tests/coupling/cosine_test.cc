@@ -23,9 +23,9 @@ class CosineTest : public CouplingTest {
   // words.dbf with the given words, as the matrix step leaves them.
   void WriteMatrix(const std::vector<std::string>& columns, const std::vector<std::vector<int>>& rows,
                    const std::vector<std::string>& words) {
-    std::vector<ColumnSpec> specs;
-    for (const std::string& c : columns) specs.push_back({c, "n", 6});
-    Create("matrix", specs);
+    std::vector<ColumnDef> defs;
+    for (const std::string& c : columns) defs.push_back({c, "n", 6});
+    Create("matrix", defs);
     for (const auto& row : rows) {
       db_.AppendBlank();
       for (size_t c = 0; c < row.size(); ++c)

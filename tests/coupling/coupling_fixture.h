@@ -128,14 +128,14 @@ class CouplingTest : public ::testing::Test {
     db_.Close();
   }
 
-  struct ColumnSpec {
+  struct ColumnDef {
     std::string name, type;
     int len = 0, dec = 0;
   };
   // Creates `name` through a structure table; it stays open in the current slot.
-  void Create(const std::string& name, const std::vector<ColumnSpec>& columns) {
+  void Create(const std::string& name, const std::vector<ColumnDef>& columns) {
     db_.CreateStructureTable("stru");
-    for (const ColumnSpec& c : columns) {
+    for (const ColumnDef& c : columns) {
       db_.AppendBlank();
       db_.Put("FIELD_NAME", c.name);
       db_.Put("FIELD_TYPE", c.type);
