@@ -123,7 +123,9 @@ std::vector<std::string> SurnameRuns(RunContext& ctx) {
   return surnames;
 }
 
-// The surnames of the live rows of au1, in column order.
+// The surnames of the live rows of au1, in column order. These are exactly
+// the surnames that got a column: a surname without one has all its rows
+// marked deleted, and one with a column keeps at least the row that opened it.
 std::vector<std::string> LiveSurnames(const std::vector<std::pair<std::string, std::string>>& authors) {
   std::vector<std::string> surnames;
   for (const auto& [key, surname] : authors) surnames.push_back(surname);
