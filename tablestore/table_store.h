@@ -33,8 +33,10 @@ class OpenTable;
 using Condition = std::function<bool()>;
 using Action = std::function<void()>;
 
-// A column of the current table, found once by name and then used in a loop
-// without a name look-up. Valid while the same table stays open in its slot.
+// A column of the current table by its 1-based position: found once by name
+// (Col) and then used in a loop without a name look-up, or made directly as
+// Column{i} for the i-th column when names may repeat. Valid while the same
+// table stays open in its slot.
 struct Column {
   int index = 0;  // 1-based; 0 when no column of that name exists
   explicit operator bool() const { return index > 0; }
