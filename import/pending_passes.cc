@@ -3,7 +3,6 @@
 
 namespace bib {
 
-void PrepareInput(RunContext&) {}
 void GENERATE(RunContext&) {}
 void StagingLoad(RunContext&) {}
 void CorePass1(RunContext&) {}
