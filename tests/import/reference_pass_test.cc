@@ -26,7 +26,7 @@ TEST_F(ReferencePassTest, EachReferenceRowGivesOneRow) {
   const std::string author = std::string(78, 'A') + " B";  // 80 characters
   const std::string long_reference = author + ", 2004, J LONG NAME, V1, DOI 10.9/long";
   struct Case {
-    std::vector<std::string> rows;  // the reference's staging rows, the first tagged by the test
+    std::vector<std::string> rows;  // texts of the reference's rows; the test adds the tags
     std::vector<std::string> cr;    // nr, cr, rau, rpy, journalcr, doi
   };
   const std::vector<Case> cases = {
@@ -41,7 +41,7 @@ TEST_F(ReferencePassTest, EachReferenceRowGivesOneRow) {
        {"n1", "Aaa B, 1999, P IEEE C 2001, P12", "Aaa B", "1999", "P IEEE C", ""}},
       {{"ANONYMOUS"}, {"n1", "ANONYMOUS", "", "", "", ""}},
       // The identifier on the next row is used up by the reference.
-      {{"Bbb C, 2001, SCIENCE, V5, P6, DOI", "   10.1126/science.abc  "},
+      {{"Bbb C, 2001, SCIENCE, V5, P6, DOI", " 10.1126/science.abc  "},
        {"n1", "Bbb C, 2001, SCIENCE, V5, P6", "Bbb C", "2001", "SCIENCE",
         "DOI 10.1126/science.abc"}},
       // Cut to 90; the guess and the DOI come from the whole text.
@@ -50,7 +50,7 @@ TEST_F(ReferencePassTest, EachReferenceRowGivesOneRow) {
       // A run of three blanks ends the stored guess.
       {{"Eee F, 2003, J   X, V1"}, {"n1", "Eee F, 2003, J   X, V1", "Eee F", "2003", "J", ""}},
       // A reference split by a forced line break gives two rows.
-      {{"Ddd E, 2002, J BROKEN|||", "   NAME, V7"},
+      {{"Ddd E, 2002, J BROKEN|||", "NAME, V7"},
        {"n1", "Ddd E, 2002, J BROKEN|||", "Ddd E", "2002", "J BROKEN|||", ""}},
       {{}, {"n1", "NAME, V7", "NAME", "", "", ""}},
   };
