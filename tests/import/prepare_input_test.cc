@@ -136,20 +136,29 @@ class ScriptedBox : public FailureBox {
   std::vector<Choice> answers_;
 };
 
-// Refuses to open data.txt a number of times.
-class RefusingOpen : public FileSystemWrapper {
+// Refuses to open data.txt, or to create data2.txt, a number of times.
+class Refusing : public FileSystemWrapper {
  public:
-  RefusingOpen(FileSystem& base, int refusals) : FileSystemWrapper(base), refusals_(refusals) {}
+  Refusing(FileSystem& base, int open_refusals, int create_refusals = 0)
+      : FileSystemWrapper(base), opens_(open_refusals), creates_(create_refusals) {}
   int Open(const std::string& name, bool writable, std::unique_ptr<File>* out) override {
-    if (name == "data.txt" && refusals_ > 0) {
-      --refusals_;
+    if (name == "data.txt" && opens_ > 0) {
+      --opens_;
       return EACCES;
     }
     return base_.Open(name, writable, out);
   }
+  int Create(const std::string& name, std::unique_ptr<File>* out) override {
+    if (name == "data2.txt" && creates_ > 0) {
+      --creates_;
+      return EROFS;
+    }
+    return base_.Create(name, out);
+  }
 
  private:
-  int refusals_;
+  int opens_;
+  int creates_;
 };
 
 TEST_F(PrepareInputTest, UnreadableInputIsReportedAsOpenFailure) {
@@ -165,7 +174,7 @@ TEST_F(PrepareInputTest, UnreadableInputIsReportedAsOpenFailure) {
     ScriptedBox box(a.choices);
     failures_.set_box(&box);
     PosixFileSystem posix(dir_);
-    RefusingOpen fs(posix, 1);
+    Refusing fs(posix, 1);
     EXPECT_EQ(Prepare(input, &fs), a.expected);
     ASSERT_EQ(box.asked.size(), 1u);
     EXPECT_EQ(box.asked[0].kind, FailureKind::kOpen);
@@ -176,8 +185,23 @@ TEST_F(PrepareInputTest, UnreadableInputIsReportedAsOpenFailure) {
   ScriptedBox quit({Choice::kQuit});
   Failures failures(&quit);
   PosixFileSystem posix(dir_);
-  RefusingOpen fs(posix, 1);
+  Refusing fs(posix, 1);
   EXPECT_THROW(PrepareInputFiles(fs, failures), QuitRun);
+}
+
+TEST_F(PrepareInputTest, PreparedFileThatCannotBeCreatedIsACreateFailure) {
+  ScriptedBox box({Choice::kRetry, Choice::kDefault});
+  failures_.set_box(&box);
+  PosixFileSystem posix(dir_);
+  Refusing fs(posix, 0, 1);
+  EXPECT_EQ(Prepare("PT A\r\nER\r\n", &fs), "PT A\r\nER\r\n");  // Retry creates it
+
+  Refusing always(posix, 0, 1000);
+  Prepare("PT A\r\n", &always);  // Default goes on without the file; the old one is gone
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/data2.txt"));
+  ASSERT_EQ(box.asked.size(), 2u);
+  EXPECT_EQ(box.asked[1].kind, FailureKind::kCreate);
+  EXPECT_EQ(box.asked[1].subject, "data2.txt");
 }
 
 // A file whose writes never complete.
