@@ -52,35 +52,35 @@ def Captured(*lines):
     return b"".join(b"\r\n" + line for line in lines) + b"\x1a"
 
 
-# Five authors from the reference rows Adams 2 1 0 0 0, Baker 1 1 1 0 0,
-# Muller 0 0 1 1 0, Pena 1 0 0 0 0, Evans 0 0 0 0 3: Evans shares no
+# Five authors from the reference rows (columns Adams, Baker, Evans, Muller,
+# Pena) 2 1 0 0 1, 1 1 0 0 0, 0 1 0 1 0, 0 0 0 1 0, 0 0 3 0 0: Evans shares no
 # reference (a zero row), Pena has a total of 1 (size 0). Muller's label is
 # UTF-8, Pena's a Latin-1 byte.
 FIVE = {
     "coocc.dat": Captured(
         b"*Vertices 5",
-        b'1 "Adams"', b'2 "Baker"', b'3 "M\xc3\xbcller"', b'4 "Pe\xf1a"',
-        b'5 "Evans"',
+        b'1 "Adams"', b'2 "Baker"', b'3 "Evans"', b'4 "M\xc3\xbcller"',
+        b'5 "Pe\xf1a"',
         b"*Matrix",
-        b"     0      3      0      2      0 ",
-        b"     3      0      1      1      0 ",
+        b"     0      3      0      0      2 ",
+        b"     3      0      0      1      1 ",
+        b"     0      0      0      0      0 ",
         b"     0      1      0      0      0 ",
         b"     2      1      0      0      0 ",
-        b"     0      0      0      0      0 ",
         b""),
     "cosine.dat": Captured(
         b"*Vertices 5",
         b'1 "Adams" 0.0 0.0 0.0  x_fact 1.098612 y_fact 1.098612',
         b'2 "Baker" 0.0 0.0 0.0  x_fact 1.098612 y_fact 1.098612',
-        b'3 "M\xc3\xbcller" 0.0 0.0 0.0  x_fact 0.693147 y_fact 0.693147',
-        b'4 "Pe\xf1a" 0.0 0.0 0.0  x_fact 0.000000 y_fact 0.000000',
-        b'5 "Evans" 0.0 0.0 0.0  x_fact 1.098612 y_fact 1.098612',
+        b'3 "Evans" 0.0 0.0 0.0  x_fact 1.098612 y_fact 1.098612',
+        b'4 "M\xc3\xbcller" 0.0 0.0 0.0  x_fact 0.693147 y_fact 0.693147',
+        b'5 "Pe\xf1a" 0.0 0.0 0.0  x_fact 0.000000 y_fact 0.000000',
         b"*Matrix ",
-        b"0.000000 0.774597 0.000000 0.894427 0.000000 ",
-        b"0.774597 0.000000 0.408248 0.577350 0.000000 ",
+        b"0.000000 0.774597 0.000000 0.000000 0.894427 ",
+        b"0.774597 0.000000 0.000000 0.408248 0.577350 ",
+        b"0.000000 0.000000 0.000000 0.000000 0.000000 ",
         b"0.000000 0.408248 0.000000 0.000000 0.000000 ",
-        b"0.894427 0.577350 0.000000 0.000000 0.000000 ",
-        b"0.000000 0.000000 0.000000 0.000000 0.000000 "),
+        b"0.894427 0.577350 0.000000 0.000000 0.000000 "),
 }
 
 # What each fixture must come out as: (label, size) per vertex and
@@ -90,8 +90,8 @@ EXPECTED = {
                [("Doe", 0.693147), ("Smith", 1.098612)],
                {("Doe", "Smith"): (0.948683, 3)}),
     "five": (FIVE,
-             [("Adams", 1.098612), ("Baker", 1.098612), ("M\u00fcller", 0.693147),
-              ("Pe\u00f1a", 0.0), ("Evans", 1.098612)],
+             [("Adams", 1.098612), ("Baker", 1.098612), ("Evans", 1.098612),
+              ("M\u00fcller", 0.693147), ("Pe\u00f1a", 0.0)],
              {("Adams", "Baker"): (0.774597, 3), ("Adams", "Pe\u00f1a"): (0.894427, 2),
               ("Baker", "M\u00fcller"): (0.408248, 1),
               ("Baker", "Pe\u00f1a"): (0.577350, 1)}),
@@ -294,10 +294,10 @@ class DrawingOptionsTest(unittest.TestCase):
             code, _, err = RunInProcess(["--dir", folder, "--graphml", out_file,
                                          "--png", os.path.join(folder, "m.png")])
             self.assertEqual(code, 0, err)
-            self.assertIn("warning: cosine.dat line 6: vertex 4 has no size", err)
+            self.assertIn("warning: cosine.dat line 7: vertex 5 has no size", err)
             g = networkx.read_graphml(out_file)
-            self.assertNotIn("size", g.nodes["n4"])
-            self.assertEqual(g.nodes["n4"]["label"], "Pe\u00f1a")
+            self.assertNotIn("size", g.nodes["n5"])
+            self.assertEqual(g.nodes["n5"]["label"], "Pe\u00f1a")
 
 
 def Replace(name, old, new):
@@ -358,7 +358,7 @@ class MalformedInputTest(unittest.TestCase):
          'coocc.dat and cosine.dat differ at vertex 2: "Baker" and "Bakers"'),
         ("cosine 0 where authors are coupled",
          Edit("cosine.dat", lambda d: d.replace(b"0.408248", b"0.000000")),
-         "coocc.dat and cosine.dat disagree at row 2 column 3: co-occurrence 1 but cosine 0.000000"),
+         "coocc.dat and cosine.dat disagree at row 2 column 4: co-occurrence 1 but cosine 0.000000"),
         ("missing file", Remove("cosine.dat"), "cosine.dat: cannot be read"),
     ]
 
