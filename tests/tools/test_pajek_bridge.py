@@ -300,6 +300,27 @@ class DrawingOptionsTest(unittest.TestCase):
             self.assertEqual(g.nodes["n5"]["label"], "Pe\u00f1a")
 
 
+class LabelTest(unittest.TestCase):
+    def testLabelsReachTheReadersIntact(self):
+        # Label bytes as the surname cleaning may leave them: XML's special
+        # characters, Latin-1 and UTF-8 letters, an empty label, a control byte.
+        cases = [(b"Smith&jones", "Smith&jones"), (b"A<b>c", "A<b>c"),
+                 (b"Pe\xf1a", "Pe\u00f1a"), (b"M\xc3\xbcller", "M\u00fcller"),
+                 (b"", ""), (b"Ctl\x01x", "Ctl\ufffdx")]
+        for raw, text in cases:
+            with self.subTest(raw=raw), tempfile.TemporaryDirectory() as folder:
+                WriteFiles(folder, {name: data.replace(b'"Doe"', b'"' + raw + b'"')
+                                    for name, data in WORKED.items()})
+                graphml, net = (os.path.join(folder, f) for f in ("g.graphml", "g.net"))
+                code, _, err = RunInProcess(["--dir", folder, "--graphml", graphml,
+                                             "--pajek", net])
+                self.assertEqual(code, 0, err)
+                g = networkx.read_graphml(graphml)
+                # networkx reads an empty data element as no value at all.
+                self.assertEqual(g.nodes["n1"].get("label", ""), text)
+                self.assertEqual(igraph.Graph.Read_Pajek(net).vs["name"], [text, "Smith"])
+
+
 def Replace(name, old, new):
     def Change(files):
         files[name] = files[name].replace(old, new, 1)
