@@ -281,26 +281,8 @@ class DrawingOptionsTest(unittest.TestCase):
                 self.assertEqual(code, 2)
                 self.assertIn("pajek-bridge: error:", err)
 
-    def testSizeWrittenAsAsterisksIsAWarningNotAFailure(self):
-        # The logarithm of a total of 0 is written as 27 asterisks when a
-        # label finds no surname column; the vertex is kept without a size.
-        files = dict(FIVE)
-        files["cosine.dat"] = files["cosine.dat"].replace(
-            b"x_fact 0.000000 y_fact 0.000000",
-            b"x_fact " + b"*" * 27 + b" y_fact " + b"*" * 27)
-        with tempfile.TemporaryDirectory() as folder:
-            WriteFiles(folder, files)
-            out_file = os.path.join(folder, "g.graphml")
-            code, _, err = RunInProcess(["--dir", folder, "--graphml", out_file,
-                                         "--png", os.path.join(folder, "m.png")])
-            self.assertEqual(code, 0, err)
-            self.assertIn("warning: cosine.dat line 7: vertex 5 has no size", err)
-            g = networkx.read_graphml(out_file)
-            self.assertNotIn("size", g.nodes["n5"])
-            self.assertEqual(g.nodes["n5"]["label"], "Pe\u00f1a")
 
-
-class LabelTest(unittest.TestCase):
+class VertexTest(unittest.TestCase):
     def testLabelsReachTheReadersIntact(self):
         # Label bytes as the surname cleaning may leave them: XML's special
         # characters, Latin-1 and UTF-8 letters, an empty label, a control byte.
@@ -320,11 +302,29 @@ class LabelTest(unittest.TestCase):
                 self.assertEqual(g.nodes["n1"].get("label", ""), text)
                 self.assertEqual(igraph.Graph.Read_Pajek(net).vs["name"], [text, "Smith"])
 
+    def testSizeWrittenAsAsterisksIsAWarningNotAFailure(self):
+        # The logarithm of a total of 0 is written as 27 asterisks when a
+        # label finds no surname column; the vertex is kept without a size.
+        files = dict(FIVE)
+        files["cosine.dat"] = files["cosine.dat"].replace(
+            b"x_fact 0.000000 y_fact 0.000000",
+            b"x_fact " + b"*" * 27 + b" y_fact " + b"*" * 27)
+        with tempfile.TemporaryDirectory() as folder:
+            WriteFiles(folder, files)
+            out_file = os.path.join(folder, "g.graphml")
+            code, _, err = RunInProcess(["--dir", folder, "--graphml", out_file,
+                                         "--png", os.path.join(folder, "m.png")])
+            self.assertEqual(code, 0, err)
+            self.assertIn("warning: cosine.dat line 7: vertex 5 has no size", err)
+            g = networkx.read_graphml(out_file)
+            self.assertNotIn("size", g.nodes["n5"])
+            self.assertEqual(g.nodes["n5"]["label"], "Pe\u00f1a")
+
 
 def Replace(name, old, new):
     def Change(files):
         files[name] = files[name].replace(old, new, 1)
-        assert files[name] != FIVE[name] or old == new, (name, old)
+        assert files[name] != FIVE[name], (name, old)
     return Change
 
 
