@@ -14,6 +14,7 @@ import io
 import os
 import struct
 import subprocess
+import sys
 import tempfile
 import unittest
 import zlib
@@ -27,9 +28,11 @@ BRIDGE = os.path.join(ROOT, "tools", "pajek-bridge")
 
 
 def LoadBridge():
+    """The command as a module, so that main() can run in this process."""
+    sys.dont_write_bytecode = True  # no cache file beside the command
     loader = importlib.machinery.SourceFileLoader("pajek_bridge", BRIDGE)
-    spec = importlib.util.spec_from_loader("pajek_bridge", loader)
-    module = importlib.util.module_from_spec(spec)
+    module = importlib.util.module_from_spec(
+        importlib.util.spec_from_loader("pajek_bridge", loader))
     loader.exec_module(module)
     return module
 
