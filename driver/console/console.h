@@ -46,8 +46,9 @@ class Console : public ScreenSink, public FailureBox {
   // one decimal), showing `value`; Esc leaves it unchanged.
   virtual void NumericField(Number& value) = 0;
 
-  // True once a scripted run has used up its keys: waits for a key go on,
-  // fields end keeping their values and failure boxes are answered Quit.
+  // True when the last key asked for was not there (a scripted run has
+  // used up its keys): waits for a key go on, fields end keeping their
+  // values and failure boxes are answered Quit.
   virtual bool OutOfKeys() const { return false; }
 
   // Progress of a long pass: a status line in the terminal front end only;

@@ -107,10 +107,9 @@ int ScriptKey(unsigned char byte) {
 }
 
 std::optional<int> ScreenConsole::ReadKey() {
-  if (out_of_keys_) return std::nullopt;
   Changed(true);
   std::optional<int> key = keys_.NextKey();
-  if (!key) out_of_keys_ = true;
+  out_of_keys_ = !key;
   return key;
 }
 

@@ -1,5 +1,5 @@
-// A fixture wired as the program wires itself, around a scratch folder and
-// a scripted console: stages can be run as they are, e.g.
+// The program's parts wired as main() wires them, around a scratch folder
+// and a scripted console, so stages can be run as they are:
 //
 //   TEST_F(RunFixture, ...) {
 //     dir.Write("data.txt", "...");
@@ -7,6 +7,9 @@
 //     IMPORT(ctx);
 //     EXPECT_TRUE(dir.Exists("core.dbf"));
 //   }
+//
+// A table of cases that needs a fresh folder per case makes a RunHarness
+// inside its loop.
 #ifndef BIBCOUPLE_TESTS_SUPPORT_RUN_FIXTURE_H_
 #define BIBCOUPLE_TESTS_SUPPORT_RUN_FIXTURE_H_
 
@@ -21,12 +24,13 @@
 
 namespace bib::testing {
 
-class RunFixture : public ::testing::Test {
- protected:
-  RunFixture() {
+struct RunHarness {
+  RunHarness() {
     db.out().set_screen(&console);
     console.set_channels(&db.out());
   }
+  RunHarness(const RunHarness&) = delete;
+  RunHarness& operator=(const RunHarness&) = delete;
 
   ScratchDir dir;
   PosixFileSystem fs{dir.path()};
@@ -35,6 +39,8 @@ class RunFixture : public ::testing::Test {
   TableStore db{fs, failures};
   RunContext ctx{db, console};
 };
+
+class RunFixture : public ::testing::Test, public RunHarness {};
 
 }  // namespace bib::testing
 
