@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -288,6 +288,20 @@ TEST_F(MainTest, FinalCleanUpDeletesExactlyTheWorkFiles) {
   EXPECT_EQ(dir.Files(), kept);
 }
 
+// "Called from X(123)" with every line number in parentheses made "n".
+std::string WithoutLineNumbers(std::string text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '(' && i + 1 < text.size() && std::isdigit(static_cast<unsigned char>(text[i + 1]))) {
+      out += "(n";
+      while (i + 1 < text.size() && std::isdigit(static_cast<unsigned char>(text[i + 1]))) ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
 // A failure raised deep inside a stage, answered from the failure box.
 TEST_F(MainTest, FailureBoxRetryRepeatsDefaultGoesOnQuitEndsWithTheRoutineTrail) {
   struct Case {
@@ -312,13 +326,11 @@ TEST_F(MainTest, FailureBoxRetryRepeatsDefaultGoesOnQuitEndsWithTheRoutineTrail)
     EXPECT_EQ(RunProgram(run.ctx, stages, &quit_text), c.exit_code) << c.keys;
     EXPECT_EQ(retries, c.retries) << c.keys;
     if (c.exit_code == 1) {
-      EXPECT_TRUE(std::regex_match(quit_text,
-                                   std::regex("\nError DBFNTX/1001  Open error: data2\\.txt "
-                                              "\\(DOS Error 2\\)\n"
-                                              "Called from GENERATE\\([0-9]+\\)  \n"
-                                              "Called from IMPORT\\([0-9]+\\)  \n"
-                                              "Called from MAIN\\([0-9]+\\)  \n")))
-          << quit_text;
+      EXPECT_EQ(WithoutLineNumbers(quit_text),
+                "\nError DBFNTX/1001  Open error: data2.txt (DOS Error 2)"
+                "\nCalled from GENERATE(n)  "
+                "\nCalled from IMPORT(n)  "
+                "\nCalled from MAIN(n)  \n");
     } else {
       EXPECT_EQ(quit_text, "");
     }
