@@ -51,14 +51,19 @@ StoreError StoreError::Of(FailureKind kind, std::string subject,
   return e;
 }
 
+// Built by appending: g++ 12 warns falsely (-Wrestrict) on long chains of
+// std::string operator+ at -O3.
 std::string StoreError::MessageLine() const {
-  return "Error " + layer + "/" + std::to_string(code) + "  " + description + ": " +
-         subject;
+  std::string line = "Error ";
+  line.append(layer).append("/").append(std::to_string(code)).append("  ");
+  line.append(description).append(": ").append(subject);
+  return line;
 }
 
 std::string StoreError::OsLine() const {
   if (!os_code) return std::string();
-  return "(DOS Error " + std::to_string(*os_code) + ")";
+  std::string line = "(DOS Error ";
+  return line.append(std::to_string(*os_code)).append(")");
 }
 
 Choices Choices::For(FailureKind kind) {
@@ -67,11 +72,14 @@ Choices Choices::For(FailureKind kind) {
 }
 
 std::string QuitRun::Text() const {
-  std::string out = "\n" + error.MessageLine();
-  if (error.os_code) out += " " + error.OsLine();
-  for (auto it = trace.rbegin(); it != trace.rend(); ++it)
-    out += "\nCalled from " + it->routine + "(" + std::to_string(it->line) + ")  ";
-  out += "\n";
+  std::string out = "\n";
+  out.append(error.MessageLine());
+  if (error.os_code) out.append(" ").append(error.OsLine());
+  for (auto it = trace.rbegin(); it != trace.rend(); ++it) {
+    out.append("\nCalled from ").append(it->routine).append("(");
+    out.append(std::to_string(it->line)).append(")  ");
+  }
+  out.append("\n");
   return out;
 }
 

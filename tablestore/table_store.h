@@ -27,6 +27,7 @@
 
 namespace bib {
 
+class DbfTable;
 class OpenTable;
 
 using Condition = std::function<bool()>;
@@ -89,6 +90,9 @@ class TableStore {
   // Finds a column by name: leading blanks, tabs, CR, LF and trailing blanks
   // are removed, a-z compare equal to A-Z; the first column of that name.
   Column Col(std::string_view name) const;
+  // As Col, but a name the table does not have is a failure of the calling
+  // logic (argument error). Used by the by-name reads and writes below.
+  Column Field(std::string_view name) const;
   int ColumnCount() const;
   // The name of column `position` (1-based) as stored; empty outside.
   std::string ColumnName(int position) const;
@@ -98,9 +102,9 @@ class TableStore {
   // a memo column its text, a numeric column its number. At the end of
   // table every column reads blank (numbers 0).
   std::string Str(Column c) const;
-  std::string Str(std::string_view name) const { return Str(Col(name)); }
+  std::string Str(std::string_view name) const { return Str(Field(name)); }
   Number Num(Column c) const;
-  Number Num(std::string_view name) const { return Num(Col(name)); }
+  Number Num(std::string_view name) const { return Num(Field(name)); }
   // The stored bytes of a character or numeric column, without a copy.
   // Valid until the next operation on this slot.
   std::string_view Raw(Column c) const;
@@ -109,11 +113,11 @@ class TableStore {
   // column, asterisks and a data-width failure when it does not fit; memo
   // text goes to the memo file. Nothing happens at the end of table.
   void Put(Column c, std::string_view text);
-  void Put(std::string_view name, std::string_view text) { Put(Col(name), text); }
+  void Put(std::string_view name, std::string_view text) { Put(Field(name), text); }
   void Put(Column c, const Number& n);
-  void Put(std::string_view name, const Number& n) { Put(Col(name), n); }
+  void Put(std::string_view name, const Number& n) { Put(Field(name), n); }
   void PutInt(Column c, long long v) { Put(c, Number::Int(static_cast<double>(v))); }
-  void PutInt(std::string_view name, long long v) { PutInt(Col(name), v); }
+  void PutInt(std::string_view name, long long v) { PutInt(Field(name), v); }
 
   // ---- Records and movement -------------------------------------------------
   void AppendBlank();
@@ -188,6 +192,11 @@ class TableStore {
   // The current table, or nullptr after a not-in-use failure answered Default.
   OpenTable* Need(const char* operation) const;
   void Install(std::unique_ptr<OpenTable> table);
+  // Creates a table file, asking again on Retry; nullptr after Default.
+  std::unique_ptr<DbfTable> CreateTableFile(std::string_view name,
+                                            const std::vector<ColumnInfo>& columns);
+  // Opens a text file for the fixed-width import; nullptr after Default.
+  std::unique_ptr<File> OpenTextFile(const std::string& file, bool create);
 
   FileSystem& fs_;
   Failures& failures_;

@@ -1,0 +1,98 @@
+// One open table file: its header, columns, records and memo file.
+//
+// Records are read and written through a window of consecutive records held
+// in memory: a sequential walk reads the file in large pieces, appends are
+// gathered and written together, and a record changed in place is written
+// back when the window moves on or the table is flushed. The header (record
+// count, date) and the end-of-file byte are rewritten only after records were
+// appended, packed or emptied.
+#ifndef BIBCOUPLE_TABLESTORE_DBF_TABLE_H_
+#define BIBCOUPLE_TABLESTORE_DBF_TABLE_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tablestore/failure.h"
+#include "tablestore/file_system.h"
+#include "tablestore/memo_file.h"
+#include "tablestore/table_store.h"
+
+namespace bib {
+
+class DbfTable {
+ public:
+  enum class OpenStatus { kOk, kMissing, kCorrupt, kMemoMissing };
+
+  // Creates the table file (and its memo file when a memo column exists),
+  // replacing existing files. Returns an errno value; *failed_name names the
+  // file that could not be created.
+  static int Create(FileSystem& fs, Failures& failures, const std::string& file_name,
+                    const std::vector<ColumnInfo>& columns, std::unique_ptr<DbfTable>* out,
+                    std::string* failed_name);
+  // Opens an existing table file; *os_error receives the errno of a failed open.
+  static OpenStatus Open(FileSystem& fs, Failures& failures, const std::string& file_name,
+                         std::unique_ptr<DbfTable>* out, int* os_error, std::string* failed_name);
+  ~DbfTable();
+
+  const std::string& file_name() const { return file_name_; }
+  const std::vector<ColumnInfo>& columns() const { return columns_; }
+  // Byte offset of column i (0-based) within a record (after the flag byte).
+  uint32_t offset(size_t i) const { return offsets_[i]; }
+  uint32_t record_length() const { return record_length_; }
+  uint32_t count() const { return count_; }
+  MemoFile* memo() { return memo_.get(); }
+
+  // The bytes of record n (1..count); valid until the next call on the table.
+  const char* Record(uint32_t n);
+  // Replaces record n (1..count).
+  void WriteRecord(uint32_t n, const char* bytes);
+  // Appends a record at count + 1.
+  void AppendRecord(const char* bytes);
+  // Keeps the first n records (empty).
+  void Truncate(uint32_t n);
+  // Moves the records not marked deleted to the front, in record-number
+  // order, and cuts the table after them.
+  void Pack();
+
+  // Writes buffered records, and the header and end-of-file byte when the
+  // record count changed.
+  void Flush();
+
+ private:
+  DbfTable(FileSystem& fs, Failures& failures) : fs_(fs), failures_(failures) {}
+  void Layout();
+  void FlushWindow();
+  void LoadWindow(uint32_t first, uint32_t records);
+  void WriteOrFail(uint64_t offset, const void* data, size_t n);
+  uint64_t RecordOffset(uint32_t n) const {
+    return header_length_ + uint64_t{n - 1} * record_length_;
+  }
+
+  FileSystem& fs_;
+  Failures& failures_;
+  std::string file_name_;
+  std::unique_ptr<File> file_;
+  std::unique_ptr<MemoFile> memo_;
+  std::vector<ColumnInfo> columns_;
+  std::vector<uint32_t> offsets_;
+  bool has_memo_ = false;
+  uint32_t header_length_ = 0;
+  uint32_t record_length_ = 1;
+  uint32_t count_ = 0;
+  bool header_dirty_ = false;
+
+  // The window: records window_first_ .. window_first_ + window_records_ - 1.
+  std::vector<char> window_;
+  uint32_t window_capacity_ = 1;  // records
+  uint32_t window_first_ = 1;
+  uint32_t window_records_ = 0;
+  uint32_t dirty_lo_ = UINT32_MAX;  // dirty record range within the window
+  uint32_t dirty_hi_ = 0;
+  uint32_t last_read_ = 0;
+};
+
+}  // namespace bib
+
+#endif  // BIBCOUPLE_TABLESTORE_DBF_TABLE_H_

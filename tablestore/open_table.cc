@@ -1,0 +1,176 @@
+#include "tablestore/open_table.h"
+
+#include <cstring>
+
+#include "tablestore/dbf_format.h"
+
+namespace bib {
+
+OpenTable::OpenTable(std::unique_ptr<DbfTable> file) : file_(std::move(file)) {
+  const auto& columns = file_->columns();
+  for (size_t i = 0; i < columns.size(); ++i) by_name_.emplace(columns[i].name, static_cast<int>(i) + 1);
+  record_.assign(file_->record_length(), ' ');
+  Load(1);
+}
+
+int OpenTable::Find(const std::string& upper_name) const {
+  auto it = by_name_.find(upper_name);
+  return it == by_name_.end() ? 0 : it->second;
+}
+
+void OpenTable::Load(uint32_t n) {
+  if (n >= 1 && n <= file_->count()) {
+    std::memcpy(record_.data(), file_->Record(n), record_.size());
+    recno_ = n;
+    eof_ = false;
+  } else {
+    std::memset(record_.data(), ' ', record_.size());
+    recno_ = file_->count() + 1;
+    eof_ = true;
+  }
+  dirty_ = false;
+}
+
+void OpenTable::Commit() {
+  if (!dirty_) return;
+  dirty_ = false;
+  if (eof_) return;
+  if (!orders_.empty()) {
+    const char* old = file_->Record(recno_);
+    for (OrderIndex& index : orders_) {
+      std::string before = index.KeyOf(old, *file_);
+      std::string after = index.KeyOf(record_.data(), *file_);
+      if (before != after) {
+        index.Remove(before, recno_);
+        index.Insert(after, recno_);
+        pos_valid_ = false;
+      }
+    }
+  }
+  file_->WriteRecord(recno_, record_.data());
+}
+
+void OpenTable::Append(const char* bytes) {
+  Commit();
+  file_->AppendRecord(bytes);
+  uint32_t n = file_->count();
+  for (OrderIndex& index : orders_) index.Insert(index.KeyOf(bytes, *file_), n);
+  Load(n);
+  pos_valid_ = false;
+}
+
+void OpenTable::LoadOrderPos(size_t pos) {
+  Load(orders_[order_].RecordAt(pos));
+  pos_ = pos;
+  pos_valid_ = true;
+}
+
+size_t OpenTable::OrderPos(bool* exact) {
+  OrderIndex& index = orders_[order_];
+  if (pos_valid_ && pos_ < index.size() && index.RecordAt(pos_) == recno_) {
+    *exact = true;
+    return pos_;
+  }
+  std::string key = index.KeyOf(record_.data(), *file_);
+  size_t pos = index.LowerBound(key, recno_);
+  *exact = pos < index.size() && index.RecordAt(pos) == recno_;
+  return pos;
+}
+
+void OpenTable::GoTop() {
+  Commit();
+  bof = false;
+  if (OrderIndex* index = order()) {
+    for (size_t i = 0; i < index->size(); ++i) {
+      LoadOrderPos(i);
+      if (Accept()) return;
+    }
+  } else {
+    for (uint32_t n = 1; n <= file_->count(); ++n) {
+      Load(n);
+      if (Accept()) return;
+    }
+  }
+  LoadEof();
+}
+
+void OpenTable::GoBottom() {
+  Commit();
+  bof = false;
+  if (OrderIndex* index = order()) {
+    for (size_t i = index->size(); i-- > 0;) {
+      LoadOrderPos(i);
+      if (Accept()) return;
+    }
+  } else {
+    for (uint32_t n = file_->count(); n >= 1; --n) {
+      Load(n);
+      if (Accept()) return;
+    }
+  }
+  LoadEof();
+}
+
+void OpenTable::GoTo(long n) {
+  Commit();
+  bof = false;
+  pos_valid_ = false;
+  if (n < 1 || n > static_cast<long>(file_->count())) LoadEof();
+  else Load(static_cast<uint32_t>(n));
+}
+
+void OpenTable::Step(bool forward) {
+  Commit();
+  if (forward) {
+    bof = false;
+    if (eof_) return;
+    if (OrderIndex* index = order()) {
+      bool exact = false;
+      size_t pos = OrderPos(&exact);
+      for (size_t i = exact ? pos + 1 : pos; i < index->size(); ++i) {
+        LoadOrderPos(i);
+        if (Accept()) return;
+      }
+    } else {
+      for (uint32_t n = recno_ + 1; n <= file_->count(); ++n) {
+        Load(n);
+        if (Accept()) return;
+      }
+    }
+    LoadEof();
+    return;
+  }
+  if (eof_) {
+    GoBottom();
+    return;
+  }
+  bof = false;
+  if (order()) {
+    bool exact = false;
+    size_t pos = OrderPos(&exact);
+    for (size_t i = pos; i-- > 0;) {
+      LoadOrderPos(i);
+      if (Accept()) return;
+    }
+  } else {
+    for (uint32_t n = recno_ - 1; n >= 1; --n) {
+      Load(n);
+      if (Accept()) return;
+    }
+  }
+  // Nothing before the first record: stay on it and mark the beginning.
+  GoTop();
+  bof = true;
+}
+
+void OpenTable::Skip(long n) {
+  bool forward = n >= 0;
+  long steps = forward ? n : -n;
+  if (steps == 0) {
+    Commit();
+    return;
+  }
+  for (long i = 0; i < steps; ++i) Step(forward);
+}
+
+}  // namespace bib

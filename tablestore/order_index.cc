@@ -1,0 +1,247 @@
+#include "tablestore/order_index.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "tablestore/dbf_format.h"
+#include "tablestore/dbf_table.h"
+#include "tablestore/text_rules.h"
+
+namespace bib {
+
+namespace {
+
+constexpr char kMagic[8] = {'B', 'I', 'B', 'N', 'T', 'X', '1', '\0'};
+
+// Compares a blank-padded key with `text` over len(text) bytes.
+int ComparePrefix(std::string_view key, std::string_view text) {
+  size_t n = std::min(key.size(), text.size());
+  if (int c = n ? std::memcmp(key.data(), text.data(), n) : 0) return c;
+  for (size_t i = n; i < text.size(); ++i) {
+    unsigned char t = static_cast<unsigned char>(text[i]);
+    if (t != ' ') return ' ' < t ? -1 : 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool OrderIndex::ParseKey(std::string_view expression, const DbfTable& table, KeySpec* key) {
+  std::string e = Upper(AllTrim(expression));
+  key->expression = std::string(AllTrim(expression));
+  key->upper = false;
+  if (e.size() > 7 && e.compare(0, 6, "UPPER(") == 0 && e.back() == ')') {
+    key->upper = true;
+    e = std::string(AllTrim(std::string_view(e).substr(6, e.size() - 7)));
+  }
+  const auto& columns = table.columns();
+  for (size_t i = 0; i < columns.size(); ++i) {
+    if (columns[i].name == e && columns[i].type == ColumnType::kCharacter) {
+      key->column = static_cast<int>(i);
+      key->length = std::min(columns[i].width, 256);
+      return true;
+    }
+  }
+  return false;
+}
+
+uint64_t OrderIndex::Prefix(std::string_view key) {
+  uint64_t p = 0;
+  for (size_t i = 0; i < 8; ++i)
+    p = (p << 8) | (i < key.size() ? static_cast<unsigned char>(key[i]) : ' ');
+  return p;
+}
+
+int OrderIndex::CompareKeys(std::string_view a, std::string_view b) {
+  // Keys compare as if padded with blanks to the key length.
+  size_t n = std::min(a.size(), b.size());
+  if (int c = n ? std::memcmp(a.data(), b.data(), n) : 0) return c;
+  if (a.size() == b.size()) return 0;
+  bool a_longer = a.size() > b.size();
+  std::string_view rest = a_longer ? a.substr(n) : b.substr(n);
+  for (char ch : rest) {
+    unsigned char u = static_cast<unsigned char>(ch);
+    if (u != ' ') return (u < ' ') == a_longer ? -1 : 1;
+  }
+  return 0;
+}
+
+bool OrderIndex::EntryLess(const Entry& a, const Entry& b) const {
+  if (a.prefix != b.prefix) return a.prefix < b.prefix;
+  std::string_view ka(arena_.data() + a.offset, a.length);
+  std::string_view kb(arena_.data() + b.offset, b.length);
+  int c = (ka.size() > 8 || kb.size() > 8)
+              ? CompareKeys(ka.substr(std::min<size_t>(8, ka.size())),
+                            kb.substr(std::min<size_t>(8, kb.size())))
+              : 0;
+  if (c != 0) return c < 0;
+  return a.recno < b.recno;
+}
+
+std::string OrderIndex::KeyOf(const char* record, const DbfTable& table) const {
+  std::string_view raw(record + table.offset(key_.column), key_.length);
+  std::string key = key_.upper ? Upper(raw) : std::string(raw);
+  key.resize(RTrim(key).size());
+  return key;
+}
+
+void OrderIndex::Sort() {
+  std::sort(entries_.begin(), entries_.end(),
+            [this](const Entry& a, const Entry& b) { return EntryLess(a, b); });
+}
+
+void OrderIndex::MakeUnique() {
+  auto same = [this](const Entry& a, const Entry& b) {
+    return a.prefix == b.prefix && a.length == b.length &&
+           std::memcmp(arena_.data() + a.offset, arena_.data() + b.offset, a.length) == 0;
+  };
+  entries_.erase(std::unique(entries_.begin(), entries_.end(), same), entries_.end());
+}
+
+OrderIndex OrderIndex::Build(std::string file_name, KeySpec key, bool unique, DbfTable& table) {
+  OrderIndex index;
+  index.file_name_ = std::move(file_name);
+  index.key_ = std::move(key);
+  index.unique_ = unique;
+  uint32_t count = table.count();
+  index.entries_.reserve(count);
+  const uint32_t offset = table.offset(index.key_.column);
+  const size_t width = index.key_.length;
+  for (uint32_t n = 1; n <= count; ++n) {
+    const char* field = table.Record(n) + offset;
+    size_t len = width;
+    while (len > 0 && field[len - 1] == ' ') --len;
+    size_t at = index.arena_.size();
+    index.arena_.append(field, len);
+    if (index.key_.upper) {
+      for (size_t i = at; i < at + len; ++i) {
+        char& c = index.arena_[i];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      }
+    }
+    std::string_view k(index.arena_.data() + at, len);
+    index.entries_.push_back(Entry{Prefix(k), at, static_cast<uint32_t>(len), n});
+  }
+  index.Sort();
+  if (unique) index.MakeUnique();
+  return index;
+}
+
+int OrderIndex::Write(File& file) const {
+  std::string out;
+  out.reserve(1 << 20);
+  uint64_t offset = 0;
+  auto flush = [&]() -> int {
+    if (int err = file.WriteAt(offset, out.data(), out.size())) return err;
+    offset += out.size();
+    out.clear();
+    return 0;
+  };
+  unsigned char h[22];
+  std::memcpy(h, kMagic, 8);
+  dbf::PutU32(h + 8, static_cast<uint32_t>(key_.length));
+  dbf::PutU32(h + 12, unique_ ? 1 : 0);
+  dbf::PutU32(h + 16, static_cast<uint32_t>(entries_.size()));
+  dbf::PutU16(h + 20, static_cast<uint32_t>(key_.expression.size()));
+  out.append(reinterpret_cast<char*>(h), sizeof h);
+  out.append(key_.expression);
+  for (const Entry& e : entries_) {
+    unsigned char p[6];
+    dbf::PutU32(p, e.recno);
+    dbf::PutU16(p + 4, e.length);
+    out.append(reinterpret_cast<char*>(p), sizeof p);
+    out.append(arena_.data() + e.offset, e.length);
+    if (out.size() >= (1u << 20)) {
+      if (int err = flush()) return err;
+    }
+  }
+  return flush();
+}
+
+bool OrderIndex::Read(File& file, const DbfTable& table, std::string file_name, OrderIndex* out) {
+  uint64_t size = 0;
+  if (file.Size(&size) != 0 || size < 22) return false;
+  std::string bytes(size, '\0');
+  size_t got = 0;
+  if (file.ReadAt(0, bytes.data(), size, &got) != 0 || got != size) return false;
+  if (std::memcmp(bytes.data(), kMagic, 8) != 0) return false;
+  auto* u = reinterpret_cast<const unsigned char*>(bytes.data());
+  OrderIndex index;
+  index.file_name_ = std::move(file_name);
+  index.unique_ = dbf::GetU32(u + 12) != 0;
+  uint32_t count = dbf::GetU32(u + 16);
+  size_t elen = dbf::GetU16(u + 20);
+  if (22 + elen > size) return false;
+  if (!ParseKey(std::string_view(bytes).substr(22, elen), table, &index.key_)) return false;
+  size_t at = 22 + elen;
+  index.entries_.reserve(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    if (at + 6 > size) return false;
+    uint32_t recno = dbf::GetU32(u + at);
+    uint32_t len = dbf::GetU16(u + at + 4);
+    at += 6;
+    if (at + len > size) return false;
+    size_t off = index.arena_.size();
+    index.arena_.append(bytes, at, len);
+    at += len;
+    index.entries_.push_back(
+        Entry{Prefix(std::string_view(index.arena_).substr(off, len)), off, len, recno});
+  }
+  *out = std::move(index);
+  return true;
+}
+
+size_t OrderIndex::Seek(std::string_view text) const {
+  size_t lo = 0, hi = entries_.size();
+  while (lo < hi) {
+    size_t mid = lo + (hi - lo) / 2;
+    if (ComparePrefix(KeyAt(mid), text) < 0) lo = mid + 1;
+    else hi = mid;
+  }
+  if (lo < entries_.size() && ComparePrefix(KeyAt(lo), text) == 0) return lo;
+  return entries_.size();
+}
+
+size_t OrderIndex::LowerBound(std::string_view key, uint32_t recno) const {
+  Entry probe{Prefix(key), 0, 0, recno};
+  size_t lo = 0, hi = entries_.size();
+  while (lo < hi) {
+    size_t mid = lo + (hi - lo) / 2;
+    const Entry& e = entries_[mid];
+    bool less;
+    if (e.prefix != probe.prefix) {
+      less = e.prefix < probe.prefix;
+    } else {
+      int c = CompareKeys(KeyAt(mid), key);
+      less = c < 0 || (c == 0 && e.recno < recno);
+    }
+    if (less) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo;
+}
+
+void OrderIndex::Insert(std::string_view key, uint32_t recno) {
+  size_t pos = LowerBound(key, recno);
+  if (unique_) {
+    // A unique index does not take a key it already holds.
+    size_t first = LowerBound(key, 0);
+    if (first < entries_.size() && CompareKeys(KeyAt(first), key) == 0) return;
+  }
+  size_t off = arena_.size();
+  arena_.append(key);
+  entries_.insert(entries_.begin() + static_cast<long>(pos),
+                  Entry{Prefix(key), off, static_cast<uint32_t>(key.size()), recno});
+  dirty_ = true;
+}
+
+void OrderIndex::Remove(std::string_view key, uint32_t recno) {
+  size_t pos = LowerBound(key, recno);
+  if (pos < entries_.size() && entries_[pos].recno == recno &&
+      CompareKeys(KeyAt(pos), key) == 0) {
+    entries_.erase(entries_.begin() + static_cast<long>(pos));
+    dirty_ = true;
+  }
+}
+
+}  // namespace bib

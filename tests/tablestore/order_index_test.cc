@@ -1,0 +1,150 @@
+// Ordered indexes: walking in key order, seeking by key prefix, unique mode.
+#include <map>
+#include <random>
+
+#include "tests/tablestore/store_fixture.h"
+
+namespace bib {
+namespace {
+
+using OrderIndexTest = StoreTest;
+
+TEST_F(OrderIndexTest, WalksByKeyThenRecordNumber) {
+  Create("t", {{"au", "c", 80, 0}});
+  Fill("au", {"K", "L", "K"});
+  db_.IndexOn("t", "au");
+  EXPECT_EQ(db_.RecNo(), 1);
+  EXPECT_EQ(Walk(), (std::vector<long>{1, 3, 2}));
+  db_.Skip(-1);
+  EXPECT_EQ(db_.RecNo(), 2);  // from the end of table: the last of the order
+  db_.ClearOrder();
+  EXPECT_EQ(db_.RecNo(), 2);
+  db_.Skip();
+  EXPECT_EQ(db_.RecNo(), 3);  // record numbers again
+}
+
+TEST_F(OrderIndexTest, SeekFindsFirstKeyBeginningWithText) {
+  struct Case {
+    std::vector<std::string> values;
+    std::string search;
+    long recno;  // 0: not found
+  } cases[] = {
+      {{"ALPHABET, C", "ALPHA, B"}, "ALPHA", 2},
+      {{"PSYCHOLOGY, APPLIED", "PSYCHOLOGY"}, "PSYCHOLOGY", 2},
+      {{"ENGINEERING, CIVIL", "ENGINEERING, AEROSPACE"}, "ENGINEERING", 2},
+      {{"BETA", "GAMMA"}, "ALPHA", 0},
+      {{"n1", "n12", "n1"}, "n1      ", 1},  // a full-width key matches only itself
+      {{"n12", "n1"}, "n1      ", 2},
+      {{"AB\x10", "AB"}, "AB ", 2},  // a blank sorts above control bytes
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.search);
+    Create("t", {{"sc", "c", 60, 0}});
+    Fill("sc", c.values);
+    db_.IndexOn("sc", "sc");
+    db_.Seek(c.search);
+    EXPECT_EQ(db_.Found(), c.recno != 0);
+    EXPECT_EQ(db_.RecNo(), c.recno ? c.recno : static_cast<long>(c.values.size()) + 1);
+    EXPECT_EQ(db_.Eof(), c.recno == 0);
+  }
+}
+
+TEST_F(OrderIndexTest, UpperKeyAndUniqueMode) {
+  Create("t", {{"au", "c", 80, 0}});
+  Fill("au", {"b", "A", "B", "a"});
+  db_.IndexOn("u", "upper(au)");
+  EXPECT_EQ(Walk(), (std::vector<long>{2, 4, 1, 3}));
+  db_.Seek("B");
+  EXPECT_EQ(db_.RecNo(), 1);
+  db_.SetUnique(true);
+  db_.IndexOn("v", "au");
+  EXPECT_EQ(Walk(), (std::vector<long>{2, 3, 4, 1}));
+  Create("w", {{"au", "c", 80, 0}});
+  Fill("au", {"B", "A", "B", "A"});
+  db_.IndexOn("w", "au");
+  EXPECT_EQ(Walk(), (std::vector<long>{2, 1}));
+}
+
+TEST_F(OrderIndexTest, IndexFilesSurviveClosingAndReAdding) {
+  Create("t", {{"nr", "c", 8, 0}, {"cr", "c", 20, 0}});
+  for (const char* v : {"c", "a", "b"}) {
+    db_.AppendBlank();
+    db_.Put("cr", v);
+    db_.Put("nr", std::string("n") + v);
+  }
+  db_.IndexOn("cr", "cr");
+  db_.IndexOn("crnr", "nr");  // closes cr.ntx
+  EXPECT_EQ(Walk(), (std::vector<long>{2, 3, 1}));
+  db_.ClearOrder();
+  db_.AddOrder("cr");
+  EXPECT_EQ(db_.RecNo(), 2);
+  EXPECT_EQ(Walk(), (std::vector<long>{2, 3, 1}));
+  db_.Close();
+  db_.Use("t");
+  db_.AddOrder("cr.ntx");
+  db_.Seek("b");
+  EXPECT_EQ(db_.RecNo(), 3);
+  box_.answers = {Choice::kDefault};
+  db_.AddOrder("nothing");
+  ASSERT_EQ(box_.shown.size(), 1u);
+  EXPECT_EQ(box_.shown[0].description, "Open error");
+}
+
+TEST_F(OrderIndexTest, EmptyTableAndPackRebuild) {
+  Create("t", {{"a", "c", 4, 0}});
+  db_.IndexOn("t", "a");
+  EXPECT_TRUE(db_.Eof());
+  db_.ClearOrder();
+  Fill("a", {"d", "c", "b", "a"});
+  db_.IndexOn("t", "a");
+  db_.Seek("c");
+  db_.Delete();
+  db_.Pack();
+  EXPECT_EQ(db_.RecNo(), 3);  // "a", now record 3, first in key order
+  EXPECT_EQ(Walk(), (std::vector<long>{3, 2, 1}));
+}
+
+// The index agrees with a model (std::multimap over blank-padded keys) on
+// random keys drawn from a small alphabet that includes blanks and bytes
+// below the blank.
+TEST_F(OrderIndexTest, AgreesWithModelOnRandomKeys) {
+  std::mt19937 rng(7);
+  const std::string alphabet = std::string("AB a\x05\xe9", 6);
+  Create("t", {{"k", "c", 6, 0}});
+  std::multimap<std::string, long> model;
+  for (long n = 1; n <= 600; ++n) {
+    std::string key;
+    for (int i = rng() % 7; i > 0; --i) key.push_back(alphabet[rng() % alphabet.size()]);
+    db_.AppendBlank();
+    db_.Put("k", key);
+    model.emplace(PadCut(key, 6), n);  // multimap keeps insertion order for equal keys
+  }
+  db_.IndexOn("t", "k");
+  std::vector<long> expected;
+  for (auto& [k, n] : model) expected.push_back(n);
+  EXPECT_EQ(Walk(), expected);
+  for (int trial = 0; trial < 200; ++trial) {
+    std::string s;
+    for (int i = rng() % 4; i > 0; --i) s.push_back(alphabet[rng() % alphabet.size()]);
+    long want = 0;
+    for (auto& [k, n] : model) {
+      if (k.compare(0, s.size(), s) >= 0 || k.size() < s.size()) {
+        if (PrefixEq(k, s)) want = n;
+        break;
+      }
+    }
+    db_.Seek(s);
+    EXPECT_EQ(db_.Found() ? db_.RecNo() : 0, want) << "seek [" << s << "]";
+  }
+}
+
+TEST_F(OrderIndexTest, SeekWithoutOrderIsAFailure) {
+  Create("t", {{"a", "c", 4, 0}});
+  box_.answers = {Choice::kDefault};
+  db_.Seek("x");
+  ASSERT_EQ(box_.shown.size(), 1u);
+  EXPECT_EQ(box_.shown[0].kind, FailureKind::kNoOrder);
+}
+
+}  // namespace
+}  // namespace bib

@@ -1,0 +1,233 @@
+// Record movement, deletion, copies, structure tables and text export/import.
+#include "tests/tablestore/store_fixture.h"
+
+namespace bib {
+namespace {
+
+using TableOpsTest = StoreTest;
+
+TEST_F(TableOpsTest, EmptyTableStartsAtEndOfTable) {
+  Create("t", {{"a", "c", 5, 0}, {"n", "n", 6, 0}});
+  db_.Close();
+  db_.Use("t");
+  EXPECT_TRUE(db_.Eof());
+  EXPECT_EQ(db_.RecNo(), 1);
+  EXPECT_EQ(db_.RecCount(), 0);
+  db_.GoTop();
+  EXPECT_TRUE(db_.Eof());
+}
+
+TEST_F(TableOpsTest, MovingPastTheEndsAndReadingThere) {
+  Create("t", {{"a", "c", 5, 0}, {"n", "n", 6, 0}});
+  Fill("a", {"x", "y", "z"});
+  db_.GoTo(3);
+  db_.Skip(1);
+  EXPECT_TRUE(db_.Eof());
+  EXPECT_EQ(db_.RecNo(), 4);
+  EXPECT_EQ(db_.Str("a"), "     ");
+  EXPECT_EQ(db_.Num("n").value, 0);
+  EXPECT_EQ(db_.Num("n").width, 6);
+  db_.Put("a", "w");  // nothing happens at the end of table
+  db_.Delete();
+  db_.Skip(1);
+  EXPECT_EQ(db_.RecNo(), 4);
+  db_.Skip(-1);
+  EXPECT_EQ(db_.RecNo(), 3);
+  db_.GoTo(1);
+  db_.Skip(-1);
+  EXPECT_EQ(db_.RecNo(), 1);
+  EXPECT_TRUE(db_.Bof());
+  for (long n : {0L, 8L, -1L}) {
+    db_.GoTo(n);
+    EXPECT_TRUE(db_.Eof());
+    EXPECT_EQ(db_.RecNo(), 4);
+  }
+  EXPECT_EQ(db_.RecCount(), 3);
+}
+
+TEST_F(TableOpsTest, MarkedRecordsStayVisibleUntilPack) {
+  Create("t", {{"a", "c", 3, 0}});
+  Fill("a", {"a", "b", "c", "d"});
+  db_.GoTo(2);
+  db_.Delete();
+  db_.GoTo(4);
+  db_.Delete();
+  int visited = 0, marked = 0;
+  db_.Eval([&] {
+    ++visited;
+    marked += db_.Deleted();
+  });
+  EXPECT_EQ(visited, 4);
+  EXPECT_EQ(marked, 2);
+  EXPECT_TRUE(db_.Eof());
+  db_.Pack();
+  EXPECT_EQ(db_.RecCount(), 2);
+  EXPECT_EQ(db_.RecNo(), 1);
+  EXPECT_EQ(db_.Str("a"), "a  ");
+  db_.Skip();
+  EXPECT_EQ(db_.Str("a"), "c  ");
+  db_.Eval([&] { db_.Delete(); });
+  db_.Pack();
+  EXPECT_EQ(db_.RecCount(), 0);
+  EXPECT_EQ(db_.ColumnCount(), 1);
+  db_.Close();
+  EXPECT_EQ(ReadFile("t.dbf").size(), 34u + 32 + 1);
+}
+
+TEST_F(TableOpsTest, PackOfALargeTableKeepsOrderOfSurvivors) {
+  Create("t", {{"n", "n", 8, 0}});
+  for (int i = 1; i <= 20000; ++i) {
+    db_.AppendBlank();
+    db_.PutInt("n", i);
+    if (i % 3 == 0) db_.Delete();
+  }
+  db_.Pack();
+  EXPECT_EQ(db_.RecCount(), 20000 - 20000 / 3);
+  long expected = 1, bad = 0;
+  for (db_.GoTop(); !db_.Eof(); db_.Skip()) {
+    if (expected % 3 == 0) ++expected;
+    bad += db_.Num("n").value != expected++;
+  }
+  EXPECT_EQ(bad, 0);
+}
+
+TEST_F(TableOpsTest, LocateFilterAndCopyFollowTheVisit) {
+  Create("t", {{"a", "c", 3, 0}});
+  Fill("a", {"k", "l", "k", "m"});
+  db_.Locate([&] { return ExactEq(db_.Str("a"), "l  "); });
+  EXPECT_TRUE(db_.Found());
+  EXPECT_EQ(db_.RecNo(), 2);
+  db_.Locate([] { return false; });
+  EXPECT_FALSE(db_.Found());
+  EXPECT_TRUE(db_.Eof());
+
+  db_.GoTo(3);
+  db_.Delete();
+  db_.IndexOn("t", "a");
+  db_.SetFilter([&] { return !ExactEq(db_.Str("a"), "l  "); });
+  db_.CopyTo("copy");
+  EXPECT_TRUE(db_.Eof());
+  db_.Select(2);
+  db_.Use("copy");
+  std::vector<std::string> got;
+  for (; !db_.Eof(); db_.Skip()) got.push_back(db_.Str("a") + (db_.Deleted() ? "*" : ""));
+  EXPECT_EQ(got, (std::vector<std::string>{"k  ", "k  *", "m  "}));
+}
+
+TEST_F(TableOpsTest, StructureTablesDescribeAndCreateTables) {
+  Create("au", {{"nr", "c", 8, 0}, {"au", "c", 80, 0}, {"aunr", "n", 4, 0}});
+  db_.AppendBlank();
+  db_.WriteStructureTable("temp");
+  EXPECT_EQ(db_.RecNo(), 1);  // the described table stays current, in place
+  db_.Select(2);
+  db_.Use("temp");
+  std::vector<std::string> rows;
+  for (; !db_.Eof(); db_.Skip())
+    rows.push_back(std::string(RTrim(db_.Str("field_name"))) + "/" + db_.Str("field_type") + "/" +
+                   NumberText(db_.Num("field_len")) + "/" + NumberText(db_.Num("field_dec")));
+  EXPECT_EQ(rows, (std::vector<std::string>{"NR/C/  8/  0", "AU/C/ 80/  0", "AUNR/N/  4/  0"}));
+
+  // Lower-case letters, blank length of a memo row, two rows of one name.
+  Create("x", {{" data", "c", 210, 0}, {"fieldn\t", "c", 3, 0}, {"ab", "m", 0, 0},
+               {"dup", "n", 6, 0}, {"dup", "n", 6, 0}});
+  EXPECT_TRUE(db_.Eof());
+  auto cols = db_.Columns();
+  ASSERT_EQ(cols.size(), 5u);
+  EXPECT_EQ(cols[0].name, "DATA");
+  EXPECT_EQ(cols[2].type, ColumnType::kMemo);
+  EXPECT_EQ(cols[2].width, 10);
+  EXPECT_EQ(db_.ColumnName(5), "DUP");
+  EXPECT_EQ(db_.ColumnName(6), "");
+  EXPECT_TRUE(Exists("x.dbt"));
+  db_.AppendBlank();
+  db_.PutInt("dup", 7);
+  EXPECT_EQ(db_.Raw(Column{4}), "     7");
+  EXPECT_EQ(db_.Raw(Column{5}), "      ");
+}
+
+TEST_F(TableOpsTest, BadStructureTablesAreArgumentFailures) {
+  struct Case {
+    const char* what;
+    std::vector<Col> rows;
+  } cases[] = {
+      {"no rows", {}},
+      {"unknown type", {{"a", "x", 3, 0}}},
+      {"numeric wider than 255", {{"a", "n", 300, 0}}},
+      {"empty name", {{"  ", "c", 3, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    box_.shown.clear();
+    EXPECT_THROW(Create("bad", c.rows), QuitRun);
+    ASSERT_EQ(box_.shown.size(), 1u);
+    EXPECT_EQ(box_.shown[0].description, "Argument error");
+    EXPECT_FALSE(db_.InUse());
+    failures_ = Failures(&box_);
+  }
+}
+
+TEST_F(TableOpsTest, ExportWritesLiveRecordsAtFullWidth) {
+  Create("t", {{"a", "c", 5, 0}, {"n", "n", 3, 0}});
+  Fill("a", {"ab", "xyz", "gone"});
+  db_.Delete();
+  db_.ExportText("out.txt", {"a"});
+  EXPECT_TRUE(db_.Eof());
+  EXPECT_EQ(ReadFile("out.txt"), "ab   \r\nxyz  \r\n\x1a");
+  db_.ExportText("all", {}, [&] { return ExactEq(db_.Str("a"), "xyz  "); });
+  EXPECT_EQ(ReadFile("all.txt"), "xyz     \r\n\x1a");  // the blank number too
+  db_.Eval([&] { db_.Delete(); });
+  db_.ExportText("none.txt", {"a"});
+  EXPECT_EQ(ReadFile("none.txt"), "");
+}
+
+TEST_F(TableOpsTest, ImportFillsColumnsInTableOrderLineByLine) {
+  struct Case {
+    std::string file;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {"abc\r\n\r\nde", {"abc  |", "     |", "de   |"}},
+      {"abc\r\n\x1a", {"abc  |"}},
+      {"abc\x1a", {"abc  |"}},
+      {"a\x1a" "b\r\nc\rd\ne\r\n", {"a\x1a" "b  |", "c\rd\ne|"}},
+      {"toolongline1234567\r\nnext\r\n", {"toolo|ngl", "next |"}},
+      {"12345ab\r\n", {"12345|ab "}},
+      {"", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Create("t", {{"a", "c", 5, 0}, {"b", "c", 3, 0}});
+    WriteFile("in.txt", c.file);
+    db_.ImportText("in");
+    std::vector<std::string> rows;
+    for (db_.GoTop(); !db_.Eof(); db_.Skip())
+      rows.push_back(db_.Str("a") + "|" + std::string(RTrim(db_.Str("b"))));
+    std::vector<std::string> want;
+    for (const std::string& r : c.rows) want.push_back(std::string(RTrim(r)));
+    for (std::string& r : rows) r = std::string(RTrim(r));
+    EXPECT_EQ(rows, want);
+  }
+  box_.answers = {Choice::kDefault};
+  db_.ImportText("missing.txt");
+  ASSERT_EQ(box_.shown.size(), 1u);
+  EXPECT_EQ(box_.shown[0].MessageLine(), "Error DBFNTX/1001  Open error: missing.txt");
+  EXPECT_EQ(box_.shown[0].OsLine(), "(DOS Error 2)");
+}
+
+TEST_F(TableOpsTest, FilesByNameAndPattern) {
+  for (const char* f : {"temp.dbf", "temp2.dbf", "TEMPX.DBF", "matrix.dbf", "a.ntx", "b.ntx"})
+    WriteFile(f, "x");
+  db_.DeleteFile("nothing.here");
+  db_.DeletePattern("temp*.dbf");
+  db_.DeletePattern("*.ntx");
+  db_.DeletePattern("zzz*");
+  EXPECT_FALSE(Exists("temp.dbf"));
+  EXPECT_FALSE(Exists("temp2.dbf"));
+  EXPECT_FALSE(Exists("TEMPX.DBF"));
+  EXPECT_FALSE(Exists("a.ntx"));
+  EXPECT_TRUE(Exists("matrix.dbf"));
+  EXPECT_TRUE(db_.FileExists("matrix.dbf"));
+  EXPECT_FALSE(db_.FileExists("temp.dbf"));
+}
+
+}  // namespace
+}  // namespace bib
