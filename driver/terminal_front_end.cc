@@ -23,8 +23,8 @@ void OnInterrupt(int) {
   _exit(130);
 }
 
-// Line output scrolling past (network files) is drawn at most this often;
-// everything else, and every wait for a key, is drawn at once.
+// Line output scrolling past (network files) and progress counts are drawn
+// at most this often; everything else, and every wait for a key, at once.
 constexpr std::chrono::milliseconds kLineOutputRedraw{40};
 
 class TerminalFrontEnd : public FrontEnd, public KeySource, public Display {
@@ -92,7 +92,7 @@ class TerminalFrontEnd : public FrontEnd, public KeySource, public Display {
 
   void ShowStatus(std::string_view text) override {
     status_ = std::string(text);
-    if (screen_) Draw();
+    if (screen_ && Clock::now() - last_draw_ >= kLineOutputRedraw) Draw();
   }
 
   void ClearStatus() override {

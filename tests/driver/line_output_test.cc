@@ -8,11 +8,12 @@
 
 #include "support/run_fixture.h"
 #include "tablestore/output_channels.h"
+#include "tablestore/table_store.h"
 
 namespace bib {
 namespace {
 
-using Steps = std::function<void(OutputChannels&)>;
+using Steps = std::function<void(TableStore&)>;
 
 TEST(CaptureFiles, HoldCrLfBeforeEveryLineAndEndAsTheirChannelCloses) {
   struct Case {
@@ -21,7 +22,8 @@ TEST(CaptureFiles, HoldCrLfBeforeEveryLineAndEndAsTheirChannelCloses) {
     std::vector<std::pair<std::string, std::string>> files;  // name, bytes
   } cases[] = {
       {"network file ending with an empty line",
-       [](OutputChannels& o) {
+       [](TableStore& db) {
+         OutputChannels& o = db.out();
          o.SetAlternateFile("coocc.dat");
          o.SetAlternate(true);
          o.LineOut("*Vertices 224");
@@ -30,7 +32,8 @@ TEST(CaptureFiles, HoldCrLfBeforeEveryLineAndEndAsTheirChannelCloses) {
        },
        {{"coocc.dat", "\r\n*Vertices 224\r\n\x1a"}}},
       {"network file ending with a line",
-       [](OutputChannels& o) {
+       [](TableStore& db) {
+         OutputChannels& o = db.out();
          o.SetAlternateFile("cosine.dat");
          o.SetAlternate(true);
          o.LineOut("a");
@@ -39,7 +42,8 @@ TEST(CaptureFiles, HoldCrLfBeforeEveryLineAndEndAsTheirChannelCloses) {
        },
        {{"cosine.dat", "\r\na\r\nb\x1a"}}},
       {"printer file: no end byte",
-       [](OutputChannels& o) {
+       [](TableStore& db) {
+         OutputChannels& o = db.out();
          o.SetPrinterFile("temp.txt");
          o.SetPrinter(true);
          o.LineOut("x");
@@ -48,7 +52,8 @@ TEST(CaptureFiles, HoldCrLfBeforeEveryLineAndEndAsTheirChannelCloses) {
        },
        {{"temp.txt", "\r\nx"}}},
       {"switching off does not close; the same file goes on",
-       [](OutputChannels& o) {
+       [](TableStore& db) {
+         OutputChannels& o = db.out();
          o.SetAlternateFile("batch.txt");
          o.SetAlternate(true);
          o.LineOut("a");
@@ -60,7 +65,8 @@ TEST(CaptureFiles, HoldCrLfBeforeEveryLineAndEndAsTheirChannelCloses) {
        },
        {{"batch.txt", "\r\na\r\nc\x1a"}}},
       {"a second alternate file closes the first",
-       [](OutputChannels& o) {
+       [](TableStore& db) {
+         OutputChannels& o = db.out();
          o.SetAlternate(true);
          o.SetAlternateFile("one.txt");
          o.LineOut("1");
@@ -70,19 +76,21 @@ TEST(CaptureFiles, HoldCrLfBeforeEveryLineAndEndAsTheirChannelCloses) {
        },
        {{"one.txt", "\r\n1\x1a"}, {"two.txt", "\r\n2\x1a"}}},
       {"stage reset ends the alternate capture, not the printer's",
-       [](OutputChannels& o) {
+       [](TableStore& db) {
+         OutputChannels& o = db.out();
          o.SetAlternateFile("wc10.vec");
          o.SetAlternate(true);
          o.SetPrinterFile("p");  // ".prn" added
          o.SetPrinter(true);
          o.LineOut("v");
-         o.EndAlternate();
+         db.ResetStage();
          o.LineOut("w");
          o.SetPrinterFile("");
        },
        {{"p.prn", "\r\nv\r\nw"}, {"wc10.vec", "\r\nv\x1a"}}},
       {"switch on without a file, and closing none, write nothing",
-       [](OutputChannels& o) {
+       [](TableStore& db) {
+         OutputChannels& o = db.out();
          o.SetAlternate(true);
          o.SetPrinter(true);
          o.LineOut("x");
@@ -93,7 +101,7 @@ TEST(CaptureFiles, HoldCrLfBeforeEveryLineAndEndAsTheirChannelCloses) {
   };
   for (const Case& c : cases) {
     testing::RunHarness run;
-    c.steps(run.db.out());
+    c.steps(run.db);
     std::vector<std::string> names;
     for (const auto& [name, bytes] : c.files) {
       names.push_back(name);
