@@ -45,7 +45,7 @@ class Tmux {
 
   // Waits until `ready` holds for the screen; false when it never does.
   bool WaitFor(const std::function<bool(const std::vector<std::string>&)>& ready) {
-    for (int i = 0; i < 400; ++i) {
+    for (int i = 0; i < 1200; ++i) {  // up to 30 s, for slow sanitizer builds
       if (ready(Screen())) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
