@@ -1,9 +1,264 @@
+// The author-reference matrix step, run by MAIN between the threshold prompt
+// and COSINE.
+//
+// Table slots: 1 holds au, then au1, then temp, then words; 2 holds cr;
+// 3 holds temp, then matrix.
+//
+// A surname column belongs to one cleaned surname, matched exactly. The
+// columns follow the order of words.dbf (see surname_columns.h), so column i
+// of the matrix is always labelled by row i of the word list, and every count
+// goes to its surname's own column by position, whatever the column is named.
 #include "coupling/author_matrix.h"
+
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "coupling/leest.h"
+#include "coupling/surname_columns.h"
+#include "coupling/threshold.h"
 
 namespace bib {
 
-long MatrixColumns(RunContext& /*ctx*/, const Number& /*threshold*/) { return 0; }
+namespace {
 
-void MatrixCount(RunContext& /*ctx*/) {}
+constexpr int kSurnameWidth = 6;  // counts up to 999999
+constexpr int kWordWidth = 25;
+
+// Upper-cased copy of the authors whose name has its first comma after its
+// first character, then cleaned, then in name order (au.ntx). Slot 1.
+void CopyAuthors(RunContext& ctx) {
+  TableStore& db = ctx.db;
+  db.Select(1);
+  db.Use("au");
+  Column au = db.Col("au");
+  db.SetFilter([&db, au] { return At(",", db.Raw(au)) > 1; });
+  db.GoTop();
+  db.DeleteFile("au1.dbf");
+  db.CopyTo("au1");
+  db.Use("au1");
+  au = db.Col("au");
+  db.Eval([&db, au] {
+    std::string_view stored = db.Raw(au);
+    std::string upper = Upper(stored);
+    if (upper != stored) db.Put(au, upper);
+  });
+  db.GoTop();
+  LEEST(ctx);
+  db.DeleteFile("au.ntx");
+  db.IndexOn("au", "au");
+}
+
+// Drops from cr every reference whose text occurs no more often than the
+// cut-off. Walks cr.ntx once, counting each run of equal texts; the rows of
+// the runs that go are marked afterwards and packed away. Slot 2.
+void ApplyThreshold(RunContext& ctx, const Number& threshold) {
+  TableStore& db = ctx.db;
+  db.Select(2);
+  db.Use("cr");
+  db.DeleteFile("cr.ntx");
+  db.IndexOn("cr", "cr");
+  ReferenceCutOff cut_off(db.RecCount(), threshold);
+  if (!cut_off.Applies()) return;
+
+  Column cr = db.Col("cr");
+  std::vector<long> removed;
+  std::vector<long> run;
+  std::string text;
+  db.GoTop();
+  while (!db.Eof()) {
+    text.assign(db.Raw(cr));
+    run.clear();
+    do {
+      run.push_back(db.RecNo());
+      db.Skip();
+    } while (!db.Eof() && db.Raw(cr) == text);
+    if (cut_off.Removes(static_cast<long>(run.size()))) {
+      removed.insert(removed.end(), run.begin(), run.end());
+    }
+  }
+  std::sort(removed.begin(), removed.end());
+  for (long rec : removed) {
+    db.GoTo(rec);
+    db.Delete();
+  }
+  db.Pack();
+}
+
+// Walks au1 in name order and returns the surnames that get a column, in
+// name order. A surname's rows stand together; its column opens at its first
+// row whose record still has a cited reference, and the rows met before that
+// are marked deleted. Rows without a surname are marked deleted too: they take
+// no part, like names without a comma.
+std::vector<std::string> SurnameRuns(RunContext& ctx) {
+  TableStore& db = ctx.db;
+  db.Select(2);
+  db.IndexOn("crnr", "nr");
+  db.Select(1);
+  Column au = db.Col("au");
+  Column nr = db.Col("nr");
+  std::vector<std::string> surnames;
+  db.GoTop();
+  while (!db.Eof()) {
+    std::string surname(SurnameOf(db.Raw(au)));
+    bool cited = false;
+    if (!surname.empty()) {
+      std::string key(db.Raw(nr));
+      db.Select(2);
+      db.Seek(key);
+      cited = db.Found();
+      db.Select(1);
+    }
+    if (!cited) {
+      db.Delete();
+      db.Skip();
+      continue;
+    }
+    surnames.push_back(surname);
+    do {
+      db.Skip();
+    } while (!db.Eof() && SurnameOf(db.Raw(au)) == surname);
+  }
+  return surnames;
+}
+
+// The surnames of the live rows of au1, in column order. These are exactly
+// the surnames that got a column: a surname without one has all its rows
+// marked deleted, and one with a column keeps at least the row that opened it.
+std::vector<std::string> LiveSurnames(const std::vector<std::pair<std::string, std::string>>& authors) {
+  std::vector<std::string> surnames;
+  for (const auto& [key, surname] : authors) surnames.push_back(surname);
+  std::sort(surnames.begin(), surnames.end(), SurnameBefore);
+  surnames.erase(std::unique(surnames.begin(), surnames.end()), surnames.end());
+  return surnames;
+}
+
+// For each record key, the surname columns (0-based) of its live authors,
+// one entry per author. au1 is walked in record-key order (nr.ntx). Slot 1.
+std::unordered_map<std::string, std::vector<int>> ColumnsByRecord(RunContext& ctx) {
+  TableStore& db = ctx.db;
+  db.Select(1);
+  db.DeleteFile("nr.ntx");
+  db.IndexOn("nr", "nr");
+  Column au = db.Col("au");
+  Column nr = db.Col("nr");
+  std::vector<std::pair<std::string, std::string>> authors;  // key, surname
+  for (db.GoTop(); !db.Eof(); db.Skip()) {
+    if (!db.Deleted()) authors.emplace_back(std::string(db.Raw(nr)), std::string(SurnameOf(db.Raw(au))));
+  }
+  std::unordered_map<std::string, int> column_of;
+  std::vector<std::string> surnames = LiveSurnames(authors);
+  for (size_t i = 0; i < surnames.size(); ++i) column_of.emplace(surnames[i], static_cast<int>(i));
+
+  std::unordered_map<std::string, std::vector<int>> columns;
+  for (const auto& [key, surname] : authors) columns[key].push_back(column_of.at(surname));
+  return columns;
+}
+
+// One matrix row per distinct cr text, in text order: each of its cr rows
+// adds 1 for every live author of the citing record. Only the cells that got
+// a count are written; the others stay blank. Slots 2 (cr) and 3 (matrix).
+void CountCells(RunContext& ctx, const std::unordered_map<std::string, std::vector<int>>& columns_of) {
+  TableStore& db = ctx.db;
+  db.Select(2);
+  db.ClearOrder();
+  db.AddOrder("cr");
+  Column cr = db.Col("cr");
+  Column nr = db.Col("nr");
+  db.Select(3);
+  std::vector<long long> counts(db.ColumnCount(), 0);
+  std::vector<int> touched;
+  std::string text;
+  std::string key;
+  db.Select(2);
+  while (!db.Eof()) {
+    text.assign(db.Raw(cr));
+    touched.clear();
+    do {
+      key.assign(db.Raw(nr));
+      if (auto it = columns_of.find(key); it != columns_of.end()) {
+        for (int c : it->second) {
+          if (c < static_cast<int>(counts.size()) && counts[c]++ == 0) touched.push_back(c);
+        }
+      }
+      db.Skip();
+    } while (!db.Eof() && db.Raw(cr) == text);
+
+    db.Select(3);
+    db.AppendBlank();
+    std::sort(touched.begin(), touched.end());
+    for (int c : touched) {
+      db.PutInt(Column{c + 1}, counts[c]);
+      counts[c] = 0;
+    }
+    db.Select(2);
+  }
+}
+
+// words.txt and words.dbf: the distinct surnames of the live rows of au1,
+// in full, in the order of a unique index on them. Slot 1.
+void WriteWordList(RunContext& ctx) {
+  TableStore& db = ctx.db;
+  db.Select(1);
+  db.ClearOrder();
+  db.Pack();
+  Column au = db.Col("au");
+  db.Eval([&db, au] {
+    std::string surname(SurnameOf(db.Raw(au)));
+    db.Put(au, surname);
+  });
+  db.SetUnique(true);
+  db.DeleteFile("au.ntx");
+  db.IndexOn("au", "au");
+  db.DeleteFile("words.txt");
+  db.ExportText("words.txt", {"au"});
+  db.DeleteFile("temp.dbf");
+  db.CreateStructureTable("temp");
+  db.AppendBlank();
+  db.Put("FIELD_NAME", "word");
+  db.Put("FIELD_TYPE", "c");
+  db.PutInt("FIELD_LEN", kWordWidth);
+  db.DeleteFile("words.dbf");
+  db.CreateFrom("words", "temp");
+  db.ImportText("words.txt");
+}
+
+}  // namespace
+
+long MatrixColumns(RunContext& ctx, const Number& threshold) {
+  TableStore& db = ctx.db;
+  CopyAuthors(ctx);
+  ApplyThreshold(ctx, threshold);
+
+  db.Select(3);
+  db.DeleteFile("temp.dbf");
+  db.CreateStructureTable("temp");
+  std::vector<std::string> surnames = SurnameRuns(ctx);
+  std::sort(surnames.begin(), surnames.end(), SurnameBefore);
+  std::vector<std::string> names = SurnameColumnNames(surnames);
+
+  db.Select(3);
+  Column field_name = db.Col("FIELD_NAME");
+  Column field_type = db.Col("FIELD_TYPE");
+  Column field_len = db.Col("FIELD_LEN");
+  for (const std::string& name : names) {
+    db.AppendBlank();
+    db.Put(field_name, name);
+    db.Put(field_type, "n");
+    db.PutInt(field_len, kSurnameWidth);
+  }
+  db.Select(1);
+  return static_cast<long>(names.size());
+}
+
+void MatrixCount(RunContext& ctx) {
+  TableStore& db = ctx.db;
+  db.Select(3);
+  db.DeleteFile("matrix.dbf");
+  db.CreateFrom("matrix", "temp");
+  CountCells(ctx, ColumnsByRecord(ctx));
+  WriteWordList(ctx);
+}
 
 }  // namespace bib

@@ -3,14 +3,8 @@
 
 namespace bib {
 
-void PrepareInput(RunContext&) {}
-void GENERATE(RunContext&) {}
-void StagingLoad(RunContext&) {}
-void CorePass1(RunContext&) {}
-void CorePass2(RunContext&) {}
 void AddressPass(RunContext&) {}
 void CSAU(RunContext&, std::string&, std::string&, long&) {}
-void ReferencePass(RunContext&) {}
 void ListSplit(RunContext&) {}
 void AbstractsExport(RunContext&) {}
 void SC09(RunContext&) {}

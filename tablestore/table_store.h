@@ -33,8 +33,10 @@ class OpenTable;
 using Condition = std::function<bool()>;
 using Action = std::function<void()>;
 
-// A column of the current table, found once by name and then used in a loop
-// without a name look-up. Valid while the same table stays open in its slot.
+// A column of the current table by its 1-based position: found once by name
+// (Col) and then used in a loop without a name look-up, or made directly as
+// Column{i} for the i-th column when names may repeat. Valid while the same
+// table stays open in its slot.
 struct Column {
   int index = 0;  // 1-based; 0 when no column of that name exists
   explicit operator bool() const { return index > 0; }
@@ -99,14 +101,15 @@ class TableStore {
   std::vector<ColumnInfo> Columns() const;
 
   // Reads: a character column gives its full width (trailing blanks kept),
-  // a memo column its text, a numeric column its number. At the end of
-  // table every column reads blank (numbers 0).
+  // a memo column its text, a numeric column its number (Str gives the
+  // stored digits). At the end of table every column reads blank (numbers 0).
   std::string Str(Column c) const;
   std::string Str(std::string_view name) const { return Str(Field(name)); }
   Number Num(Column c) const;
   Number Num(std::string_view name) const { return Num(Field(name)); }
   // The stored bytes of a character or numeric column, without a copy.
-  // Valid until the next operation on this slot.
+  // Valid until the next operation on this slot; a Put on the same record
+  // overwrites the bytes it shows, so copy the view before passing it to Put.
   std::string_view Raw(Column c) const;
 
   // Writes: text is cut or padded to the width; a number is formatted to the

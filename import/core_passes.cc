@@ -1,0 +1,316 @@
+// The two core passes over the staging table.
+//
+// Core pass 1 appends one core row per record with its record key and the
+// fields taken from their tag row alone. Core pass 2 walks the staging table
+// again in step with core (one core row per "PT " row) and writes the fields
+// that run over several rows, joining their continuation rows, and appends
+// the au, af and em list rows; it ends by indexing af on its names (au.ntx).
+//
+// Both passes find the first record the same way (after the first row whose
+// tag contains "PT" anywhere) and every later one after a row tagged "PT ",
+// which keeps them in step without searching core.
+#include <array>
+#include <string>
+
+#include "import/passes.h"
+
+namespace bib {
+
+namespace {
+
+constexpr std::string_view kRecordTag = "PT ";
+constexpr std::string_view kContinuation = "   ";
+constexpr long kProgressEvery = 4096;
+
+// Walks slot 1 (the staging table) to the row after the first row whose tag
+// contains "PT"; the end of table when there is none.
+void GoToFirstRecord(TableStore& db, Column fieldn) {
+  db.Locate([&] { return Contains("PT", db.Raw(fieldn)); });
+  db.Skip();
+}
+
+// ---- Core pass 1 -------------------------------------------------------
+
+enum class Pass1Value {
+  kText,          // the row's text, cut to the column
+  kNumber,        // the numeric reading of the text
+  kTrimmedNumber, // the numeric reading of the text trimmed on both sides
+  kNoMarkers,     // the text with every continuation marker removed
+};
+
+struct Pass1Field {
+  std::string_view tag;
+  const char* column;
+  Pass1Value value;
+};
+
+// In the order the columns are written; the record key goes in before the
+// last one, the reference count.
+constexpr Pass1Field kPass1Fields[] = {
+    {"LA ", "la", Pass1Value::kText},   {"DT ", "dt", Pass1Value::kText},
+    {"PY ", "py", Pass1Value::kText},   {"SN ", "sn", Pass1Value::kText},
+    {"PU ", "pu", Pass1Value::kText},   {"TC ", "tc", Pass1Value::kNumber},
+    {"BP ", "bp", Pass1Value::kText},   {"EP ", "ep", Pass1Value::kText},
+    {"PG ", "pg", Pass1Value::kText},   {"J9 ", "j9", Pass1Value::kText},
+    {"PD ", "pd", Pass1Value::kText},   {"VL ", "vl", Pass1Value::kText},
+    {"IS ", "is", Pass1Value::kText},   {"UT ", "ut", Pass1Value::kText},
+    {"PM ", "pm", Pass1Value::kText},   {"RP ", "rp", Pass1Value::kNoMarkers},
+    {"DE ", "de", Pass1Value::kText},   {"NR ", "nref", Pass1Value::kTrimmedNumber},
+};
+constexpr size_t kPass1Count = std::size(kPass1Fields);
+static_assert(kPass1Fields[kPass1Count - 1].tag == "NR ");
+
+int Pass1FieldOf(std::string_view tag) {
+  for (size_t i = 0; i < kPass1Count; ++i) {
+    if (PrefixEq(tag, kPass1Fields[i].tag)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+// ---- Core pass 2 -------------------------------------------------------
+
+enum class Join {
+  kTitle,   // joined with a blank, then every "||| " removed: a forced
+            // line break is rejoined without a blank
+  kBlank,   // joined with a blank, markers kept
+  kSource,  // joined with a blank, trailing blanks removed after each join
+};
+
+struct JoinedField {
+  std::string_view tag;
+  const char* column;
+  Join join;
+};
+
+constexpr JoinedField kJoinedFields[] = {
+    {"TI ", "ti", Join::kTitle},  {"SC ", "sc", Join::kBlank},  {"WC ", "wc", Join::kBlank},
+    {"ID ", "id", Join::kBlank},  {"FU ", "fu", Join::kBlank},  {"FX ", "fx", Join::kBlank},
+    {"AB ", "ab", Join::kBlank},  {"SO ", "so", Join::kSource}, {"SE ", "se", Join::kSource},
+};
+
+// The list tables of the author, full-name and e-mail fields.
+struct NameList {
+  std::string_view tag;
+  int slot;
+  const char* table;
+  Column nr, au, aunr;
+};
+
+class SecondCoreWalk {
+ public:
+  explicit SecondCoreWalk(RunContext& ctx) : ctx_(ctx), db_(ctx.db) {}
+
+  void Run() {
+    ctx_.console.ClearScreen();
+    ctx_.console.WriteAt(14, 1, "Processing. Please wait.");
+    OpenTables();
+
+    db_.Select(1);
+    GoToFirstRecord(db_, fieldn_);
+    db_.Select(2);
+    key_ = db_.Str(core_nr_);
+    db_.Select(1);
+
+    long rows = 0;
+    while (!db_.Eof()) {
+      std::string_view tag = db_.Raw(fieldn_);
+      if (PrefixEq(tag, kRecordTag)) {
+        NextRecord();
+        db_.Skip();
+      } else if (const JoinedField* field = JoinedFieldOf(tag)) {
+        JoinField(*field);
+      } else if (NameList* list = NameListOf(tag)) {
+        AppendNames(*list);
+      } else {
+        db_.Skip();
+      }
+      if (++rows % kProgressEvery == 0) ctx_.console.Progress("Record fields", db_.RecNo());
+    }
+    ctx_.console.EndProgress();
+
+    // The full names in name order; no later step reads this index file.
+    db_.Select(4);
+    db_.IndexOn("au", "au");
+    db_.ResetStage();
+  }
+
+ private:
+  void OpenTables() {
+    db_.Select(1);
+    db_.Use("data");
+    data_ = db_.Col("data");
+    fieldn_ = db_.Col("fieldn");
+
+    db_.Select(2);
+    db_.Use("core");
+    core_nr_ = db_.Col("nr");
+    for (size_t i = 0; i < std::size(kJoinedFields); ++i) {
+      joined_columns_[i] = db_.Col(kJoinedFields[i].column);
+    }
+
+    for (NameList& list : lists_) {
+      db_.Select(list.slot);
+      db_.Use(list.table);
+      db_.Empty();
+      list.nr = db_.Col("nr");
+      list.au = db_.Col("au");
+      list.aunr = db_.Col("aunr");
+    }
+  }
+
+  // A "PT " row: core moves on to the next record's row.
+  void NextRecord() {
+    db_.Select(2);
+    db_.Skip();
+    key_ = db_.Str(core_nr_);
+    db_.Select(1);
+  }
+
+  const JoinedField* JoinedFieldOf(std::string_view tag) const {
+    for (const JoinedField& f : kJoinedFields) {
+      if (PrefixEq(tag, f.tag)) return &f;
+    }
+    return nullptr;
+  }
+
+  NameList* NameListOf(std::string_view tag) {
+    for (NameList& list : lists_) {
+      if (PrefixEq(tag, list.tag)) return &list;
+    }
+    return nullptr;
+  }
+
+  bool AtContinuationRow() const {
+    return !db_.Eof() && PrefixEq(db_.Raw(fieldn_), kContinuation);
+  }
+
+  // The tag row and its continuation rows joined into one value; the column
+  // is written after every row (the store cuts it to its width, the memo
+  // keeps it whole), so it always holds the value joined so far.
+  void JoinField(const JoinedField& field) {
+    Column column = joined_columns_[&field - kJoinedFields];
+    std::string value(db_.Raw(data_));
+    WriteCore(column, value);
+    db_.Skip();
+    while (AtContinuationRow()) {
+      std::string joined(RTrim(value));
+      joined += ' ';
+      joined += db_.Raw(data_);
+      switch (field.join) {
+        case Join::kTitle:
+          value = ReplaceAll(joined, "||| ", "");
+          break;
+        case Join::kBlank:
+          value = std::move(joined);
+          break;
+        case Join::kSource:
+          value.assign(RTrim(joined));
+          break;
+      }
+      WriteCore(column, value);
+      db_.Skip();
+    }
+  }
+
+  void WriteCore(Column column, const std::string& value) {
+    db_.Select(2);
+    db_.Put(column, value);
+    db_.Select(1);
+  }
+
+  // One list row per row of the field, numbered from 1 at its tag row.
+  void AppendNames(NameList& list) {
+    long position = 1;
+    AppendName(list, position);
+    while (AtContinuationRow()) AppendName(list, ++position);
+  }
+
+  void AppendName(NameList& list, long position) {
+    std::string name(RTrim(db_.Raw(data_)));
+    db_.Select(list.slot);
+    db_.AppendBlank();
+    db_.Put(list.au, Left(name, 80));
+    db_.Put(list.nr, Left(key_, 8));
+    db_.PutInt(list.aunr, position);
+    db_.Select(1);
+    db_.Skip();
+  }
+
+  RunContext& ctx_;
+  TableStore& db_;
+  Column data_, fieldn_, core_nr_;
+  std::array<Column, std::size(kJoinedFields)> joined_columns_;
+  std::array<NameList, 3> lists_ = {{
+      {"AU ", 3, "au", {}, {}, {}},
+      {"AF ", 4, "af", {}, {}, {}},
+      {"EM ", 5, "em", {}, {}, {}},
+  }};
+  std::string key_;
+};
+
+}  // namespace
+
+void CorePass1(RunContext& ctx) {
+  TableStore& db = ctx.db;
+
+  db.Select(2);
+  db.Use("core");
+  db.Empty();
+  std::array<Column, kPass1Count> columns;
+  for (size_t i = 0; i < kPass1Count; ++i) columns[i] = db.Col(kPass1Fields[i].column);
+  Column core_nr = db.Col("nr");
+
+  db.Select(1);
+  db.Use("data");
+  Column data = db.Col("data");
+  Column fieldn = db.Col("fieldn");
+  long record = 1;
+  GoToFirstRecord(db, fieldn);
+
+  std::array<std::string, kPass1Count> values;
+  while (!db.Eof()) {
+    values.fill(" ");
+    // The record's rows, up to the next "PT " row or the end of the table;
+    // the last tag row of each field wins, continuation rows are passed over.
+    while (!db.Eof() && !PrefixEq(db.Raw(fieldn), kRecordTag)) {
+      int field = Pass1FieldOf(db.Raw(fieldn));
+      if (field >= 0) {
+        values[field].assign(db.Raw(data));
+        if (kPass1Fields[field].value == Pass1Value::kNoMarkers) {
+          values[field] = ReplaceAll(values[field], "|||", "");
+        }
+      }
+      db.Skip();
+    }
+
+    db.Select(2);
+    db.AppendBlank();
+    for (size_t i = 0; i < kPass1Count; ++i) {
+      if (i == kPass1Count - 1) db.Put(core_nr, "n" + std::to_string(record));
+      switch (kPass1Fields[i].value) {
+        case Pass1Value::kText:
+        case Pass1Value::kNoMarkers:
+          db.Put(columns[i], values[i]);
+          break;
+        case Pass1Value::kNumber:
+          db.Put(columns[i], ReadNumber(values[i]));
+          break;
+        case Pass1Value::kTrimmedNumber:
+          db.Put(columns[i], ReadNumber(AllTrim(values[i])));
+          break;
+      }
+    }
+    db.Select(1);
+
+    if (record % kProgressEvery == 0) ctx.console.Progress("Records", record);
+    if (db.Eof()) break;  // otherwise a "PT " row starts the next record
+    ++record;
+    db.Skip();
+  }
+  ctx.console.EndProgress();
+  db.ResetStage();
+}
+
+void CorePass2(RunContext& ctx) { SecondCoreWalk(ctx).Run(); }
+
+}  // namespace bib

@@ -1,0 +1,118 @@
+// GENERATE: every table the import stage fills, created empty through the
+// structure table temp.dbf, one group of structure rows per column list.
+#include <span>
+
+#include "import/passes.h"
+
+namespace bib {
+
+namespace {
+
+// One structure row: column name, type letter ("c", "n", "m") and width.
+// The decimals stay blank, and so does the width of the memo row.
+struct ColumnSpec {
+  const char* name;
+  const char* type;
+  int width;  // 0: left blank
+};
+
+constexpr ColumnSpec kDataColumns[] = {
+    {"data", "c", 210},
+    {"fieldn", "c", 3},
+};
+
+// au, af and em.
+constexpr ColumnSpec kNameListColumns[] = {
+    {"nr", "c", 8},
+    {"au", "c", 80},
+    {"aunr", "n", 4},
+};
+
+constexpr ColumnSpec kAddressColumns[] = {
+    {"nr", "c", 8},
+    {"csnr", "n", 6},
+    {"cs", "c", 254},
+    {"country", "c", 80},
+};
+
+constexpr ColumnSpec kReferenceColumns[] = {
+    {"nr", "c", 8},     {"cr", "c", 254},       {"rau", "c", 254},
+    {"rpy", "n", 5},    {"journalcr", "c", 40}, {"doi", "c", 90},
+};
+
+constexpr ColumnSpec kCoreColumns[] = {
+    {"nr", "c", 8},    {"ti", "c", 254},  {"so", "c", 154}, {"se", "c", 154},
+    {"la", "c", 10},   {"dt", "c", 50},   {"ab", "m", 0},   {"sn", "c", 15},
+    {"pu", "c", 50},   {"tc", "n", 6},    {"bp", "c", 10},  {"ep", "c", 10},
+    {"pg", "c", 3},    {"j9", "c", 40},   {"py", "c", 10},  {"pd", "c", 10},
+    {"vl", "c", 10},   {"is", "c", 5},    {"ut", "c", 30},  {"pm", "c", 30},
+    {"rp", "c", 254},  {"de", "c", 254},  {"nref", "n", 5}, {"wc", "c", 254},
+    {"sc", "c", 254},  {"id", "c", 254},  {"fu", "c", 254}, {"fx", "c", 254},
+};
+
+constexpr ColumnSpec kAuthorAddressColumns[] = {
+    {"nr", "c", 8},
+    {"afnr", "n", 6},
+    {"csnr", "n", 6},
+};
+
+struct TableGroup {
+  std::span<const ColumnSpec> columns;
+  std::span<const char* const> tables;
+};
+
+constexpr const char* kNameLists[] = {"au", "af", "em"};
+constexpr const char* kAddresses[] = {"cs"};
+constexpr const char* kReferences[] = {"cr"};
+constexpr const char* kCore[] = {"core"};
+constexpr const char* kAuthorAddresses[] = {"csau"};
+
+constexpr TableGroup kGroups[] = {
+    {kNameListColumns, kNameLists},   {kAddressColumns, kAddresses},
+    {kReferenceColumns, kReferences}, {kCoreColumns, kCore},
+    {kAuthorAddressColumns, kAuthorAddresses},
+};
+
+// Appends one structure row per column to the structure table in the
+// current slot.
+void AppendStructureRows(TableStore& db, std::span<const ColumnSpec> columns) {
+  Column name = db.Col("field_name");
+  Column type = db.Col("field_type");
+  Column len = db.Col("field_len");
+  for (const ColumnSpec& c : columns) {
+    db.AppendBlank();
+    db.Put(name, c.name);
+    db.Put(type, c.type);
+    if (c.width > 0) db.PutInt(len, c.width);
+  }
+}
+
+// Replaces the table `name` by an empty one built from temp.dbf.
+void CreateFromStructure(TableStore& db, const std::string& name) {
+  db.DeleteFile(name + ".dbf");
+  db.CreateFrom(name, "temp");
+}
+
+}  // namespace
+
+void GENERATE(RunContext& ctx) {
+  ActiveRoutine here(ctx.trace(), "GENERATE");
+  TableStore& db = ctx.db;
+
+  db.DeleteFile("temp.dbf");
+  db.CreateStructureTable("temp.dbf");
+  AppendStructureRows(db, kDataColumns);
+  CreateFromStructure(db, "data");
+
+  for (const TableGroup& group : kGroups) {
+    db.Use("temp");
+    db.Empty();
+    AppendStructureRows(db, group.columns);
+    for (const char* table : group.tables) CreateFromStructure(db, table);
+  }
+
+  db.DeleteFile("temp.dbf");
+  db.ResetStage();
+}
+
+}  // namespace bib

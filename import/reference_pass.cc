@@ -1,0 +1,138 @@
+// The reference pass: one cr row per cited reference.
+//
+// Every row of a "CR " field (the tag row and each continuation row below
+// it) is one reference. Its DOI part is split off (taking the identifier
+// from the next row when the row ends in ", DOI"), the cited source is
+// guessed from the whole text, and the first 90 characters are stored. A
+// second walk over cr reads the cited author and year from the stored text
+// and shortens the guess at its first run of three blanks.
+#include "import/passes.h"
+#include "import/reference_text.h"
+
+namespace bib {
+
+namespace {
+
+constexpr std::string_view kRecordTag = "PT ";
+constexpr std::string_view kReferenceTag = "CR ";
+constexpr std::string_view kContinuation = "   ";
+constexpr long kStoredReference = 90;
+constexpr long kStoredGuess = 40;
+constexpr long kStoredDoi = 90;
+constexpr long kProgressEvery = 4096;
+
+class ReferenceWalk {
+ public:
+  explicit ReferenceWalk(RunContext& ctx) : ctx_(ctx), db_(ctx.db) {}
+
+  void Run() {
+    OpenTables();
+    db_.Select(1);
+    db_.Locate([&] { return PrefixEq(db_.Raw(fieldn_), kRecordTag); });
+    db_.Select(2);
+    key_ = db_.Str(core_nr_);
+    db_.Select(1);
+    db_.Skip();
+
+    long rows = 0;
+    while (!db_.Eof()) {
+      std::string_view tag = db_.Raw(fieldn_);
+      if (PrefixEq(tag, kRecordTag)) {
+        db_.Select(2);
+        db_.Skip();
+        key_ = db_.Str(core_nr_);
+        db_.Select(1);
+        db_.Skip();
+      } else if (PrefixEq(tag, kReferenceTag)) {
+        // The run ends on the first row that is not a continuation row; the
+        // walk goes on with that row.
+        do {
+          AppendReference();
+        } while (!db_.Eof() && PrefixEq(db_.Raw(fieldn_), kContinuation));
+      } else {
+        db_.Skip();
+      }
+      if (++rows % kProgressEvery == 0) ctx_.console.Progress("Cited references", db_.RecNo());
+    }
+    ctx_.console.EndProgress();
+  }
+
+ private:
+  void OpenTables() {
+    db_.Select(1);
+    db_.Use("data");
+    data_ = db_.Col("data");
+    fieldn_ = db_.Col("fieldn");
+    db_.Select(2);
+    db_.Use("core");
+    core_nr_ = db_.Col("nr");
+    db_.Select(6);
+    db_.Use("cr");
+    db_.Empty();
+    nr_ = db_.Col("nr");
+    cr_ = db_.Col("cr");
+    journalcr_ = db_.Col("journalcr");
+    doi_ = db_.Col("doi");
+  }
+
+  // The reference of the current staging row; leaves the walk on the row
+  // after it (after its identifier row when it used the next one).
+  void AppendReference() {
+    std::string reference(RTrim(db_.Raw(data_)));
+    if (DoiIdentifierOnNextRow(reference)) {
+      db_.Skip();
+      reference += ' ';
+      reference += AllTrim(db_.Raw(data_));
+    }
+    DoiSplit split = SplitDoi(reference);
+    std::string guess = JournalGuess(split.text);
+
+    db_.Select(6);
+    db_.AppendBlank();
+    db_.Put(cr_, Left(split.text, kStoredReference));
+    db_.Put(journalcr_, Left(guess, kStoredGuess));
+    db_.Put(nr_, key_);
+    db_.Put(doi_, Left(split.doi, kStoredDoi));
+    db_.Select(1);
+    db_.Skip();
+  }
+
+  RunContext& ctx_;
+  TableStore& db_;
+  Column data_, fieldn_, core_nr_;
+  Column nr_, cr_, journalcr_, doi_;
+  std::string key_;
+};
+
+// The second walk: cited author and year from the stored reference, and the
+// guess cut at its first run of three blanks.
+void CompleteReferences(TableStore& db) {
+  db.Select(6);
+  db.Use("cr");
+  Column cr = db.Col("cr");
+  Column rau = db.Col("rau");
+  Column rpy = db.Col("rpy");
+  Column journalcr = db.Col("journalcr");
+  for (db.GoTop(); !db.Eof(); db.Skip()) {
+    std::string guess = db.Str(journalcr);
+    std::string_view shortened = ShortenJournal(guess);
+    if (shortened.size() != guess.size()) db.Put(journalcr, shortened);
+    if (auto cited = ReadCitedAuthorYear(db.Raw(cr))) {
+      db.Put(rau, cited->author);
+      if (cited->year) db.Put(rpy, *cited->year);
+    }
+  }
+}
+
+}  // namespace
+
+void ReferencePass(RunContext& ctx) {
+  ctx.db.ResetStage();
+  ctx.console.ClearScreen();
+  ReferenceWalk(ctx).Run();
+  ctx.db.CloseAll();
+  CompleteReferences(ctx.db);
+  ctx.db.CloseAll();
+}
+
+}  // namespace bib

@@ -1,0 +1,47 @@
+// The staging load: data2.txt into the staging table data.dbf, one row per
+// line, then split into the field tag (the line's first three characters,
+// in fieldn) and the text (the rest, in data).
+#include "import/passes.h"
+
+namespace bib {
+
+namespace {
+
+constexpr long kProgressEvery = 4096;
+
+}  // namespace
+
+void StagingLoad(RunContext& ctx) {
+  TableStore& db = ctx.db;
+  ctx.console.WriteAt(13, 1, "Processing. Please wait.");
+
+  db.Select(1);
+  db.Use("data");
+  db.Empty();
+  // Each line fills data (210) and then fieldn (3); prepared lines are at
+  // most 202 bytes, so fieldn stays blank and data holds the whole line.
+  db.ImportText("data2.txt");
+
+  Column data = db.Col("data");
+  Column fieldn = db.Col("fieldn");
+  std::string line;
+  long rows = 0;
+  // The tag is taken from every row before any text is shifted.
+  for (db.GoTop(); !db.Eof(); db.Skip()) {
+    line.assign(Left(db.Raw(data), 3));
+    db.Put(fieldn, line);
+    if (++rows % kProgressEvery == 0) ctx.console.Progress("Field tags", rows);
+  }
+  rows = 0;
+  for (db.GoTop(); !db.Eof(); db.Skip()) {
+    line.assign(SubStr(db.Raw(data), 4));
+    db.Put(data, line);
+    if (++rows % kProgressEvery == 0) ctx.console.Progress("Field texts", rows);
+  }
+  ctx.console.EndProgress();
+
+  db.GoTop();
+  db.ResetStage();
+}
+
+}  // namespace bib

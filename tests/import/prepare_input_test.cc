@@ -1,0 +1,241 @@
+#include "import/prepare_input.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tablestore/text_rules.h"
+
+namespace bib {
+namespace {
+
+std::string Letters(size_t n, char c = 'x') { return std::string(n, c); }
+
+// A scratch folder holding data.txt; runs the preparation and reads data2.txt.
+class PrepareInputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/bib-prepare-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  void WriteInput(const std::string& bytes) {
+    std::ofstream(dir_ + "/data.txt", std::ios::binary) << bytes;
+  }
+  std::string Prepared() {
+    std::ifstream in(dir_ + "/data2.txt", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  std::string Prepare(const std::string& input, FileSystem* fs = nullptr) {
+    WriteInput(input);
+    PosixFileSystem posix(dir_);
+    PrepareInputFiles(fs ? *fs : posix, failures_);
+    return Prepared();
+  }
+
+  std::string dir_;
+  Failures failures_;
+};
+
+struct Case {
+  const char* name;
+  std::string input;
+  std::string expected;
+};
+
+TEST_F(PrepareInputTest, ExamplesByteForByte) {
+  const std::string five_crlf = "PT J\r\nAU Smith, J\r\nER\r\n\r\nEF\r\n";
+  const std::string tail_of_blanks = Letters(100, ' ') + "|||\r\n";
+  const std::string hundred = "PT J\r\nAU " + Letters(89) + "\r\n";  // exactly 100 bytes
+  const std::string no_lf_chunk = "PT J\r\n" + Letters(94) + Letters(40, 'y');
+  const std::vector<Case> cases = {
+      {"five lines CR LF", five_crlf, five_crlf},
+      {"five lines LF", "PT J\nAU Smith, J\nER\n\nEF\n", five_crlf},
+      {"empty input", "", tail_of_blanks},
+      {"exactly 100 bytes ending CR LF", hundred, hundred + tail_of_blanks},
+      {"a 250-letter line broken once",
+       "PT A\r\nAB " + Letters(250) + "\r\nER\r\n",
+       "PT A\r\nAB " + Letters(191) + "|||\r\n   " + Letters(59) + "\r\nER\r\n"},
+      {"CR at the 100th byte of a chunk without another line end",
+       Letters(99) + "\r\nER\r\n", Letters(99) + "|||\r\n   \r\nER\r\n"},
+      {"CR at the 100th byte of a chunk with another line end",
+       "PT A\r\n" + Letters(93) + "\r\nER\r\n", "PT A\r\n" + Letters(93) + "\r\nER\r\n"},
+      {"0xFF before a split CR LF leaves CR CR LF",
+       "PT A\r\n\xFF" + Letters(92) + "\r\nER\r\n", "PT A\r\n" + Letters(92) + "\r\r\nER\r\n"},
+      {"0xFE and 0xFF anywhere are removed", "\xFE\xFFPT A\r\nE\xFFR\r\n", "PT A\r\nER\r\n"},
+      {"0x1A at the end is kept", "PT A\r\nER\r\n\x1A", "PT A\r\nER\r\n\x1A"},
+      {"last chunk of 40 bytes without line end", no_lf_chunk,
+       "PT J\r\n" + Letters(94) + Letters(40, 'y') + Letters(60, ' ') + "|||\r\n"},
+      {"blanks at the end of the input are trimmed", "PT A\r\nER   ", "PT A\r\nER"},
+      {"a lone CR stays, CR CR collapses once per pair", "A\rB\r\r\nC\r\r\r\n",
+       "A\rB\r\r\nC\r\r\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Prepare(c.input), c.expected) << c.name;
+  }
+}
+
+// The chunk rules written out with whole-text operations, for comparison
+// over inputs that cross the reader's and the writer's block boundaries.
+std::string ModelPreparation(const std::string& input) {
+  std::string out;
+  for (size_t pos = 0;; pos += kChunkSize) {
+    size_t n = pos < input.size() ? std::min(kChunkSize, input.size() - pos) : 0;
+    std::string buf = input.substr(std::min(pos, input.size()), n) + Blanks(kChunkSize - n);
+    buf = ReplaceAll(ReplaceAll(buf, "\xFF", ""), "\xFE", "");
+    if (buf.size() >= 100 && buf[99] == '\r') buf.resize(99);
+    buf = ReplaceAll(ReplaceAll(buf, "\n", "\r\n"), "\r\r", "\r");
+    if (buf.find('\n') == std::string::npos) buf += "|||\r\n   ";
+    if (n < kChunkSize) return out + std::string(RTrim(buf));
+    out += buf;
+  }
+}
+
+TEST_F(PrepareInputTest, LargeInputFollowsTheChunkRulesAcrossBlocks) {
+  std::mt19937 rng(7);
+  const char alphabet[] = {'a', 'b', ' ', ' ', '\r', '\n', '\xFF', '\xFE', '\x1A'};
+  // Long stretches without a line end alternate with dense line ends.
+  std::string input;
+  while (input.size() < 300'000) {
+    bool dense = rng() % 2 == 0;
+    size_t run = 50 + rng() % 400;
+    for (size_t i = 0; i < run; ++i) {
+      input.push_back(dense ? alphabet[rng() % sizeof alphabet] : alphabet[rng() % 3]);
+    }
+  }
+  for (size_t len : {input.size(), size_t{200'000}, size_t{65'536}, size_t{65'537}}) {
+    std::string part = input.substr(0, len);
+    EXPECT_EQ(Prepare(part), ModelPreparation(part)) << "input length " << len;
+  }
+}
+
+// ---- Failures --------------------------------------------------------------
+
+class ScriptedBox : public FailureBox {
+ public:
+  explicit ScriptedBox(std::vector<Choice> answers) : answers_(std::move(answers)) {}
+  Choice Ask(const StoreError& error, Choices) override {
+    asked.push_back(error);
+    if (answers_.empty()) return Choice::kQuit;
+    Choice c = answers_.front();
+    answers_.erase(answers_.begin());
+    return c;
+  }
+  std::vector<StoreError> asked;
+
+ private:
+  std::vector<Choice> answers_;
+};
+
+// Refuses to open data.txt, or to create data2.txt, a number of times.
+class Refusing : public FileSystemWrapper {
+ public:
+  Refusing(FileSystem& base, int open_refusals, int create_refusals = 0)
+      : FileSystemWrapper(base), opens_(open_refusals), creates_(create_refusals) {}
+  int Open(const std::string& name, bool writable, std::unique_ptr<File>* out) override {
+    if (name == "data.txt" && opens_ > 0) {
+      --opens_;
+      return EACCES;
+    }
+    return base_.Open(name, writable, out);
+  }
+  int Create(const std::string& name, std::unique_ptr<File>* out) override {
+    if (name == "data2.txt" && creates_ > 0) {
+      --creates_;
+      return EROFS;
+    }
+    return base_.Create(name, out);
+  }
+
+ private:
+  int opens_;
+  int creates_;
+};
+
+TEST_F(PrepareInputTest, UnreadableInputIsReportedAsOpenFailure) {
+  const std::string input = "PT A\r\nER\r\n";
+  struct Answer {
+    std::vector<Choice> choices;
+    std::string expected;
+  };
+  for (const Answer& a : std::vector<Answer>{
+           {{Choice::kRetry}, input},                              // second open succeeds
+           {{Choice::kDefault}, Letters(100, ' ') + "|||\r\n"},  // as with an empty input
+       }) {
+    ScriptedBox box(a.choices);
+    failures_.set_box(&box);
+    PosixFileSystem posix(dir_);
+    Refusing fs(posix, 1);
+    EXPECT_EQ(Prepare(input, &fs), a.expected);
+    ASSERT_EQ(box.asked.size(), 1u);
+    EXPECT_EQ(box.asked[0].kind, FailureKind::kOpen);
+    EXPECT_EQ(box.asked[0].subject, "data.txt");
+    EXPECT_EQ(box.asked[0].os_code, EACCES);
+  }
+
+  ScriptedBox quit({Choice::kQuit});
+  Failures failures(&quit);
+  PosixFileSystem posix(dir_);
+  Refusing fs(posix, 1);
+  EXPECT_THROW(PrepareInputFiles(fs, failures), QuitRun);
+}
+
+TEST_F(PrepareInputTest, PreparedFileThatCannotBeCreatedIsACreateFailure) {
+  ScriptedBox box({Choice::kRetry, Choice::kDefault});
+  failures_.set_box(&box);
+  PosixFileSystem posix(dir_);
+  Refusing fs(posix, 0, 1);
+  EXPECT_EQ(Prepare("PT A\r\nER\r\n", &fs), "PT A\r\nER\r\n");  // Retry creates it
+
+  Refusing always(posix, 0, 1000);
+  Prepare("PT A\r\n", &always);  // Default goes on without the file; the old one is gone
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/data2.txt"));
+  ASSERT_EQ(box.asked.size(), 2u);
+  EXPECT_EQ(box.asked[1].kind, FailureKind::kCreate);
+  EXPECT_EQ(box.asked[1].subject, "data2.txt");
+}
+
+// A file whose writes never complete.
+class FullDisk : public FileSystemWrapper {
+ public:
+  using FileSystemWrapper::FileSystemWrapper;
+  int Create(const std::string& name, std::unique_ptr<File>* out) override {
+    struct NoRoom : File {
+      int ReadAt(uint64_t, void*, size_t, size_t* got) override { return *got = 0, 0; }
+      int WriteAt(uint64_t, const void*, size_t) override { return ENOSPC; }
+      int Truncate(uint64_t) override { return 0; }
+      int Size(uint64_t* size) override { return *size = 0, 0; }
+    };
+    if (name != "data2.txt") return base_.Create(name, out);
+    *out = std::make_unique<NoRoom>();
+    return 0;
+  }
+};
+
+TEST_F(PrepareInputTest, IncompleteWriteOfThePreparedFileIsAWriteFailure) {
+  WriteInput("PT A\r\nER\r\n");
+  ScriptedBox box({});
+  Failures failures(&box);
+  PosixFileSystem posix(dir_);
+  FullDisk fs(posix);
+  try {
+    PrepareInputFiles(fs, failures);
+    FAIL() << "expected the run to end";
+  } catch (const QuitRun& quit) {
+    EXPECT_EQ(quit.error.kind, FailureKind::kWrite);
+    EXPECT_EQ(quit.error.subject, "data2.txt");
+    EXPECT_EQ(quit.error.os_code, ENOSPC);
+  }
+}
+
+}  // namespace
+}  // namespace bib
