@@ -4,6 +4,13 @@
 set -euo pipefail
 
 packages=(cmake make g++ libgtest-dev libncurses-dev tmux python3-dbfread)
+# The network bridge in tools/ keeps its own list.
+root="$(cd "$(dirname "$0")/.." && pwd)"
+if [ -f "$root/tools/debian-packages.txt" ]; then
+  while read -r p _; do
+    case "$p" in ''|'#'*) ;; *) packages+=("$p") ;; esac
+  done < "$root/tools/debian-packages.txt"
+fi
 
 missing=()
 for p in "${packages[@]}"; do
