@@ -1,1 +1,43 @@
-int main() { return 0; }
+// bibcouple: run in the folder that holds data.txt; no arguments.
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "driver/console/run_context.h"
+#include "driver/console/screen_console.h"
+#include "driver/front_end.h"
+#include "driver/main_routine.h"
+#include "tablestore/failure.h"
+#include "tablestore/file_system.h"
+#include "tablestore/table_store.h"
+
+int main() {
+  using namespace bib;
+  std::unique_ptr<FrontEnd> front;
+  if (::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO)) front = MakeTerminalFrontEnd();
+  if (!front) front = MakeScriptedFrontEnd(STDIN_FILENO, stdout);
+
+  PosixFileSystem fs(".");
+  ScreenConsole console(front->keys(), front->display());
+  Failures failures(&console);
+  TableStore db(fs, failures);
+  db.out().set_screen(&console);
+  console.set_channels(&db.out());
+  RunContext ctx{db, console};
+
+  std::string quit_text;
+  int code;
+  try {
+    code = RunProgram(ctx, Stages(), &quit_text);
+  } catch (...) {
+    front->Finish(console.screen());  // give the terminal back first
+    throw;
+  }
+  // Whatever is still open closes without asking: the screen is gone.
+  failures.set_quitting();
+  front->Finish(console.screen());
+  if (!quit_text.empty()) std::fputs(quit_text.c_str(), stderr);
+  return code;
+}

@@ -1,10 +1,131 @@
 #include "driver/main_routine.h"
 
+#include <source_location>
+
+#include "coupling/author_matrix.h"
+#include "coupling/cosine.h"
+#include "driver/console/screens.h"
+#include "import/import.h"
+
 namespace bib {
 
-int MAIN(RunContext& ctx) {
+namespace {
+
+constexpr const char* kIntro[] = {
+    "",
+    "The data are from ISI's Web-of-Science in the format \"Plain text\".",
+    "The program assumes a file with input and with the name \"data.txt\".",
+    "",
+    "Note that the default \"savedrecs.txt\" is too long a filename for this ",
+    "program to handle. Rename it into \"data.txt\", please.",
+    "",
+    "The output is the organization of this information in files which allow for ",
+    "relational database management (e.g., MS Access) or separate analysis as ",
+    "spreadsheets. These files are in the dBASE-format.",
+    "",
+};
+
+constexpr const char* kThresholdText[] = {
+    "",
+    "This program operates on the field \"CR\" or \"cited references\". Because this ",
+    "field may include too many cited references, the next question allows you ",
+    "to set a threshold. If you set the threshold, for example, at 1%, only the ",
+    "references which contribute more than one percent to the total number of cited ",
+    "references in the set will be included. (The default is 0%.)",
+    "",
+};
+
+// Records the line MAIN is at, for the "Called from" lines of a Quit.
+void At(RunContext& ctx, std::source_location where = std::source_location::current()) {
+  ctx.trace().SetLine(where.line());
+}
+
+void OperatingNotice(RunContext& ctx) {
+  ctx.console.ClearScreen();
+  ctx.out().LineOut("");
+  ctx.out().LineOut("      The computer is operating on the files.");
+  ctx.out().LineOut("");
+}
+
+// A stop of the matrix step: the message, then a key, then the run ends
+// without the final clean-up.
+void StopScreen(RunContext& ctx, int row, int col, const char* message) {
+  ctx.console.ClearScreen();
+  ctx.console.WriteAt(row, col, message);
+  ctx.console.ClearLinePart(22, 10);
+  ctx.console.WaitKey();
+  ctx.db.ResetStage();
+}
+
+}  // namespace
+
+Stages::Stages()
+    : import(IMPORT), matrix_columns(MatrixColumns), matrix_count(MatrixCount), cosine(COSINE) {}
+
+RunEnd MAIN(RunContext& ctx, const Stages& stages) {
   ActiveRoutine here(ctx.trace(), "MAIN");
-  return 0;
+  Console& console = ctx.console;
+
+  At(ctx);
+  if (MissingInputPrompt(ctx) == PromptResult::kDeclined) {
+    ctx.db.ResetStage();
+    return RunEnd::kDeclined;
+  }
+
+  console.ClearScreen();
+  for (const char* line : kIntro) ctx.out().LineOut(line);
+  console.WaitKey("Any key >");
+  OperatingNotice(ctx);
+
+  At(ctx);
+  stages.import(ctx);
+  ctx.out().SetEcho(true);
+
+  Number threshold = Number::FromColumn(0, 12, 1);
+  console.ClearScreen();
+  for (const char* line : kThresholdText) ctx.out().LineOut(line);
+  console.WriteAt(16, 10, "Specify threshold as a percentage level to be included ");
+  console.MoveTo(16, 66);
+  console.NumericField(threshold);
+  OperatingNotice(ctx);
+
+  At(ctx);
+  const long surnames = stages.matrix_columns(ctx, threshold);
+  if (surnames >= kAuthorLimitRows) {
+    StopScreen(ctx, 12, 10, "The program has a limit for 1024 authors.");
+    return RunEnd::kAuthorLimit;
+  }
+  if (surnames <= 0) {
+    StopScreen(ctx, 12, 20, "There are no references in the file data.txt.");
+    return RunEnd::kNoReferences;
+  }
+  At(ctx);
+  stages.matrix_count(ctx);
+  ctx.db.ResetStage();
+
+  At(ctx);
+  stages.cosine(ctx);
+
+  // Final clean-up: the index files and the work tables of the matrix step.
+  At(ctx);
+  ctx.db.DeletePattern("*.ntx");
+  ctx.db.DeleteFile("matrix2.dbf");
+  ctx.db.DeleteFile("au1.dbf");
+  ctx.db.DeletePattern("temp*.dbf");
+  ctx.db.ResetStage();
+  return RunEnd::kNormal;
+}
+
+int RunProgram(RunContext& ctx, const Stages& stages, std::string* quit_text) {
+  try {
+    MAIN(ctx, stages);
+    return 0;
+  } catch (const QuitRun& quit) {
+    ctx.db.failures().set_quitting();
+    ctx.db.ResetStage();
+    if (quit_text) *quit_text = quit.Text();
+    return 1;
+  }
 }
 
 }  // namespace bib

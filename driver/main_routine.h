@@ -2,12 +2,47 @@
 #ifndef BIBCOUPLE_DRIVER_MAIN_ROUTINE_H_
 #define BIBCOUPLE_DRIVER_MAIN_ROUTINE_H_
 
+#include <functional>
+#include <string>
+
 #include "driver/console/run_context.h"
 
 namespace bib {
 
-// Runs the whole program; returns the exit code.
-int MAIN(RunContext& ctx);
+// The stages MAIN calls, in the order it calls them. Tests put small fakes
+// in their place to end a stage a certain way.
+struct Stages {
+  Stages();
+  // The import stage.
+  std::function<void(RunContext&)> import;
+  // The first half of the author-reference matrix step: builds the
+  // structure table of surname columns and returns its row count.
+  std::function<long(RunContext&, const Number& threshold)> matrix_columns;
+  // The second half: matrix.dbf from the structure table.
+  std::function<void(RunContext&)> matrix_count;
+  // Co-occurrence and cosine matrices, network files, summary screen.
+  std::function<void(RunContext&)> cosine;
+};
+
+// How a run ended.
+enum class RunEnd {
+  kDeclined,      // missing-input prompt answered "n": nothing changed
+  kAuthorLimit,   // 1023 or more surname columns
+  kNoReferences,  // no surname column
+  kNormal,        // after COSINE and the final clean-up
+};
+
+// A structure table of this many surname rows or more ends the run at the
+// author-limit stop, so at most 1022 surname columns go on.
+inline constexpr long kAuthorLimitRows = 1023;
+
+RunEnd MAIN(RunContext& ctx, const Stages& stages = Stages());
+
+// MAIN as the program runs it: a Quit at a failure box ends the run at
+// once; the tables and capture files are then closed without further
+// messages, `quit_text` receives the text for the error output and the
+// result is exit code 1. Otherwise 0.
+int RunProgram(RunContext& ctx, const Stages& stages, std::string* quit_text);
 
 }  // namespace bib
 

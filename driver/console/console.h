@@ -33,6 +33,8 @@ class Console : public ScreenSink, public FailureBox {
   virtual void ClearLinePart(int row, int col) = 0;
   // Writes text starting at (row, col); the cursor ends right after it.
   virtual void WriteAt(int row, int col, std::string_view text) = 0;
+  // Puts the cursor at (row, col), where the next input field is shown.
+  virtual void MoveTo(int row, int col) { WriteAt(row, col, {}); }
   // Line output of the prompt ("Press any key to continue..." when none is
   // given), then waits for one key; a key 32..255 is echoed after the prompt.
   virtual void WaitKey(std::string_view prompt = {}) = 0;
@@ -43,6 +45,11 @@ class Console : public ScreenSink, public FailureBox {
   // The 12-position numeric field at the cursor (ten positions, the point,
   // one decimal), showing `value`; Esc leaves it unchanged.
   virtual void NumericField(Number& value) = 0;
+
+  // True when the last key asked for was not there (a scripted run has
+  // used up its keys): waits for a key go on, fields end keeping their
+  // values and failure boxes are answered Quit.
+  virtual bool OutOfKeys() const { return false; }
 
   // Progress of a long pass: a status line in the terminal front end only;
   // it never reaches files or the screen the program draws.

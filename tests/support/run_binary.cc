@@ -1,0 +1,77 @@
+#include "support/run_binary.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <thread>
+
+namespace bib::testing {
+
+namespace {
+
+// A temporary file outside the run's folder, so the program never sees it.
+struct TempFile {
+  std::string path;
+  int fd = -1;
+  TempFile() {
+    path = (std::filesystem::temp_directory_path() / "bibcouple-io-XXXXXX").string();
+    fd = ::mkstemp(path.data());
+    if (fd < 0) throw std::runtime_error("cannot make a temporary file");
+  }
+  ~TempFile() {
+    ::close(fd);
+    ::unlink(path.c_str());
+  }
+  std::string Contents() const {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+};
+
+}  // namespace
+
+BinaryRun RunBinary(const std::string& dir, std::string_view input, int limit_seconds) {
+  TempFile in, out, err;
+  if (::write(in.fd, input.data(), input.size()) != static_cast<ssize_t>(input.size()))
+    throw std::runtime_error("cannot write the standard input file");
+  ::lseek(in.fd, 0, SEEK_SET);
+
+  pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    if (::chdir(dir.c_str()) != 0) ::_exit(126);
+    ::dup2(in.fd, STDIN_FILENO);
+    ::dup2(out.fd, STDOUT_FILENO);
+    ::dup2(err.fd, STDERR_FILENO);
+    ::execl(BinaryPath(), BinaryPath(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+
+  BinaryRun run;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limit_seconds);
+  int status = 0;
+  for (;;) {
+    pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) break;
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.out = out.Contents();
+  run.err = err.Contents();
+  return run;
+}
+
+}  // namespace bib::testing

@@ -1,0 +1,28 @@
+// Runs the built program as a user would from a shell, in a given folder,
+// with a given standard input (a file, so the scripted front end is used).
+#ifndef BIBCOUPLE_TESTS_SUPPORT_RUN_BINARY_H_
+#define BIBCOUPLE_TESTS_SUPPORT_RUN_BINARY_H_
+
+#include <string>
+#include <string_view>
+
+namespace bib::testing {
+
+// The program under test (build/bibcouple).
+inline const char* BinaryPath() { return BIB_BINARY; }
+
+struct BinaryRun {
+  int exit_code = -1;  // 128 + signal number when killed by a signal
+  std::string out;     // standard output
+  std::string err;     // standard error
+};
+
+// Runs the program in `dir` with `input` as standard input and waits for
+// it. A run still going after `limit_seconds` is killed (exit code 137), so
+// a hang fails the test instead of stalling the suite.
+BinaryRun RunBinary(const std::string& dir, std::string_view input,
+                    int limit_seconds = 600);
+
+}  // namespace bib::testing
+
+#endif  // BIBCOUPLE_TESTS_SUPPORT_RUN_BINARY_H_

@@ -1,0 +1,27 @@
+#include "support/scripted_console.h"
+
+namespace bib::testing {
+
+void KeyQueue::Push(std::string_view script) {
+  for (char c : script) keys_.push_back(ScriptKey(static_cast<unsigned char>(c)));
+}
+
+std::optional<int> KeyQueue::NextKey() {
+  if (on_read) on_read();
+  if (keys_.empty()) return std::nullopt;
+  int key = keys_.front();
+  keys_.pop_front();
+  return key;
+}
+
+std::string ScriptedConsole::Row(int row) const {
+  std::string text = screen().Row(row);
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+std::string ScriptedConsole::TextAt(int row, int col, int length) const {
+  return screen().Row(row).substr(col, length);
+}
+
+}  // namespace bib::testing
