@@ -81,7 +81,7 @@ TEST_P(AddressPassTest, AddressesAndLinks) {
   Fill("af", {"nr", "au", "aunr"}, c.af);
   Fill("au", {"nr", "au", "aunr"}, c.au);
 
-  AddressPass(ctx_);
+  AddressPass(ctx);
 
   EXPECT_EQ(Read("cs", {"nr", "csnr", "cs", "country"}), c.cs);
   EXPECT_EQ(Read("csau", {"nr", "afnr", "csnr"}), c.csau);
@@ -204,8 +204,8 @@ TEST_F(AddressPassRunTest, RunningAgainGivesTheSameRows) {
   MakeImportTables();
   Staging({"PT J", "C1 [Aaa, Bbb] Univ X, Oslo, Norway."});
   Fill("af", {"nr", "au", "aunr"}, {{"n1", "Aaa, Bbb", "1"}});
-  AddressPass(ctx_);
-  AddressPass(ctx_);
+  AddressPass(ctx);
+  AddressPass(ctx);
   EXPECT_EQ(Read("cs", {"nr", "csnr"}), (std::vector<Row>{{"n1", "1"}}));
   EXPECT_EQ(Read("csau", {"nr", "afnr", "csnr"}), (std::vector<Row>{{"n1", "1", "1"}}));
 }

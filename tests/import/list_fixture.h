@@ -1,80 +1,42 @@
-// A scratch working directory with a table store, a silent console and
-// verbs to lay out import tables row by row and read them back, for the
-// tests of the address pass, the list split and SC09.
+// Verbs to lay out import tables row by row in the scratch folder of a run
+// fixture and to read them back, for the tests of the address pass, the
+// list split and SC09.
 #ifndef BIBCOUPLE_TESTS_IMPORT_LIST_FIXTURE_H_
 #define BIBCOUPLE_TESTS_IMPORT_LIST_FIXTURE_H_
 
-#include <gtest/gtest.h>
-#include <stdlib.h>
-
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "driver/console/run_context.h"
+#include "support/run_fixture.h"
 
 namespace bib::testing_support {
 
 using Row = std::vector<std::string>;
 
-// Every failure box fails the test and quits the run.
-class SilentConsole : public Console {
- public:
-  void ClearScreen() override {}
-  void ClearLinePart(int, int) override {}
-  void WriteAt(int, int, std::string_view) override {}
-  void WaitKey(std::string_view) override {}
-  void CharField(std::string&) override {}
-  void NumericField(Number&) override {}
-  void ScreenLine(std::string_view) override {}
-  Choice Ask(const StoreError& error, Choices) override {
-    ADD_FAILURE() << error.MessageLine();
-    return Choice::kQuit;
-  }
-};
-
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "bibimport.XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~ScratchDir() { std::filesystem::remove_all(path_); }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-class ImportTablesTest : public ::testing::Test {
+class ImportTablesTest : public bib::testing::RunFixture {
  protected:
   struct Field {
     std::string name, type;
     int width;
   };
 
-  ImportTablesTest()
-      : fs_(dir_.path()), failures_(&console_), db_(fs_, failures_), ctx_{db_, console_} {
-    db_.out().set_screen(&console_);
-    db_.out().SetEcho(false);
-  }
+  // Line output reaches only the capture files, as during the import.
+  ImportTablesTest() { db.out().SetEcho(false); }
 
   // Creates `name` with these columns through a structure table.
   void MakeTable(std::string_view name, const std::vector<Field>& fields) {
-    db_.Select(1);
-    db_.CreateStructureTable("mk_struct");
+    db.Select(1);
+    db.CreateStructureTable("mk_struct");
     for (const Field& f : fields) {
-      db_.AppendBlank();
-      db_.Put("field_name", f.name);
-      db_.Put("field_type", f.type);
-      db_.PutInt("field_len", f.width);
+      db.AppendBlank();
+      db.Put("field_name", f.name);
+      db.Put("field_type", f.type);
+      db.PutInt("field_len", f.width);
     }
-    db_.CreateFrom(name, "mk_struct");
-    db_.CloseAll();
-    db_.DeleteFile("mk_struct.dbf");
+    db.CreateFrom(name, "mk_struct");
+    db.CloseAll();
+    db.DeleteFile("mk_struct.dbf");
   }
 
   // The tables the import has made before the address pass, empty.
@@ -93,25 +55,25 @@ class ImportTablesTest : public ::testing::Test {
   // numeric columns take the numeric reading of their text.
   void Fill(std::string_view table, const std::vector<std::string>& columns,
             const std::vector<Row>& rows) {
-    db_.Select(1);
-    db_.Use(table);
+    db.Select(1);
+    db.Use(table);
     std::vector<Column> cols;
     std::vector<bool> numeric;
     for (const std::string& c : columns) {
-      cols.push_back(db_.Col(c));
-      numeric.push_back(db_.Columns()[cols.back().index - 1].type == ColumnType::kNumeric);
+      cols.push_back(db.Col(c));
+      numeric.push_back(db.Columns()[cols.back().index - 1].type == ColumnType::kNumeric);
     }
     for (const Row& row : rows) {
-      db_.AppendBlank();
+      db.AppendBlank();
       for (size_t i = 0; i < row.size(); ++i) {
         if (numeric[i]) {
-          db_.Put(cols[i], ReadNumber(row[i]));
+          db.Put(cols[i], ReadNumber(row[i]));
         } else {
-          db_.Put(cols[i], row[i]);
+          db.Put(cols[i], row[i]);
         }
       }
     }
-    db_.CloseAll();
+    db.CloseAll();
   }
 
   // Export lines into the staging table: the first three characters are
@@ -130,40 +92,27 @@ class ImportTablesTest : public ::testing::Test {
   // The rows of `table` in record order: character values without trailing
   // blanks, numbers as their text without blanks.
   std::vector<Row> Read(std::string_view table, const std::vector<std::string>& columns) {
-    db_.Select(1);
-    db_.Use(table);
+    db.Select(1);
+    db.Use(table);
     std::vector<Row> rows;
-    for (; !db_.Eof(); db_.Skip()) {
+    for (; !db.Eof(); db.Skip()) {
       Row row;
       for (const std::string& c : columns) {
-        const Column col = db_.Col(c);
-        if (db_.Columns()[col.index - 1].type == ColumnType::kNumeric) {
-          row.emplace_back(AllTrim(NumberText(db_.Num(col))));
+        const Column col = db.Col(c);
+        if (db.Columns()[col.index - 1].type == ColumnType::kNumeric) {
+          row.emplace_back(AllTrim(NumberText(db.Num(col))));
         } else {
-          row.emplace_back(RTrim(db_.Str(col)));
+          row.emplace_back(RTrim(db.Str(col)));
         }
       }
       rows.push_back(std::move(row));
     }
-    db_.CloseAll();
+    db.CloseAll();
     return rows;
   }
 
-  std::string FileBytes(std::string_view name) const {
-    std::ifstream in(std::filesystem::path(dir_.path()) / name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-
-  bool FileThere(std::string_view name) const {
-    return std::filesystem::exists(std::filesystem::path(dir_.path()) / name);
-  }
-
-  ScratchDir dir_;
-  PosixFileSystem fs_;
-  SilentConsole console_;
-  Failures failures_;
-  TableStore db_;
-  RunContext ctx_;
+  std::string FileBytes(std::string_view name) const { return dir.Read(name); }
+  bool FileThere(std::string_view name) const { return dir.Exists(name); }
 };
 
 }  // namespace bib::testing_support

@@ -46,13 +46,13 @@ TEST_F(ListSplitTest, KeywordsAndCategoriesOnePerRow) {
         {"n3", "Eee; " + long_keyword + "; ", "X; Y", long_category}});
   // Index files of earlier passes go; a table named sc goes too.
   Fill("au", {"nr"}, {{"n1"}});
-  db_.Select(1);
-  db_.Use("au");
-  db_.IndexOn("au", "au");
-  db_.CloseAll();
+  db.Select(1);
+  db.Use("au");
+  db.IndexOn("au", "au");
+  db.CloseAll();
   MakeTable("sc", {{"x", "c", 1}});
 
-  ListSplit(ctx_);
+  ListSplit(ctx);
 
   EXPECT_EQ(Read("de", {"nr", "au", "aunr"}),
             (std::vector<Row>{{"n1", "Aaa", "1"},
@@ -67,11 +67,11 @@ TEST_F(ListSplitTest, KeywordsAndCategoriesOnePerRow) {
                               {"n1", "Zoology", "2"},
                               {"n3", long_category.substr(0, 60), "1"}}));
 
-  db_.Use("wc");
+  db.Use("wc");
   std::vector<std::string> layout;
-  for (const ColumnInfo& c : db_.Columns())
+  for (const ColumnInfo& c : db.Columns())
     layout.push_back(c.name + " " + static_cast<char>(c.type) + " " + std::to_string(c.width));
-  db_.CloseAll();
+  db.CloseAll();
   EXPECT_EQ(layout, (std::vector<std::string>{"NR C 8", "WC C 60", "WCNR N 4"}));
   EXPECT_TRUE(FileThere("temp.dbf"));
   EXPECT_FALSE(FileThere("au.ntx"));
@@ -81,7 +81,7 @@ TEST_F(ListSplitTest, KeywordsAndCategoriesOnePerRow) {
 TEST_F(ListSplitTest, AbstractsFileIsTheCaptureWithoutItsFirstLineBreak) {
   Fill("core", {"nr", "ab"}, {{"n12", "First abstract.  "}, {"n13", ""}, {"n14", "Second."}});
 
-  AbstractsExport(ctx_);
+  AbstractsExport(ctx);
 
   EXPECT_EQ(FileBytes("temp.txt"), "\r\nn12     | First abstract.\r\nn14     | Second.");
   EXPECT_EQ(FileBytes("abstract.txt"), "n12     | First abstract.\r\nn14     | Second.");
@@ -94,7 +94,7 @@ TEST_F(ListSplitTest, AbstractsCopiedAcrossABlockBoundary) {
   abstract[499] = ' ';
   Fill("core", {"nr", "ab"}, {{"n1", abstract}});
 
-  AbstractsExport(ctx_);
+  AbstractsExport(ctx);
 
   const std::string capture = FileBytes("temp.txt");
   ASSERT_EQ(capture.size(), 600u);
@@ -104,7 +104,7 @@ TEST_F(ListSplitTest, AbstractsCopiedAcrossABlockBoundary) {
 
 TEST_F(ListSplitTest, NoAbstractGivesEmptyFiles) {
   Fill("core", {"nr", "ab"}, {{"n1", ""}, {"n2", "   "}});
-  AbstractsExport(ctx_);
+  AbstractsExport(ctx);
   EXPECT_TRUE(FileThere("temp.txt"));
   EXPECT_EQ(FileBytes("temp.txt"), "");
   EXPECT_TRUE(FileThere("abstract.txt"));

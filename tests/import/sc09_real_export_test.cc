@@ -62,10 +62,10 @@ bool CountedCategory(std::string_view stored) {
 class ImportRealExportTest : public ImportTablesTest {
  protected:
   long RowCount(const char* table) {
-    db_.Select(1);
-    db_.Use(table);
-    const long n = db_.RecCount();
-    db_.CloseAll();
+    db.Select(1);
+    db.Use(table);
+    const long n = db.RecCount();
+    db.CloseAll();
     return n;
   }
 
@@ -75,12 +75,12 @@ class ImportRealExportTest : public ImportTablesTest {
     for (const char* t : kTables) script += std::string("'") + t + "', ";
     script +=
         "]:\n"
-        "    table = dbfread.DBF('" + dir_.path() + "/' + name + '.dbf', encoding='latin-1',\n"
+        "    table = dbfread.DBF('" + dir.path() + "/' + name + '.dbf', encoding='latin-1',\n"
         "                        char_decode_errors='strict')\n"
         "    print(name, len(list(table)))\n";
-    std::ofstream(fs::path(dir_.path()) / "read_tables.py") << script;
-    const std::string command = "/usr/bin/python3 " + dir_.path() + "/read_tables.py > " +
-                                dir_.path() + "/read_tables.out 2>&1";
+    std::ofstream(fs::path(dir.path()) / "read_tables.py") << script;
+    const std::string command = "/usr/bin/python3 " + dir.path() + "/read_tables.py > " +
+                                dir.path() + "/read_tables.out 2>&1";
     const int status = std::system(command.c_str());
     const std::string output = FileBytes("read_tables.out");
     EXPECT_EQ(status, 0) << output;
@@ -96,9 +96,9 @@ TEST_F(ImportRealExportTest, OutputsAgreeWithTheExport) {
 
   for (const fs::path& sample : samples) {
     SCOPED_TRACE(sample.filename().string());
-    fs::copy_file(sample, fs::path(dir_.path()) / "data.txt",
+    fs::copy_file(sample, fs::path(dir.path()) / "data.txt",
                   fs::copy_options::overwrite_existing);
-    IMPORT(ctx_);
+    IMPORT(ctx);
 
     if (have_dbfread) {
       std::string listing;

@@ -58,7 +58,7 @@ class SC09Test : public ImportTablesTest {
 };
 
 TEST_F(SC09Test, EmptyCategoryListGivesZeroCounts) {
-  SC09(ctx_);
+  SC09(ctx);
 
   const std::vector<Row> rows = Read("wc10", {"sc", "number"});
   ASSERT_EQ(rows.size(), kCategories.size());
@@ -80,7 +80,7 @@ TEST_F(SC09Test, CountsByTheBeginningOfACategoryName) {
         {"n3", "Underwater Basket Weaving"},
         {"n3", ""}});
 
-  SC09(ctx_);
+  SC09(ctx);
 
   std::vector<std::string> want(kCategories.size(), "0");
   auto at = [](std::string_view name) {
@@ -105,7 +105,7 @@ TEST_F(SC09Test, BatchFileOneLinePerRecordWithItsFirstAuthor) {
   Fill("au", {"nr", "au", "aunr"},
        {{"n2", "Ddd, E", "1"}, {"n1", "Aaa, BC", "1"}, {"n2", "Fff, G", "2"}, {"n1", "Ccc, D", "2"}});
 
-  SC09(ctx_);
+  SC09(ctx);
 
   EXPECT_EQ(FileBytes("batch.txt"),
             "\r\njournal of aaa|2009|60|348|aaa bc|n1|"
