@@ -1,5 +1,7 @@
 #include "tablestore/dbf_table.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -11,7 +13,10 @@ namespace bib {
 namespace {
 
 constexpr size_t kWindowBytes = 1 << 20;     // for sequential walks and appends
-constexpr size_t kRandomReadBytes = 4096;    // for jumps (index order, seeks)
+constexpr size_t kRandomReadBytes = 4096;    // for a jump in a file without a map
+// Jumps in files up to this size read through a map of the whole file;
+// larger files are read a small window at a time, to keep memory bounded.
+constexpr uint64_t kMaxMapBytes = uint64_t{1} << 30;
 
 std::string MemoName(const std::string& table_file) {
   size_t dot = table_file.rfind('.');
@@ -139,6 +144,28 @@ DbfTable::~DbfTable() {
   } catch (...) {
     // The run is already ending; the failure has been reported.
   }
+  Unmap();
+}
+
+void DbfTable::Unmap() {
+  if (map_) munmap(const_cast<char*>(map_), map_length_);
+  map_ = nullptr;
+  map_length_ = 0;
+}
+
+const char* DbfTable::Mapped(uint32_t n) {
+  uint64_t end = RecordOffset(n) + record_length_;
+  if (end > map_length_) {
+    int fd = file_->NativeHandle();
+    uint64_t size = 0;
+    if (fd < 0 || file_->Size(&size) != 0 || end > size || size > kMaxMapBytes) return nullptr;
+    Unmap();
+    void* p = mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+    if (p == MAP_FAILED) return nullptr;
+    map_ = static_cast<const char*>(p);
+    map_length_ = size;
+  }
+  return map_ + RecordOffset(n);
 }
 
 void DbfTable::WriteOrFail(uint64_t offset, const void* data, size_t n) {
@@ -157,10 +184,16 @@ void DbfTable::FlushWindow() {
   dirty_hi_ = 0;
 }
 
+void DbfTable::GrowWindow(size_t bytes) {
+  if (window_.size() >= bytes) return;
+  size_t cap = size_t{window_capacity_} * record_length_;
+  window_.resize(std::max(bytes, std::min(cap, 2 * window_.size())));
+}
+
 void DbfTable::LoadWindow(uint32_t first, uint32_t records) {
   FlushWindow();
-  if (window_.empty()) window_.resize(size_t{window_capacity_} * record_length_);
   size_t bytes = size_t{records} * record_length_;
+  GrowWindow(bytes);
   size_t got = 0;
   file_->ReadAt(RecordOffset(first), window_.data(), bytes, &got);
   // Records the file does not hold (a header claiming more) read as blanks.
@@ -169,20 +202,33 @@ void DbfTable::LoadWindow(uint32_t first, uint32_t records) {
   window_records_ = records;
 }
 
-const char* DbfTable::Record(uint32_t n) {
-  if (n < window_first_ || n >= window_first_ + window_records_) {
+char* DbfTable::WindowRecord(uint32_t n) {
+  if (!InWindow(n)) {
     bool sequential = n == window_first_ + window_records_ || n == last_read_ + 1;
     uint32_t want = sequential ? window_capacity_
                                : std::max<uint32_t>(1, kRandomReadBytes / record_length_);
     want = std::min(want, window_capacity_);
     LoadWindow(n, std::min(want, count_ - n + 1));
   }
-  last_read_ = n;
   return window_.data() + size_t{n - window_first_} * record_length_;
 }
 
+const char* DbfTable::Record(uint32_t n) {
+  if (InWindow(n)) {
+    last_read_ = n;
+    return window_.data() + size_t{n - window_first_} * record_length_;
+  }
+  bool sequential = last_read_ != 0 && (n == last_read_ + 1 || n == window_first_ + window_records_);
+  last_read_ = n;
+  if (!sequential) {
+    if (const char* p = Mapped(n)) return p;
+  }
+  return WindowRecord(n);
+}
+
 void DbfTable::WriteRecord(uint32_t n, const char* bytes) {
-  char* dest = const_cast<char*>(Record(n));
+  char* dest = WindowRecord(n);
+  last_read_ = n;
   if (dest != bytes) std::memcpy(dest, bytes, record_length_);
   uint32_t i = n - window_first_;
   dirty_lo_ = std::min(dirty_lo_, i);
@@ -191,13 +237,13 @@ void DbfTable::WriteRecord(uint32_t n, const char* bytes) {
 
 void DbfTable::AppendRecord(const char* bytes) {
   uint32_t n = count_ + 1;
-  if (window_.empty()) window_.resize(size_t{window_capacity_} * record_length_);
   if (window_first_ + window_records_ != n || window_records_ >= window_capacity_) {
     FlushWindow();
     window_first_ = n;
     window_records_ = 0;
   }
   uint32_t i = window_records_++;
+  GrowWindow(size_t{i + 1} * record_length_);
   std::memcpy(window_.data() + size_t{i} * record_length_, bytes, record_length_);
   dirty_lo_ = std::min(dirty_lo_, i);
   dirty_hi_ = std::max(dirty_hi_, i);
@@ -207,6 +253,7 @@ void DbfTable::AppendRecord(const char* bytes) {
 
 void DbfTable::Truncate(uint32_t n) {
   FlushWindow();
+  Unmap();  // the file shrinks at the next flush
   window_records_ = 0;
   window_first_ = 1;
   last_read_ = 0;

@@ -45,6 +45,8 @@ class DbfTable {
   MemoFile* memo() { return memo_.get(); }
 
   // The bytes of record n (1..count); valid until the next call on the table.
+  // A sequential walk reads the file a window at a time; a jump (index order,
+  // seek) reads the record through a memory map of the file when it has one.
   const char* Record(uint32_t n);
   // Replaces record n (1..count).
   void WriteRecord(uint32_t n, const char* bytes);
@@ -65,6 +67,13 @@ class DbfTable {
   void Layout();
   void FlushWindow();
   void LoadWindow(uint32_t first, uint32_t records);
+  bool InWindow(uint32_t n) const { return n >= window_first_ && n < window_first_ + window_records_; }
+  // Record n in the window, loading a window that starts there when needed.
+  char* WindowRecord(uint32_t n);
+  void GrowWindow(size_t bytes);
+  // Record n through the memory map, or nullptr when it cannot be mapped.
+  const char* Mapped(uint32_t n);
+  void Unmap();
   void WriteOrFail(uint64_t offset, const void* data, size_t n);
   uint64_t RecordOffset(uint32_t n) const {
     return header_length_ + uint64_t{n - 1} * record_length_;
@@ -91,6 +100,11 @@ class DbfTable {
   uint32_t dirty_lo_ = UINT32_MAX;  // dirty record range within the window
   uint32_t dirty_hi_ = 0;
   uint32_t last_read_ = 0;
+
+  // Read-only map of the whole file for jumps (index order, seeks); the
+  // kernel's page cache serves them without a system call each.
+  const char* map_ = nullptr;
+  size_t map_length_ = 0;
 };
 
 }  // namespace bib

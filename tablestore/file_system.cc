@@ -53,6 +53,8 @@ class PosixFile : public File {
     return ::ftruncate(fd_, static_cast<off_t>(size)) == 0 ? 0 : errno;
   }
 
+  int NativeHandle() const override { return fd_; }
+
   int Size(uint64_t* size) override {
     struct stat st;
     if (::fstat(fd_, &st) != 0) return errno;

@@ -30,6 +30,10 @@ class File {
   virtual int WriteAt(uint64_t offset, const void* buf, size_t n) = 0;
   virtual int Truncate(uint64_t size) = 0;
   virtual int Size(uint64_t* size) = 0;
+  // The operating system's descriptor, for reading through a memory map;
+  // -1 when the file has none (test doubles), and reads then go through
+  // ReadAt only.
+  virtual int NativeHandle() const { return -1; }
 };
 
 class FileSystem {
