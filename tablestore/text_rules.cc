@@ -1,6 +1,7 @@
 #include "tablestore/text_rules.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -198,6 +199,18 @@ std::string FormatNumber(double value, int width, int decimals) {
   if (decimals < 0) decimals = 0;
   if (!std::isfinite(value)) return std::string(width, '*');
 
+  // Whole numbers of up to 15 digits (counts, years, record numbers) have
+  // their 16 significant digits exactly; they are written directly.
+  if (decimals == 0 && value == std::trunc(value) && std::fabs(value) < 1e15) {
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(value));
+    size_t n = static_cast<size_t>(r.ptr - buf);
+    if (n > static_cast<size_t>(width)) return std::string(width, '*');
+    std::string text(width - n, ' ');
+    text.append(buf, n);
+    return text;
+  }
+
   // Take the value to 16 significant digits: value = d0.d1...d15 x 10^exp.
   bool negative = value < 0;
   int digits[17] = {0};
@@ -205,7 +218,8 @@ std::string FormatNumber(double value, int width, int decimals) {
   int exp = 0;
   if (value != 0) {
     char buf[40];
-    std::snprintf(buf, sizeof buf, "%.15e", std::fabs(value));
+    auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 15);
+    *r.ptr = '\0';
     const char* p = buf;
     int k = 0;
     for (; *p && *p != 'e'; ++p)
