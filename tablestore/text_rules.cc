@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 
 namespace bib {
@@ -318,7 +319,28 @@ Number ReadNumber(std::string_view t) {
       break;
     }
   }
-  double v = any ? std::strtod(digits.c_str(), nullptr) : 0.0;
+  double v = 0.0;
+  if (any) {
+    // Up to 15 digits the integer of the digits and the power of ten are
+    // both exact doubles, so their quotient is the correctly rounded value,
+    // as strtod gives it; longer texts go through strtod.
+    uint64_t mantissa = 0;
+    int n = 0;
+    for (char c : digits) {
+      if (c >= '0' && c <= '9') {
+        mantissa = mantissa * 10 + static_cast<uint64_t>(c - '0');
+        ++n;
+      }
+    }
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8,
+                                         1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    if (n <= 15) {
+      v = static_cast<double>(mantissa) / kPowers[decimals];
+      if (digits[0] == '-') v = -v;
+    } else {
+      v = std::strtod(digits.c_str(), nullptr);
+    }
+  }
   if (v == 0) v = 0;  // no negative zero
   return point ? Number::Dec(v, decimals) : Number::Int(v);
 }
