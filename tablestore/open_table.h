@@ -72,6 +72,7 @@ class OpenTable {
   }
   // Appends a record to the file and to every open index.
   void Append(const char* bytes);
+  void AppendBlank() { Append(blank_.data()); }
 
  private:
   bool Accept() { return !filter || filter(); }

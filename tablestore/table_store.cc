@@ -217,10 +217,7 @@ void TableStore::Put(Column c, const Number& n) {
 // ---- Records and movement ----------------------------------------------------------
 
 void TableStore::AppendBlank() {
-  OpenTable* t = Need("append");
-  if (!t) return;
-  std::string blank(t->file().record_length(), ' ');
-  t->Append(blank.data());
+  if (OpenTable* t = Need("append")) t->AppendBlank();
 }
 
 long TableStore::RecNo() const {

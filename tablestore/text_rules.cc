@@ -49,7 +49,15 @@ bool Contains(std::string_view needle, std::string_view haystack) {
 std::string Blanks(long n) { return n <= 0 ? std::string() : std::string(n, ' '); }
 
 std::string_view RTrim(std::string_view t) {
+  // Column values are mostly padding: skip blanks eight at a time.
   size_t n = t.size();
+  constexpr uint64_t kEightBlanks = 0x2020202020202020ull;
+  while (n >= 8) {
+    uint64_t word;
+    std::memcpy(&word, t.data() + n - 8, 8);
+    if (word != kEightBlanks) break;
+    n -= 8;
+  }
   while (n > 0 && t[n - 1] == ' ') --n;
   return t.substr(0, n);
 }
