@@ -25,11 +25,6 @@ int CompareCommon(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-bool PrefixEq(std::string_view a, std::string_view b) {
-  if (b.size() > a.size()) return false;
-  return CompareCommon(a, b) == 0;
-}
-
 bool ExactEq(std::string_view a, std::string_view b) { return a == b; }
 
 bool TextLess(std::string_view a, std::string_view b) {

@@ -16,7 +16,9 @@ namespace bib {
 // ---- Text comparisons --------------------------------------------------
 
 // a = b: true when b is empty or a begins with b.
-bool PrefixEq(std::string_view a, std::string_view b);
+inline bool PrefixEq(std::string_view a, std::string_view b) {
+  return b.size() <= a.size() && a.compare(0, b.size(), b) == 0;
+}
 // a == b: same length, same bytes (trailing blanks count).
 bool ExactEq(std::string_view a, std::string_view b);
 // a < b and a > b over the first min(len a, len b) bytes; when those agree,
