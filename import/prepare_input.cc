@@ -134,15 +134,9 @@ void AppendPreparedChunk(std::string_view chunk, size_t bytes_read, std::string&
   // 0xFF and 0xFE removed wherever they occur.
   char buf[kChunkSize];
   size_t len = 0;
-  chunk = chunk.substr(0, kChunkSize);
-  if (chunk.find_first_of("\xFF\xFE") == std::string_view::npos) {
-    std::memcpy(buf, chunk.data(), chunk.size());
-    len = chunk.size();
-  } else {
-    for (char c : chunk) {
-      auto b = static_cast<unsigned char>(c);
-      if (b != 0xFF && b != 0xFE) buf[len++] = c;
-    }
+  for (char c : chunk.substr(0, kChunkSize)) {
+    buf[len] = c;
+    len += static_cast<unsigned char>(c) < 0xFE;  // 0xFE and 0xFF are not kept
   }
   // A CR still standing in the 100th position belongs to a CR LF pair cut by
   // the chunk boundary (or is a lone CR, which is lost).
