@@ -4,6 +4,8 @@
 set -euo pipefail
 
 packages=(cmake make g++ libgtest-dev libncurses-dev tmux python3-dbfread)
+# Other programs that read the results, for the reader tests (tests/readers/).
+packages+=(pgdbf shapelib postgresql)
 # The network bridge in tools/ keeps its own list.
 root="$(cd "$(dirname "$0")/.." && pwd)"
 if [ -f "$root/tools/debian-packages.txt" ]; then
