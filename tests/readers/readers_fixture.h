@@ -237,8 +237,12 @@ inline std::string DbfreadDifference(const std::vector<std::string>& tok, size_t
 class Postgres {
  public:
   Postgres() : schema_("readers_" + std::to_string(::getpid())) {
+    // The test role's password is a setting (BIBCOUPLE_PG_PASSWORD), the same
+    // one .ci/run gives the role; it is passed to psql in the environment.
+    const char* password = std::getenv("BIBCOUPLE_PG_PASSWORD");
+    ::setenv("PGPASSWORD", password ? password : "bibcouple", 1);
     std::string env =
-        "PGHOST=127.0.0.1 PGPORT=5432 PGUSER=bibcouple PGPASSWORD=bibcouple "
+        "PGHOST=127.0.0.1 PGPORT=5432 PGUSER=bibcouple "
         "PGDATABASE=bibcouple PGCLIENTENCODING=LATIN1 PGCONNECT_TIMEOUT=5 ";
     env_ = env + "PGOPTIONS='-c client_min_messages=warning' ";
     reachable_ = Have(env_ + "psql -X -Atc 'select 1'");
