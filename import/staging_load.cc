@@ -34,7 +34,7 @@ void StagingLoad(RunContext& ctx) {
     line.assign(db.Raw(data));
     db.Put(fieldn, Left(line, 3));
     db.Put(data, SubStr(line, 4));
-    if (++rows % kProgressEvery == 0) ctx.console.Progress("Field tags", rows);
+    if (++rows % kProgressEvery == 0) ctx.console.Progress("Staging rows", rows);
   }
   ctx.console.EndProgress();
 
