@@ -286,7 +286,7 @@ void CorePass1(RunContext& ctx) {
     db.Select(2);
     db.AppendBlank();
     for (size_t i = 0; i < kPass1Count; ++i) {
-      if (i == kPass1Count - 1) db.Put(core_nr, "n" + std::to_string(record));
+      if (i == kPass1Count - 1) db.Put(core_nr, std::string("n").append(std::to_string(record)));
       switch (kPass1Fields[i].value) {
         case Pass1Value::kText:
         case Pass1Value::kNoMarkers:

@@ -96,8 +96,9 @@ void TableStore::WriteStructureTable(std::string_view name) {
       len = c.width % 256;
       dec = c.width / 256;
     }
-    std::string row = " " + PadCut(c.name, 10) + static_cast<char>(c.type) +
-                      FormatNumber(len, 3, 0) + FormatNumber(dec, 3, 0);
+    std::string row(1, ' ');
+    row.append(PadCut(c.name, 10)).append(1, static_cast<char>(c.type));
+    row.append(FormatNumber(len, 3, 0)).append(FormatNumber(dec, 3, 0));
     s->AppendRecord(row.data());
   }
   s->Flush();

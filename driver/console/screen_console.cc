@@ -222,10 +222,12 @@ Choice ScreenConsole::Ask(const StoreError& error, Choices allowed) {
   const int top = 8;
   const int left = (VirtualScreen::kCols - width) / 2;
   VirtualScreen::Patch under = screen_.Save(top, left, height, width);
-  const std::string border = "+" + std::string(width - 2, '-') + "+";
+  std::string border(width, '-');
+  border.front() = border.back() = '+';
   screen_.WriteAt(top, left, border);
   for (size_t i = 0; i < body.size(); ++i)
-    screen_.WriteAt(top + 1 + static_cast<int>(i), left, "| " + PadCut(body[i], inner) + " |");
+    screen_.WriteAt(top + 1 + static_cast<int>(i), left,
+                    std::string("| ").append(PadCut(body[i], inner)).append(" |"));
   screen_.WriteAt(top + height - 1, left, border);
   screen_.MoveTo(top + height - 2, left + 2);
 
