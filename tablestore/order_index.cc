@@ -11,7 +11,9 @@ namespace bib {
 
 namespace {
 
-constexpr char kMagic[8] = {'B', 'I', 'B', 'N', 'T', 'X', '1', '\0'};
+constexpr char kMagic[8] = {'B', 'I', 'B', 'N', 'T', 'X', '2', '\0'};
+// The key length that says "the key of the entry before".
+constexpr uint32_t kSameKey = 0xFFFF;
 
 // Compares a blank-padded key with `text` over len(text) bytes.
 int ComparePrefix(std::string_view key, std::string_view text) {
@@ -199,12 +201,15 @@ int OrderIndex::Write(File& file) const {
   dbf::PutU16(h + 20, static_cast<uint32_t>(key_.expression.size()));
   out.append(reinterpret_cast<char*>(h), sizeof h);
   out.append(key_.expression);
+  const Entry* previous = nullptr;
   for (const Entry& e : entries_) {
     unsigned char p[6];
+    bool same = previous && previous->offset == e.offset && previous->length == e.length;
     dbf::PutU32(p, e.recno);
-    dbf::PutU16(p + 4, e.length);
+    dbf::PutU16(p + 4, same ? kSameKey : e.length);
     out.append(reinterpret_cast<char*>(p), sizeof p);
-    out.append(arena_.data() + e.offset, e.length);
+    if (!same) out.append(arena_.data() + e.offset, e.length);
+    previous = &e;
     if (out.size() >= (1u << 20)) {
       if (int err = flush()) return err;
     }
@@ -234,6 +239,13 @@ bool OrderIndex::Read(File& file, const DbfTable& table, std::string file_name, 
     uint32_t recno = dbf::GetU32(u + at);
     uint32_t len = dbf::GetU16(u + at + 4);
     at += 6;
+    if (len == kSameKey) {
+      if (index.entries_.empty()) return false;
+      Entry e = index.entries_.back();
+      e.recno = recno;
+      index.entries_.push_back(e);
+      continue;
+    }
     if (at + len > size) return false;
     size_t off = index.arena_.size();
     index.arena_.append(bytes, at, len);

@@ -5,14 +5,15 @@
 // Index file (.ntx), written when the index is built and read back when it
 // is added to a table's order list again:
 //   OFFSET  SIZE  DESCRIPTION
-//      0      8   "BIBNTX1" and 0x00
+//      0      8   "BIBNTX2" and 0x00
 //      8      4   key length
 //     12      4   1 when built in unique mode, else 0
 //     16      4   number of entries
 //     20      2   length e of the key expression
 //     22      e   key expression ("au", "upper(au)")
-//   then per entry: 4 record number, 2 key length k, k key bytes (trailing
-//   blanks removed)
+//   then per entry, in index order: 4 record number, 2 key length k and k
+//   key bytes (trailing blanks removed) -- or, when the entry's key is the
+//   one of the entry before it, the length 0xFFFF and no bytes.
 #ifndef BIBCOUPLE_TABLESTORE_ORDER_INDEX_H_
 #define BIBCOUPLE_TABLESTORE_ORDER_INDEX_H_
 
