@@ -26,7 +26,7 @@ for target in import coupling; do
   [ "$target" = import ] && cp -n examples/data.txt "$corpus"/example-data.txt
   echo "== $target: ${seconds}s =="
   "build-fuzz/fuzz/${target}_fuzzer" "$corpus" \
-      -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 \
+      -max_total_time="$seconds" -max_len=4096 -timeout=30 -rss_limit_mb=2048 \
       -print_final_stats=1 -artifact_prefix=build-fuzz/artifacts/"$target"- \
       2>&1 | tail -n 40 || status=1
 done
