@@ -20,6 +20,7 @@
 //   0x1A
 #include "coupling/cosine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -95,15 +96,27 @@ void ZeroColumnStop(RunContext& ctx, std::string_view column) {
   ctx.db.ResetStage();
 }
 
-// Reads matrix2 once, row by row, into the coupling sums. Slot 1.
+// Reads matrix2 once, row by row, into the coupling sums. Slot 1. Most cells
+// of a reference row are blank, so each row is scanned for its non-blank
+// bytes rather than read cell by cell.
 CouplingSums ReadMatrix(TableStore& db, int n, long rows) {
   CouplingSums sums(n);
+  std::vector<size_t> offsets;
+  for (int c = 1; c <= n; ++c) offsets.push_back(static_cast<size_t>(db.ColumnOffset(Column{c})));
   std::vector<Cell> cells;
   db.GoTop();
   for (long r = 1; r <= rows && !db.Eof(); ++r, db.Skip()) {
     cells.clear();
-    for (int c = 0; c < n; ++c) {
-      if (long long count = CellCount(db.Raw(Column{c + 1})); count != 0) cells.push_back({c, count});
+    std::string_view record = db.RecordBytes();
+    size_t at = record.find_first_not_of(' ', 1);
+    while (at != std::string_view::npos) {
+      // The column holding byte `at`: the last one starting at or before it.
+      int c = static_cast<int>(std::upper_bound(offsets.begin(), offsets.end(), at) - offsets.begin()) - 1;
+      size_t end = c + 1 < n ? offsets[c + 1] : record.size();
+      if (long long count = CellCount(record.substr(offsets[c], end - offsets[c])); count != 0) {
+        cells.push_back({c, count});
+      }
+      at = record.find_first_not_of(' ', end);
     }
     sums.AddRow(cells);
   }
@@ -227,11 +240,19 @@ void WriteMatrix(RunContext& ctx, std::string_view name, std::string_view headin
   for (; !db.Eof(); db.Skip()) {
     line.clear();
     for (int c = 1; c <= n; ++c) {
-      line += format(db.Num(Column{c}));
+      format(line, db.Raw(Column{c}), [&db, c] { return db.Num(Column{c}); });
       line += ' ';
     }
     ctx.out().LineOut(line);
   }
+}
+
+// A cell as stored is already the text of its number when it holds digits;
+// blank cells (the diagonal of coocc) and asterisks read as 0 and are
+// formatted from the number.
+bool StoredAsText(std::string_view raw) {
+  return raw.find('*') == std::string_view::npos &&
+         raw.find_first_not_of(' ') != std::string_view::npos;
 }
 
 void WriteNetworkFiles(RunContext& ctx, const CouplingResult& result) {
@@ -244,8 +265,11 @@ void WriteNetworkFiles(RunContext& ctx, const CouplingResult& result) {
   StartCapture(ctx, "coocc.dat");
   ctx.out().LineOut("*Vertices " + Digits(n));
   WriteVertices(ctx, [](long) { return std::string(); });
-  WriteMatrix(ctx, "coocc", "*Matrix",
-              [](const Number& v) { return NumberText(v, kCooccWidth); });
+  WriteMatrix(ctx, "coocc", "*Matrix", [](std::string& line, std::string_view raw, auto number) {
+    // Right-aligned in six characters, as the column stores it.
+    if (StoredAsText(raw)) line += raw;
+    else line += NumberText(number(), kCooccWidth);
+  });
   ctx.out().LineOut("");
   EndCapture(ctx);
 
@@ -260,8 +284,11 @@ void WriteNetworkFiles(RunContext& ctx, const CouplingResult& result) {
     std::string size(LTrim(NumberText(Log(Number::Int(static_cast<double>(total))))));
     return " 0.0 0.0 0.0  x_fact " + size + " y_fact " + size;
   });
-  WriteMatrix(ctx, "cosine", "*Matrix ",
-              [](const Number& v) { return std::string(LTrim(NumberText(v))); });
+  WriteMatrix(ctx, "cosine", "*Matrix ", [](std::string& line, std::string_view raw, auto number) {
+    // Six decimals without leading blanks.
+    if (StoredAsText(raw)) line += LTrim(raw);
+    else line += LTrim(NumberText(number()));
+  });
   EndCapture(ctx);
 }
 

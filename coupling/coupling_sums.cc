@@ -1,15 +1,22 @@
 #include "coupling/coupling_sums.h"
 
+#include <algorithm>
+
 namespace bib {
 
 CouplingSums::CouplingSums(int columns)
     : n_(columns), sum_(columns, 0), co_(static_cast<size_t>(columns) * columns, 0) {}
 
 void CouplingSums::AddRow(std::span<const Cell> cells) {
-  for (const Cell& a : cells) {
+  // Each unordered pair once (and each cell with itself), into the upper
+  // triangle.
+  for (size_t i = 0; i < cells.size(); ++i) {
+    const Cell& a = cells[i];
     sum_[a.column] += a.count;
-    for (const Cell& b : cells) {
-      if (a.column <= b.column) co_[static_cast<size_t>(a.column) * n_ + b.column] += a.count * b.count;
+    for (size_t j = i; j < cells.size(); ++j) {
+      const Cell& b = cells[j];
+      size_t lo = std::min(a.column, b.column), hi = std::max(a.column, b.column);
+      co_[lo * n_ + hi] += a.count * b.count;
     }
   }
 }

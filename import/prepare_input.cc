@@ -224,8 +224,8 @@ void AppendPreparedChunk(std::string_view chunk, size_t bytes_read, std::string&
   char buf[kChunkSize];
   size_t len = 0;
   for (char c : chunk.substr(0, kChunkSize)) {
-    auto b = static_cast<unsigned char>(c);
-    if (b != 0xFF && b != 0xFE) buf[len++] = c;
+    buf[len] = c;
+    len += static_cast<unsigned char>(c) < 0xFE;  // 0xFE and 0xFF are not kept
   }
   // A CR still standing in the 100th position belongs to a CR LF pair cut by
   // the chunk boundary (or is a lone CR, which is lost).
@@ -243,10 +243,13 @@ void AppendPreparedChunk(std::string_view chunk, size_t bytes_read, std::string&
     expanded[elen++] = buf[i];
   }
   const size_t start = out.size();
+  char collapsed[2 * kChunkSize];
+  size_t clen = 0;
   for (size_t i = 0; i < elen; ++i) {
-    out.push_back(expanded[i]);
+    collapsed[clen++] = expanded[i];
     if (expanded[i] == kCR && i + 1 < elen && expanded[i + 1] == kCR) ++i;
   }
+  out.append(collapsed, clen);
 
   if (!has_lf) out += kForcedBreak;
 

@@ -19,8 +19,9 @@ std::string_view AfterComma(std::string_view t) { return SubStr(t, At(",", t) + 
 }  // namespace
 
 bool DoiIdentifierOnNextRow(std::string_view reference) {
-  long last = RAt(kDoiMark, reference);
-  return last > 0 && last == static_cast<long>(reference.size()) - 4;
+  // The last ", DOI" starts at the fifth character from the end exactly when
+  // the text ends with it.
+  return reference.ends_with(kDoiMark);
 }
 
 DoiSplit SplitDoi(std::string_view reference) {

@@ -10,6 +10,7 @@ OpenTable::OpenTable(std::unique_ptr<DbfTable> file) : file_(std::move(file)) {
   const auto& columns = file_->columns();
   for (size_t i = 0; i < columns.size(); ++i) by_name_.emplace(columns[i].name, static_cast<int>(i) + 1);
   record_.assign(file_->record_length(), ' ');
+  blank_.assign(file_->record_length(), ' ');
   Load(1);
 }
 
@@ -20,11 +21,11 @@ int OpenTable::Find(const std::string& upper_name) const {
 
 void OpenTable::Load(uint32_t n) {
   if (n >= 1 && n <= file_->count()) {
-    std::memcpy(record_.data(), file_->Record(n), record_.size());
+    current_ = file_->Record(n);
     recno_ = n;
     eof_ = false;
   } else {
-    std::memset(record_.data(), ' ', record_.size());
+    current_ = blank_.data();
     recno_ = file_->count() + 1;
     eof_ = true;
   }
@@ -39,7 +40,7 @@ void OpenTable::Commit() {
     const char* old = file_->Record(recno_);
     for (OrderIndex& index : orders_) {
       std::string before = index.KeyOf(old, *file_);
-      std::string after = index.KeyOf(record_.data(), *file_);
+      std::string after = index.KeyOf(current_, *file_);
       if (before != after) {
         index.Remove(before, recno_);
         index.Insert(after, recno_);
@@ -47,7 +48,7 @@ void OpenTable::Commit() {
       }
     }
   }
-  file_->WriteRecord(recno_, record_.data());
+  file_->WriteRecord(recno_, current_);
 }
 
 void OpenTable::Append(const char* bytes) {
@@ -71,7 +72,7 @@ size_t OpenTable::OrderPos(bool* exact) {
     *exact = true;
     return pos_;
   }
-  std::string key = index.KeyOf(record_.data(), *file_);
+  std::string key = index.KeyOf(current_, *file_);
   size_t pos = index.LowerBound(key, recno_);
   *exact = pos < index.size() && index.RecordAt(pos) == recno_;
   return pos;

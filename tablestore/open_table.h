@@ -3,6 +3,7 @@
 #ifndef BIBCOUPLE_TABLESTORE_OPEN_TABLE_H_
 #define BIBCOUPLE_TABLESTORE_OPEN_TABLE_H_
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -28,8 +29,14 @@ class OpenTable {
   // ---- Position and the current record ----
   uint32_t recno() const { return recno_; }
   bool eof() const { return eof_; }
-  const char* record() const { return record_.data(); }
+  // The current record's bytes. They are read in place (from the table's
+  // window or map) until the record is changed; the first change copies them.
+  const char* record() const { return current_; }
   char* mutable_record() {
+    if (current_ != record_.data()) {
+      std::memcpy(record_.data(), current_, record_.size());
+      current_ = record_.data();
+    }
     dirty_ = true;
     return record_.data();
   }
@@ -65,6 +72,7 @@ class OpenTable {
   }
   // Appends a record to the file and to every open index.
   void Append(const char* bytes);
+  void AppendBlank() { Append(blank_.data()); }
 
  private:
   bool Accept() { return !filter || filter(); }
@@ -75,7 +83,9 @@ class OpenTable {
 
   std::unique_ptr<DbfTable> file_;
   std::unordered_map<std::string, int> by_name_;
-  std::vector<char> record_;
+  std::vector<char> record_;  // the changed copy of the current record
+  std::vector<char> blank_;   // what the end-of-table position reads
+  const char* current_ = nullptr;
   bool dirty_ = false;
   uint32_t recno_ = 1;
   bool eof_ = true;

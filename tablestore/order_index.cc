@@ -85,45 +85,99 @@ std::string OrderIndex::KeyOf(const char* record, const DbfTable& table) const {
   return key;
 }
 
-void OrderIndex::Sort() {
-  std::sort(entries_.begin(), entries_.end(),
-            [this](const Entry& a, const Entry& b) { return EntryLess(a, b); });
-}
-
-void OrderIndex::MakeUnique() {
-  auto same = [this](const Entry& a, const Entry& b) {
-    return a.prefix == b.prefix && a.length == b.length &&
-           std::memcmp(arena_.data() + a.offset, arena_.data() + b.offset, a.length) == 0;
-  };
-  entries_.erase(std::unique(entries_.begin(), entries_.end(), same), entries_.end());
-}
-
 OrderIndex OrderIndex::Build(std::string file_name, KeySpec key, bool unique, DbfTable& table) {
   OrderIndex index;
   index.file_name_ = std::move(file_name);
   index.key_ = std::move(key);
   index.unique_ = unique;
-  uint32_t count = table.count();
-  index.entries_.reserve(count);
-  const uint32_t offset = table.offset(index.key_.column);
+  const uint32_t count = table.count();
+  const uint32_t field_offset = table.offset(index.key_.column);
   const size_t width = index.key_.length;
+  std::string& arena = index.arena_;
+
+  // Each distinct key is stored once: records citing the same reference, or
+  // written by the same author, share their key, and only the distinct keys
+  // need sorting. An open-addressing table maps a key to its number.
+  struct Key {
+    uint64_t prefix;
+    uint64_t offset;
+    uint32_t length;
+  };
+  std::vector<Key> keys;
+  std::vector<uint32_t> key_of(count);
+  std::vector<uint32_t> slots(1024, 0);  // key number + 1, or 0 when free
+  std::string upper;
+  auto hash = [](std::string_view k) { return std::hash<std::string_view>()(k); };
   for (uint32_t n = 1; n <= count; ++n) {
-    const char* field = table.Record(n) + offset;
-    size_t len = width;
-    while (len > 0 && field[len - 1] == ' ') --len;
-    size_t at = index.arena_.size();
-    index.arena_.append(field, len);
+    const char* field = table.Record(n) + field_offset;
+    std::string_view k(field, RTrim(std::string_view(field, width)).size());
     if (index.key_.upper) {
-      for (size_t i = at; i < at + len; ++i) {
-        char& c = index.arena_[i];
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-      }
+      upper = Upper(k);
+      k = upper;
     }
-    std::string_view k(index.arena_.data() + at, len);
-    index.entries_.push_back(Entry{Prefix(k), at, static_cast<uint32_t>(len), n});
+    size_t mask = slots.size() - 1;
+    size_t i = hash(k) & mask;
+    while (slots[i] != 0) {
+      const Key& other = keys[slots[i] - 1];
+      if (other.length == k.size() && std::memcmp(arena.data() + other.offset, k.data(), k.size()) == 0) break;
+      i = (i + 1) & mask;
+    }
+    if (slots[i] == 0) {
+      keys.push_back(Key{Prefix(k), arena.size(), static_cast<uint32_t>(k.size())});
+      arena.append(k);
+      slots[i] = static_cast<uint32_t>(keys.size());
+      if (keys.size() * 2 > slots.size()) {
+        std::vector<uint32_t> grown(slots.size() * 2, 0);
+        size_t gmask = grown.size() - 1;
+        for (uint32_t id = 1; id <= keys.size(); ++id) {
+          const Key& kk = keys[id - 1];
+          size_t j = hash(std::string_view(arena.data() + kk.offset, kk.length)) & gmask;
+          while (grown[j] != 0) j = (j + 1) & gmask;
+          grown[j] = id;
+        }
+        slots.swap(grown);
+      }
+      key_of[n - 1] = static_cast<uint32_t>(keys.size() - 1);
+    } else {
+      key_of[n - 1] = slots[i] - 1;
+    }
   }
-  index.Sort();
-  if (unique) index.MakeUnique();
+  slots = std::vector<uint32_t>();
+
+  // The distinct keys in key order give each key its rank.
+  std::vector<uint32_t> order(keys.size());
+  for (uint32_t id = 0; id < order.size(); ++id) order[id] = id;
+  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    const Key& x = keys[a];
+    const Key& y = keys[b];
+    if (x.prefix != y.prefix) return x.prefix < y.prefix;
+    if (x.length <= 8 && y.length <= 8) return false;
+    return CompareKeys(std::string_view(arena.data() + x.offset, x.length).substr(std::min<size_t>(8, x.length)),
+                       std::string_view(arena.data() + y.offset, y.length).substr(std::min<size_t>(8, y.length))) < 0;
+  });
+  // Entries by rank, and within a key by record number: a counting sort over
+  // the records in their own order. In unique mode only the first record of
+  // each key is kept.
+  std::vector<uint32_t> start(keys.size() + 1, 0);
+  for (uint32_t n = 0; n < count; ++n) {
+    uint32_t& c = start[key_of[n] + 1];
+    if (!unique || c == 0) ++c;
+  }
+  std::vector<uint32_t> position(keys.size());
+  uint32_t total = 0;
+  for (uint32_t r = 0; r < order.size(); ++r) {
+    uint32_t id = order[r];
+    position[id] = total;
+    total += start[id + 1];
+  }
+  index.entries_.resize(total);
+  for (uint32_t n = 0; n < count; ++n) {
+    uint32_t id = key_of[n];
+    if (unique && start[id + 1] == 0) continue;
+    const Key& k = keys[id];
+    index.entries_[position[id]++] = Entry{k.prefix, k.offset, k.length, n + 1};
+    if (unique) start[id + 1] = 0;  // the first record of the key is in
+  }
   return index;
 }
 

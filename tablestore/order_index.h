@@ -80,8 +80,6 @@ class OrderIndex {
   static uint64_t Prefix(std::string_view key);
   static int CompareKeys(std::string_view a, std::string_view b);
   bool EntryLess(const Entry& a, const Entry& b) const;
-  void Sort();
-  void MakeUnique();
 
   std::string file_name_;
   KeySpec key_;

@@ -137,6 +137,18 @@ std::string_view TableStore::Raw(Column c) const {
   return std::string_view(t->record() + t->file().offset(c.index - 1), info.width);
 }
 
+std::string_view TableStore::RecordBytes() const {
+  OpenTable* t = Need("field access");
+  if (!t) return {};
+  return std::string_view(t->record(), t->file().record_length());
+}
+
+int TableStore::ColumnOffset(Column c) const {
+  const OpenTable* t = Current();
+  if (!t || c.index < 1 || c.index > ColumnCount()) return 0;
+  return static_cast<int>(t->file().offset(c.index - 1));
+}
+
 std::string TableStore::Str(Column c) const {
   OpenTable* t = Need("field access");
   if (!t || c.index < 1 || c.index > ColumnCount()) return std::string();
@@ -205,10 +217,7 @@ void TableStore::Put(Column c, const Number& n) {
 // ---- Records and movement ----------------------------------------------------------
 
 void TableStore::AppendBlank() {
-  OpenTable* t = Need("append");
-  if (!t) return;
-  std::string blank(t->file().record_length(), ' ');
-  t->Append(blank.data());
+  if (OpenTable* t = Need("append")) t->AppendBlank();
 }
 
 long TableStore::RecNo() const {

@@ -112,6 +112,13 @@ class TableStore {
   // overwrites the bytes it shows, so copy the view before passing it to Put.
   std::string_view Raw(Column c) const;
 
+  // The whole current record as stored: the deletion flag, then every column
+  // at full width in column order. Same lifetime as Raw. For scanning wide
+  // tables (a matrix row of a thousand counts) without a call per column.
+  std::string_view RecordBytes() const;
+  // The offset of a column's bytes within RecordBytes().
+  int ColumnOffset(Column c) const;
+
   // Writes: text is cut or padded to the width; a number is formatted to the
   // column, asterisks and a data-width failure when it does not fit; memo
   // text goes to the memo file. Nothing happens at the end of table.

@@ -1,9 +1,11 @@
 #include "tablestore/text_rules.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 
 namespace bib {
@@ -22,11 +24,6 @@ int CompareCommon(std::string_view a, std::string_view b) {
 }
 
 }  // namespace
-
-bool PrefixEq(std::string_view a, std::string_view b) {
-  if (b.size() > a.size()) return false;
-  return CompareCommon(a, b) == 0;
-}
 
 bool ExactEq(std::string_view a, std::string_view b) { return a == b; }
 
@@ -47,7 +44,15 @@ bool Contains(std::string_view needle, std::string_view haystack) {
 std::string Blanks(long n) { return n <= 0 ? std::string() : std::string(n, ' '); }
 
 std::string_view RTrim(std::string_view t) {
+  // Column values are mostly padding: skip blanks eight at a time.
   size_t n = t.size();
+  constexpr uint64_t kEightBlanks = 0x2020202020202020ull;
+  while (n >= 8) {
+    uint64_t word;
+    std::memcpy(&word, t.data() + n - 8, 8);
+    if (word != kEightBlanks) break;
+    n -= 8;
+  }
   while (n > 0 && t[n - 1] == ' ') --n;
   return t.substr(0, n);
 }
@@ -198,6 +203,18 @@ std::string FormatNumber(double value, int width, int decimals) {
   if (decimals < 0) decimals = 0;
   if (!std::isfinite(value)) return std::string(width, '*');
 
+  // Whole numbers of up to 15 digits (counts, years, record numbers) have
+  // their 16 significant digits exactly; they are written directly.
+  if (decimals == 0 && value == std::trunc(value) && std::fabs(value) < 1e15) {
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(value));
+    size_t n = static_cast<size_t>(r.ptr - buf);
+    if (n > static_cast<size_t>(width)) return std::string(width, '*');
+    std::string text(width - n, ' ');
+    text.append(buf, n);
+    return text;
+  }
+
   // Take the value to 16 significant digits: value = d0.d1...d15 x 10^exp.
   bool negative = value < 0;
   int digits[17] = {0};
@@ -205,7 +222,8 @@ std::string FormatNumber(double value, int width, int decimals) {
   int exp = 0;
   if (value != 0) {
     char buf[40];
-    std::snprintf(buf, sizeof buf, "%.15e", std::fabs(value));
+    auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 15);
+    *r.ptr = '\0';
     const char* p = buf;
     int k = 0;
     for (; *p && *p != 'e'; ++p)
@@ -304,7 +322,28 @@ Number ReadNumber(std::string_view t) {
       break;
     }
   }
-  double v = any ? std::strtod(digits.c_str(), nullptr) : 0.0;
+  double v = 0.0;
+  if (any) {
+    // Up to 15 digits the integer of the digits and the power of ten are
+    // both exact doubles, so their quotient is the correctly rounded value,
+    // as strtod gives it; longer texts go through strtod.
+    uint64_t mantissa = 0;
+    int n = 0;
+    for (char c : digits) {
+      if (c >= '0' && c <= '9') {
+        mantissa = mantissa * 10 + static_cast<uint64_t>(c - '0');
+        ++n;
+      }
+    }
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8,
+                                         1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    if (n <= 15) {
+      v = static_cast<double>(mantissa) / kPowers[decimals];
+      if (digits[0] == '-') v = -v;
+    } else {
+      v = std::strtod(digits.c_str(), nullptr);
+    }
+  }
   if (v == 0) v = 0;  // no negative zero
   return point ? Number::Dec(v, decimals) : Number::Int(v);
 }

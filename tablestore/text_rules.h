@@ -16,7 +16,14 @@ namespace bib {
 // ---- Text comparisons --------------------------------------------------
 
 // a = b: true when b is empty or a begins with b.
-bool PrefixEq(std::string_view a, std::string_view b);
+inline bool PrefixEq(std::string_view a, std::string_view b) {
+  if (b.size() > a.size()) return false;
+  if (b.size() > 8) return a.compare(0, b.size(), b) == 0;
+  for (size_t i = 0; i < b.size(); ++i) {  // field tags: three bytes, no call
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
 // a == b: same length, same bytes (trailing blanks count).
 bool ExactEq(std::string_view a, std::string_view b);
 // a < b and a > b over the first min(len a, len b) bytes; when those agree,
