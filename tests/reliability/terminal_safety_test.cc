@@ -27,7 +27,8 @@ using namespace std::string_literals;
 class Tmux {
  public:
   explicit Tmux(const std::string& dir)
-      : prefix_("tmux -f /dev/null -L bibcouple-safety-" + std::to_string(::getpid()) + " ") {
+      : prefix_("tmux -f /dev/null -L bibcouple-safety-" + std::to_string(::getpid()) + "-" +
+                std::to_string(++servers_) + " ") {
     Command("new-session -d -x 80 -y 25 -s run -n shell -c '" + dir + "' \"env PS1='$ ' sh\"");
     // The window keeps its name unless an escape sequence renames it.
     Command("set-option -w -t run automatic-rename off");
@@ -68,6 +69,7 @@ class Tmux {
     }
     return out;
   }
+  static inline int servers_ = 0;  // a server of its own for every terminal
   std::string prefix_;
 };
 
