@@ -25,6 +25,7 @@ namespace {
 
 constexpr int kSurnameWidth = 6;  // counts up to 999999
 constexpr int kWordWidth = 25;
+constexpr long kProgressEvery = 8192;
 
 // Upper-cased copy of the authors whose name has its first comma after its
 // first character, then cleaned, then in name order (au.ntx). Slot 1.
@@ -67,12 +68,14 @@ void ApplyThreshold(RunContext& ctx, const Number& threshold) {
   std::vector<long> run;
   std::string text;
   db.GoTop();
+  long rows = 0;
   while (!db.Eof()) {
     text.assign(db.Raw(cr));
     run.clear();
     do {
       run.push_back(db.RecNo());
       db.Skip();
+      if (++rows % kProgressEvery == 0) ctx.console.Progress("Threshold", rows);
     } while (!db.Eof() && db.Raw(cr) == text);
     if (cut_off.Removes(static_cast<long>(run.size()))) {
       removed.insert(removed.end(), run.begin(), run.end());
@@ -100,7 +103,9 @@ std::vector<std::string> SurnameRuns(RunContext& ctx) {
   Column nr = db.Col("nr");
   std::vector<std::string> surnames;
   db.GoTop();
+  long rows = 0;
   while (!db.Eof()) {
+    if (++rows % kProgressEvery == 0) ctx.console.Progress("Surnames", rows);
     std::string surname(SurnameOf(db.Raw(au)));
     bool cited = false;
     if (!surname.empty()) {
@@ -172,10 +177,12 @@ void CountCells(RunContext& ctx, const std::unordered_map<std::string, std::vect
   std::string text;
   std::string key;
   db.Select(2);
+  long rows = 0;
   while (!db.Eof()) {
     text.assign(db.Raw(cr));
     touched.clear();
     do {
+      if (++rows % kProgressEvery == 0) ctx.console.Progress("Matrix", rows);
       key.assign(db.Raw(nr));
       if (auto it = columns_of.find(key); it != columns_of.end()) {
         for (int c : it->second) {
@@ -249,6 +256,7 @@ long MatrixColumns(RunContext& ctx, const Number& threshold) {
     db.PutInt(field_len, kSurnameWidth);
   }
   db.Select(1);
+  ctx.console.EndProgress();
   return static_cast<long>(names.size());
 }
 
@@ -259,6 +267,7 @@ void MatrixCount(RunContext& ctx) {
   db.CreateFrom("matrix", "temp");
   CountCells(ctx, ColumnsByRecord(ctx));
   WriteWordList(ctx);
+  ctx.console.EndProgress();
 }
 
 }  // namespace bib

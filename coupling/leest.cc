@@ -39,10 +39,12 @@ void LEEST(RunContext& ctx) {
   ActiveRoutine here(ctx.trace(), "LEEST");
   TableStore& db = ctx.db;
   Column au = db.Col("au");
-  db.Eval([&db, au] {
+  long rows = 0;
+  db.Eval([&ctx, &db, &rows, au] {
     std::string_view stored = db.Raw(au);
     std::string cleaned = CleanAuthorName(stored);
     if (cleaned != RTrim(stored)) db.Put(au, cleaned);
+    if (++rows % 8192 == 0) ctx.console.Progress("Author names", rows);
   });
 }
 

@@ -260,7 +260,7 @@ void AppendPreparedChunk(std::string_view chunk, size_t bytes_read, std::string&
   }
 }
 
-void PrepareInputFiles(FileSystem& fs, Failures& failures) {
+void PrepareInputFiles(FileSystem& fs, Failures& failures, Console* console) {
   std::unique_ptr<File> input = OpenInput(fs, failures);
   fs.Remove(kPreparedName);  // a missing data2.txt is no error
   std::unique_ptr<File> output = CreatePrepared(fs, failures);
@@ -268,18 +268,20 @@ void PrepareInputFiles(FileSystem& fs, Failures& failures) {
   ChunkReader reader(input.get());
   PreparedWriter writer(output.get(), failures);
   char chunk[kChunkSize];
-  for (;;) {
+  for (long chunks = 1;; ++chunks) {
     std::memset(chunk, ' ', kChunkSize);
     size_t n = reader.Next(chunk);
     AppendPreparedChunk(std::string_view(chunk, kChunkSize), n, writer.buffer());
     if (n < kChunkSize) break;
     writer.MaybeFlush();
+    if (console && chunks % 100000 == 0) console->Progress("Input MB", chunks / 10000);
   }
   writer.Flush();
+  if (console) console->EndProgress();
 }
 
 void PrepareInput(RunContext& ctx) {
-  PrepareInputFiles(ctx.db.fs(), ctx.db.failures());
+  PrepareInputFiles(ctx.db.fs(), ctx.db.failures(), &ctx.console);
 }
 
 }  // namespace bib

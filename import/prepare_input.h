@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "driver/console/console.h"
 #include "tablestore/failure.h"
 #include "tablestore/file_system.h"
 
@@ -47,8 +48,9 @@ class Utf16Decoder {
 // A data.txt that exists but cannot be opened raises the open failure
 // (Retry opens again, Default goes on as with an empty input); data2.txt
 // that cannot be created raises the create failure, a write that does not
-// complete the write failure.
-void PrepareInputFiles(FileSystem& fs, Failures& failures);
+// complete the write failure. The console, when given, shows the megabytes
+// done on its status line.
+void PrepareInputFiles(FileSystem& fs, Failures& failures, Console* console = nullptr);
 
 }  // namespace bib
 

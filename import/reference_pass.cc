@@ -3,9 +3,9 @@
 // Every row of a "CR " field (the tag row and each continuation row below
 // it) is one reference. Its DOI part is split off (taking the identifier
 // from the next row when the row ends in ", DOI"), the cited source is
-// guessed from the whole text, and the first 90 characters are stored. A
-// second walk over cr reads the cited author and year from the stored text
-// and shortens the guess at its first run of three blanks.
+// guessed from the whole text, and the first 90 characters are stored; the
+// cited author and year are then read from the stored text and the guess is
+// shortened at its first run of three blanks.
 #include "import/passes.h"
 #include "import/reference_text.h"
 
@@ -73,6 +73,8 @@ class ReferenceWalk {
     cr_ = db_.Col("cr");
     journalcr_ = db_.Col("journalcr");
     doi_ = db_.Col("doi");
+    rau_ = db_.Col("rau");
+    rpy_ = db_.Col("rpy");
   }
 
   // The reference of the current staging row; leaves the walk on the row
@@ -93,36 +95,32 @@ class ReferenceWalk {
     db_.Put(journalcr_, Left(guess, kStoredGuess));
     db_.Put(nr_, key_);
     db_.Put(doi_, Left(split.doi, kStoredDoi));
+    CompleteReference();
     db_.Select(1);
     db_.Skip();
+  }
+
+  // The cited author and year from the stored reference, and the guess cut
+  // at its first run of three blanks. They depend on the row's own stored
+  // values only, so the row is completed as soon as it is appended: the
+  // table ends as a second walk over it would leave it, without reading and
+  // rewriting every row once more.
+  void CompleteReference() {
+    std::string guess = db_.Str(journalcr_);
+    std::string_view shortened = ShortenJournal(guess);
+    if (shortened.size() != guess.size()) db_.Put(journalcr_, shortened);
+    if (auto cited = ReadCitedAuthorYear(db_.Raw(cr_))) {
+      db_.Put(rau_, cited->author);
+      if (cited->year) db_.Put(rpy_, *cited->year);
+    }
   }
 
   RunContext& ctx_;
   TableStore& db_;
   Column data_, fieldn_, core_nr_;
-  Column nr_, cr_, journalcr_, doi_;
+  Column nr_, cr_, journalcr_, doi_, rau_, rpy_;
   std::string key_;
 };
-
-// The second walk: cited author and year from the stored reference, and the
-// guess cut at its first run of three blanks.
-void CompleteReferences(TableStore& db) {
-  db.Select(6);
-  db.Use("cr");
-  Column cr = db.Col("cr");
-  Column rau = db.Col("rau");
-  Column rpy = db.Col("rpy");
-  Column journalcr = db.Col("journalcr");
-  for (db.GoTop(); !db.Eof(); db.Skip()) {
-    std::string guess = db.Str(journalcr);
-    std::string_view shortened = ShortenJournal(guess);
-    if (shortened.size() != guess.size()) db.Put(journalcr, shortened);
-    if (auto cited = ReadCitedAuthorYear(db.Raw(cr))) {
-      db.Put(rau, cited->author);
-      if (cited->year) db.Put(rpy, *cited->year);
-    }
-  }
-}
 
 }  // namespace
 
@@ -130,8 +128,6 @@ void ReferencePass(RunContext& ctx) {
   ctx.db.ResetStage();
   ctx.console.ClearScreen();
   ReferenceWalk(ctx).Run();
-  ctx.db.CloseAll();
-  CompleteReferences(ctx.db);
   ctx.db.CloseAll();
 }
 

@@ -26,17 +26,15 @@ void StagingLoad(RunContext& ctx) {
   Column fieldn = db.Col("fieldn");
   std::string line;
   long rows = 0;
-  // The tag is taken from every row before any text is shifted.
+  // Each row's tag is taken before its text is shifted. A row's two values
+  // depend on that row alone, so both are set in one sweep: the table ends
+  // exactly as after a sweep for the tags and a second one for the texts,
+  // and is written once instead of twice.
   for (db.GoTop(); !db.Eof(); db.Skip()) {
-    line.assign(Left(db.Raw(data), 3));
-    db.Put(fieldn, line);
-    if (++rows % kProgressEvery == 0) ctx.console.Progress("Field tags", rows);
-  }
-  rows = 0;
-  for (db.GoTop(); !db.Eof(); db.Skip()) {
-    line.assign(SubStr(db.Raw(data), 4));
-    db.Put(data, line);
-    if (++rows % kProgressEvery == 0) ctx.console.Progress("Field texts", rows);
+    line.assign(db.Raw(data));
+    db.Put(fieldn, Left(line, 3));
+    db.Put(data, SubStr(line, 4));
+    if (++rows % kProgressEvery == 0) ctx.console.Progress("Staging rows", rows);
   }
   ctx.console.EndProgress();
 

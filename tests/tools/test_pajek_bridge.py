@@ -409,5 +409,57 @@ class MalformedInputTest(unittest.TestCase):
             self.assertIn("cosine.dat: no end-of-file byte 0x1A", result.stderr)
 
 
+class ExampleRunTest(unittest.TestCase):
+    """The bridge on what a whole run of the program leaves for the example
+    export: the GraphML holds one vertex per row of words.dbf and one edge per
+    positive cell of cosine.dbf above the diagonal, with that cell as weight,
+    and the picture is a real image."""
+
+    @classmethod
+    def setUpClass(cls):
+        binary = os.environ.get("BIB_BINARY")
+        if not binary or not os.path.exists(binary):
+            raise unittest.SkipTest("BIB_BINARY does not name the built program")
+        cls.scratch = tempfile.TemporaryDirectory()
+        cls.folder = cls.scratch.name
+        with open(os.path.join(ROOT, "examples", "data.txt"), "rb") as stream:
+            WriteFiles(cls.folder, {"data.txt": stream.read()})
+        subprocess.run([binary], cwd=cls.folder, stdin=subprocess.DEVNULL,
+                       capture_output=True, check=True)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.scratch.cleanup()
+
+    def testGraphmlAndPictureFollowTheTables(self):
+        import dbfread
+        words = [r["WORD"].rstrip() for r in
+                 dbfread.DBF(os.path.join(self.folder, "words.dbf"), encoding="latin-1")]
+        cosine = [list(r.values()) for r in
+                  dbfread.DBF(os.path.join(self.folder, "cosine.dbf"), encoding="latin-1")]
+        graphml = os.path.join(self.folder, "out.graphml")
+        png = os.path.join(self.folder, "out.png")
+        result = subprocess.run([BRIDGE, "--dir", self.folder, "--graphml", graphml,
+                                 "--png", png, "--size", "800x600"],
+                                capture_output=True, text=True)
+        self.assertEqual(result.returncode, 0, result.stderr)
+
+        g = networkx.read_graphml(graphml)
+        labels = [g.nodes[v]["label"] for v in g.nodes]
+        self.assertEqual([l.upper() for l in labels], words)
+        want = {(labels[i], labels[j]): cosine[i][j]
+                for i in range(len(words)) for j in range(i + 1, len(words))
+                if cosine[i][j] > 0}
+        got = {(g.nodes[a]["label"], g.nodes[b]["label"]): d["weight"]
+               for a, b, d in g.edges(data=True)}
+        got = {tuple(sorted(k, key=labels.index)): v for k, v in got.items()}
+        self.assertEqual(set(got), set(want))
+        for pair, weight in want.items():
+            self.assertAlmostEqual(got[pair], weight, places=6, msg=str(pair))
+
+        with open(png, "rb") as stream:
+            self.assertEqual(PngSize(stream.read()), (800, 600))
+
+
 if __name__ == "__main__":
     unittest.main()

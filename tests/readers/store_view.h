@@ -1,0 +1,68 @@
+// A table as the table store reads it from the files of a finished run:
+// every record with its deleted flag, stored bytes, texts and numbers.
+#ifndef BIBCOUPLE_TESTS_READERS_STORE_VIEW_H_
+#define BIBCOUPLE_TESTS_READERS_STORE_VIEW_H_
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/scripted_console.h"
+#include "tablestore/failure.h"
+#include "tablestore/file_system.h"
+#include "tablestore/table_store.h"
+
+namespace bib::testing {
+
+struct StoreRecord {
+  bool deleted = false;
+  std::vector<std::string> raw;   // the stored bytes of each column
+  std::vector<std::string> text;  // character: as stored; memo: the memo text
+  std::vector<double> number;     // numeric columns: the value read
+};
+
+struct StoreTable {
+  std::vector<ColumnInfo> columns;
+  std::vector<StoreRecord> records;  // in record order
+
+  int Column(const std::string& name) const {  // 0-based; -1 when absent
+    for (size_t i = 0; i < columns.size(); ++i)
+      if (columns[i].name == name) return static_cast<int>(i);
+    return -1;
+  }
+  std::vector<const StoreRecord*> Live() const {
+    std::vector<const StoreRecord*> live;
+    for (const StoreRecord& r : records)
+      if (!r.deleted) live.push_back(&r);
+    return live;
+  }
+};
+
+// Every record of `table` in `dir` as the table store reads it.
+inline StoreTable ReadWithStore(const std::string& dir, const std::string& table) {
+  PosixFileSystem fs{dir};
+  ScriptedConsole console;  // a failure is answered Quit
+  Failures failures{&console};
+  TableStore db{fs, failures};
+  db.Use(table);
+  StoreTable t;
+  t.columns = db.Columns();
+  for (long n = 1; n <= db.RecCount(); ++n) {
+    db.GoTo(n);
+    StoreRecord r;
+    r.deleted = db.Deleted();
+    for (size_t i = 0; i < t.columns.size(); ++i) {
+      bib::Column c{static_cast<int>(i) + 1};
+      r.raw.emplace_back(db.Raw(c));
+      r.text.push_back(db.Str(c));
+      r.number.push_back(t.columns[i].type == ColumnType::kNumeric ? db.Num(c).value : 0);
+    }
+    t.records.push_back(std::move(r));
+  }
+  db.CloseAll();
+  return t;
+}
+
+}  // namespace bib::testing
+
+#endif  // BIBCOUPLE_TESTS_READERS_STORE_VIEW_H_
