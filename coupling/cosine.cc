@@ -101,8 +101,11 @@ void ZeroColumnStop(RunContext& ctx, std::string_view column) {
 // bytes rather than read cell by cell.
 CouplingSums ReadMatrix(TableStore& db, int n, long rows) {
   CouplingSums sums(n);
+  // The columns of the table in the slot (none when it could not be opened
+  // and the failure was answered Default).
+  const int columns = std::min(n, db.ColumnCount());
   std::vector<size_t> offsets;
-  for (int c = 1; c <= n; ++c) offsets.push_back(static_cast<size_t>(db.ColumnOffset(Column{c})));
+  for (int c = 1; c <= columns; ++c) offsets.push_back(static_cast<size_t>(db.ColumnOffset(Column{c})));
   std::vector<Cell> cells;
   db.GoTop();
   for (long r = 1; r <= rows && !db.Eof(); ++r, db.Skip()) {
@@ -112,7 +115,8 @@ CouplingSums ReadMatrix(TableStore& db, int n, long rows) {
     while (at != std::string_view::npos) {
       // The column holding byte `at`: the last one starting at or before it.
       int c = static_cast<int>(std::upper_bound(offsets.begin(), offsets.end(), at) - offsets.begin()) - 1;
-      size_t end = c + 1 < n ? offsets[c + 1] : record.size();
+      if (c < 0) break;
+      size_t end = c + 1 < columns ? offsets[c + 1] : record.size();
       if (long long count = CellCount(record.substr(offsets[c], end - offsets[c])); count != 0) {
         cells.push_back({c, count});
       }

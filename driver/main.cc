@@ -7,6 +7,7 @@
 
 #include "driver/console/run_context.h"
 #include "driver/console/screen_console.h"
+#include "driver/console/virtual_screen.h"
 #include "driver/front_end.h"
 #include "driver/main_routine.h"
 #include "tablestore/failure.h"
@@ -38,6 +39,14 @@ int main() {
   // Whatever is still open closes without asking: the screen is gone.
   failures.set_quitting();
   front->Finish(console.screen());
-  if (!quit_text.empty()) std::fputs(quit_text.c_str(), stderr);
+  if (!quit_text.empty()) {
+    // The message may name a column made from the data (a surname): on a
+    // terminal, bytes outside printable ASCII are shown as '?' there too.
+    if (::isatty(STDERR_FILENO)) {
+      for (char& c : quit_text)
+        if (c != '\n') c = ShownByte(static_cast<unsigned char>(c));
+    }
+    std::fputs(quit_text.c_str(), stderr);
+  }
   return code;
 }

@@ -1,7 +1,5 @@
 #include "driver/main_routine.h"
 
-#include <source_location>
-
 #include "coupling/author_matrix.h"
 #include "coupling/cosine.h"
 #include "driver/console/screens.h"
@@ -36,8 +34,8 @@ constexpr const char* kThresholdText[] = {
 };
 
 // Records the line MAIN is at, for the "Called from" lines of a Quit.
-void At(RunContext& ctx, std::source_location where = std::source_location::current()) {
-  ctx.trace().SetLine(where.line());
+void At(RunContext& ctx, unsigned line = __builtin_LINE()) {
+  ctx.trace().SetLine(line);
 }
 
 void OperatingNotice(RunContext& ctx) {

@@ -6,8 +6,10 @@
 //
 // Slots: 1 data (staging table), 2 core, 3 csau, 5 cs, 8 af (order au8.ntx
 // on the full name), 9 au (order au9.ntx on the upper-cased short name).
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "import/address_rules.h"
 #include "import/passes.h"
@@ -196,28 +198,33 @@ void AddressWalk::FillCountries() {
 }
 
 // A reprint address is compared with the numbered addresses of its record
-// that come before it in record-key order (appended before it).
+// that come before it in record-key order (appended before it), and marked
+// deleted when one of them has its city element in it and the same country.
+// One walk in that order does it: the numbered addresses met so far in the
+// record are remembered (each city and country once) and every reprint row
+// is compared with them. It marks the rows that a walk from each numbered
+// address over the rest of its record would mark, without walking a record
+// once for every one of its addresses.
 void AddressWalk::RemoveRepeatedReprints() {
   db_.Select(kAddressSlot);
   db_.IndexOn("nr", "nr");
-  while (!db_.Eof()) {
+  std::string key;
+  std::set<std::pair<std::string, std::string>> seen;  // city element, country
+  for (; !db_.Eof(); db_.Skip()) {
+    if (!ExactEq(db_.Raw(nr_), key)) {
+      key.assign(db_.Raw(nr_));
+      seen.clear();
+    }
     if (db_.Num(csnr_).value == kReprintNumber) {
-      db_.Skip();
-      continue;
-    }
-    const std::string key = db_.Str(nr_);
-    const std::string city = CityElement(db_.Str(address_));
-    const std::string country(RTrim(db_.Str(country_)));
-    db_.Skip();
-    const long next = db_.RecNo();
-    while (ExactEq(db_.Raw(nr_), key) && !db_.Eof()) {
-      if (db_.Num(csnr_).value == kReprintNumber && Contains(city, db_.Raw(address_)) &&
-          ExactEq(RTrim(db_.Raw(country_)), country)) {
-        db_.Delete();
+      for (const auto& [city, country] : seen) {
+        if (Contains(city, db_.Raw(address_)) && ExactEq(RTrim(db_.Raw(country_)), country)) {
+          db_.Delete();
+          break;
+        }
       }
-      db_.Skip();
+    } else {
+      seen.emplace(CityElement(db_.Str(address_)), std::string(RTrim(db_.Str(country_))));
     }
-    db_.GoTo(next);
   }
   db_.Pack();
 }
@@ -307,11 +314,12 @@ void CSAU(RunContext& ctx, std::string& bracket, std::string& record_key, long& 
   const Column full_aunr = db.Col("aunr");
 
   const std::string key(RTrim(record_key));
-  std::string names = std::string(SubStr(bracket, 2)) + ";";
+  const std::string list = std::string(SubStr(bracket, 2)) + ";";
+  std::string_view names = list;  // the names not yet sought
   while (Contains(";", names)) {
     const long semicolon = At(";", names);
     const std::string name(LTrim(Left(names, semicolon - 1)));
-    names = std::string(SubStr(names, semicolon + 1));
+    names = SubStr(names, semicolon + 1);
 
     db.Select(kFullNameSlot);
     db.Seek(name);

@@ -9,6 +9,7 @@
 // Both passes find the first record the same way (after the first row whose
 // tag contains "PT" anywhere) and every later one after a row tagged "PT ",
 // which keeps them in step without searching core.
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -20,6 +21,8 @@ namespace {
 
 constexpr std::string_view kRecordTag = "PT ";
 constexpr std::string_view kContinuation = "   ";
+// A continuation marker and the blank that joins the next piece to it.
+constexpr std::string_view kMarkerBlank = "||| ";
 constexpr long kProgressEvery = 4096;
 
 // Walks slot 1 (the staging table) to the row after the first row whose tag
@@ -184,32 +187,57 @@ class SecondCoreWalk {
     return !db_.Eof() && PrefixEq(db_.Raw(fieldn_), kContinuation);
   }
 
-  // The tag row and its continuation rows joined into one value; the column
-  // is written after every row (the store cuts it to its width, the memo
-  // keeps it whole), so it always holds the value joined so far.
+  // The tag row and its continuation rows joined into one value. The column
+  // is written once the join ends (the store cuts it to its width, the memo
+  // keeps it whole): it then holds what writing it after every row would
+  // leave, but a long abstract no longer leaves each of its intermediate
+  // versions in the memo file. The value grows in place, so a field of many
+  // rows costs time in proportion to its length.
   void JoinField(const JoinedField& field) {
     Column column = joined_columns_[&field - kJoinedFields];
     std::string value(db_.Raw(data_));
-    WriteCore(column, value);
+    // No "||| " begins before this position of the title.
+    size_t clean = std::min(value.find(kMarkerBlank), value.size());
     db_.Skip();
     while (AtContinuationRow()) {
-      std::string joined(RTrim(value));
-      joined += ' ';
-      joined += db_.Raw(data_);
+      // The value without its trailing blanks, a blank, the row's text.
+      const size_t kept = value.find_last_not_of(' ') + 1;  // 0 when all blanks
+      value.resize(kept);
+      value += ' ';
+      value += db_.Raw(data_);
       switch (field.join) {
-        case Join::kTitle:
-          value = ReplaceAll(joined, "||| ", "");
+        case Join::kTitle: {
+          // Every "||| " of the joined title is removed. None begins before
+          // `from`, so the text before it stays as it is; new ones can
+          // only begin within three characters of where the removal began.
+          const size_t from = std::min(clean, kept >= 3 ? kept - 3 : 0);
+          RemoveMarkerBlanks(value, from);
+          clean = std::min(value.find(kMarkerBlank, from >= 3 ? from - 3 : 0), value.size());
           break;
+        }
         case Join::kBlank:
-          value = std::move(joined);
           break;
         case Join::kSource:
-          value.assign(RTrim(joined));
+          value.resize(value.find_last_not_of(' ') + 1);
           break;
       }
-      WriteCore(column, value);
       db_.Skip();
     }
+    WriteCore(column, value);
+  }
+
+  // Removes every "||| " of value[from..], left to right without overlaps,
+  // as a replacement of the whole text by nothing would.
+  static void RemoveMarkerBlanks(std::string& value, size_t from) {
+    size_t out = from;
+    for (size_t in = from; in < value.size();) {
+      if (value.compare(in, kMarkerBlank.size(), kMarkerBlank) == 0) {
+        in += kMarkerBlank.size();
+      } else {
+        value[out++] = value[in++];
+      }
+    }
+    value.resize(out);
   }
 
   void WriteCore(Column column, const std::string& value) {

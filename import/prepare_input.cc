@@ -5,12 +5,14 @@
 // every LF becomes CR LF and CR CR collapses to CR, so CR LF stays as it is.
 // A chunk without any line end gets the forced line break "|||" CR LF and
 // three blanks. The input is read and the output written through block
-// buffers, so memory does not grow with the export.
+// buffers, so memory does not grow with the export. An export saved as
+// UTF-16 is turned into UTF-8 block by block before the chunks are taken.
 #include "import/prepare_input.h"
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "import/passes.h"
 
@@ -25,17 +27,27 @@ constexpr const char* kInputName = "data.txt";
 constexpr const char* kPreparedName = "data2.txt";
 
 // Hands out the input 100 bytes at a time; reads the file in large blocks.
+// An input that starts with a UTF-16 byte-order mark (FF FE little-endian,
+// FE FF big-endian) is handed out as its UTF-8 form, without the mark.
 class ChunkReader {
  public:
-  explicit ChunkReader(File* file) : file_(file), block_(kBlockSize, '\0') {}
+  explicit ChunkReader(File* file) : file_(file) {
+    unsigned char mark[2] = {0, 0};
+    size_t got = 0;
+    if (file_ != nullptr && file_->ReadAt(0, mark, 2, &got) == 0 && got == 2) {
+      if (mark[0] == 0xFF && mark[1] == 0xFE) utf16_.emplace(/*big_endian=*/false);
+      if (mark[0] == 0xFE && mark[1] == 0xFF) utf16_.emplace(/*big_endian=*/true);
+      if (utf16_) offset_ = 2;
+    }
+  }
 
   // Fills `chunk` with up to 100 bytes of input; returns how many. Fewer
   // than 100 only at the end of the input. A read error ends the input.
   size_t Next(char* chunk) {
     size_t n = 0;
     while (n < kChunkSize) {
-      if (pos_ == len_ && !Refill()) break;
-      size_t take = std::min(kChunkSize - n, len_ - pos_);
+      if (pos_ == block_.size() && !Refill()) break;
+      size_t take = std::min(kChunkSize - n, block_.size() - pos_);
       std::memcpy(chunk + n, block_.data() + pos_, take);
       pos_ += take;
       n += take;
@@ -46,24 +58,36 @@ class ChunkReader {
  private:
   static constexpr size_t kBlockSize = 1 << 16;
 
+  // The next block of input bytes (decoded when the input is UTF-16).
   bool Refill() {
-    if (file_ == nullptr || ended_) return false;
-    size_t got = 0;
-    if (file_->ReadAt(offset_, block_.data(), block_.size(), &got) != 0 || got == 0) {
-      ended_ = true;
-      return false;
-    }
-    offset_ += got;
     pos_ = 0;
-    len_ = got;
-    return true;
+    block_.clear();
+    if (file_ == nullptr) return false;
+    while (block_.empty() && !ended_) {
+      raw_.resize(kBlockSize);
+      size_t got = 0;
+      if (file_->ReadAt(offset_, raw_.data(), raw_.size(), &got) != 0 || got == 0) {
+        ended_ = true;
+        if (utf16_) utf16_->Finish(block_);
+        break;
+      }
+      offset_ += got;
+      raw_.resize(got);
+      if (utf16_) {
+        utf16_->Feed(raw_, block_);
+      } else {
+        block_.swap(raw_);
+      }
+    }
+    return !block_.empty();
   }
 
   File* file_;
+  std::optional<Utf16Decoder> utf16_;
+  std::string raw_;
   std::string block_;
   uint64_t offset_ = 0;
   size_t pos_ = 0;
-  size_t len_ = 0;
   bool ended_ = false;
 };
 
@@ -129,6 +153,71 @@ std::unique_ptr<File> CreatePrepared(FileSystem& fs, Failures& failures) {
 }
 
 }  // namespace
+
+Utf16Decoder::Utf16Decoder(bool big_endian) : big_endian_(big_endian) {}
+
+namespace {
+
+void AppendUtf8(uint32_t cp, std::string& out) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+constexpr uint32_t kReplacement = 0xFFFD;
+
+bool IsHigh(uint32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsLow(uint32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+}  // namespace
+
+void Utf16Decoder::Feed(std::string_view bytes, std::string& out) {
+  for (char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (!has_byte_) {
+      byte_ = b;
+      has_byte_ = true;
+      continue;
+    }
+    has_byte_ = false;
+    const uint32_t unit = big_endian_ ? (uint32_t{byte_} << 8 | b) : (uint32_t{b} << 8 | byte_);
+    if (high_ != 0) {
+      if (IsLow(unit)) {
+        AppendUtf8(0x10000 + ((high_ - 0xD800) << 10) + (unit - 0xDC00), out);
+        high_ = 0;
+        continue;
+      }
+      AppendUtf8(kReplacement, out);  // a high surrogate without its pair
+      high_ = 0;
+    }
+    if (IsHigh(unit)) {
+      high_ = unit;
+    } else if (IsLow(unit)) {
+      AppendUtf8(kReplacement, out);  // a low surrogate without its pair
+    } else {
+      AppendUtf8(unit, out);
+    }
+  }
+}
+
+void Utf16Decoder::Finish(std::string& out) {
+  if (high_ != 0) AppendUtf8(kReplacement, out);
+  if (has_byte_) AppendUtf8(kReplacement, out);  // half a code unit
+  high_ = 0;
+  has_byte_ = false;
+}
 
 void AppendPreparedChunk(std::string_view chunk, size_t bytes_read, std::string& out) {
   // 0xFF and 0xFE removed wherever they occur.

@@ -9,7 +9,6 @@
 #define BIBCOUPLE_TABLESTORE_FAILURE_H_
 
 #include <optional>
-#include <source_location>
 #include <string>
 #include <vector>
 
@@ -121,10 +120,11 @@ class Failures {
 //   ActiveRoutine here(ctx.failures.trace(), "GENERATE");
 class ActiveRoutine {
  public:
-  ActiveRoutine(RoutineTrace& trace, std::string name,
-                std::source_location where = std::source_location::current())
+  // `line` defaults to the line of the caller (a builtin that g++ and
+  // clang both have, unlike std::source_location in older clang).
+  ActiveRoutine(RoutineTrace& trace, std::string name, unsigned line = __builtin_LINE())
       : trace_(trace) {
-    trace_.Push(std::move(name), where.line());
+    trace_.Push(std::move(name), line);
   }
   ~ActiveRoutine() { trace_.Pop(); }
   ActiveRoutine(const ActiveRoutine&) = delete;

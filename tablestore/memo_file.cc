@@ -51,17 +51,26 @@ void MemoFile::WriteOrFail(uint64_t offset, const void* data, size_t n) {
 uint32_t MemoFile::Store(std::string_view value) {
   uint32_t block = next_free_;
   uint64_t offset = uint64_t{block} * dbf::kMemoBlockSize;
-  if (pending_.empty()) {
-    pending_offset_ = offset;
+  if (value.size() >= kFlushSize) {
+    // A long value is written at once rather than copied into the buffer;
+    // what the buffer holds goes first (its last 0x1A may stand where the
+    // value begins).
+    Flush();
+    WriteOrFail(offset, value.data(), value.size());
+    WriteOrFail(offset + value.size(), "\x1a\x1a", 2);
   } else {
-    uint64_t end = pending_offset_ + pending_.size();
-    // A value of 511 bytes leaves its second 0x1A on the first byte of the
-    // next free block; the next value overwrites it.
-    if (offset < end) pending_.resize(offset - pending_offset_);
-    else pending_.append(offset - end, '\0');
+    if (pending_.empty()) {
+      pending_offset_ = offset;
+    } else {
+      uint64_t end = pending_offset_ + pending_.size();
+      // A value of 511 bytes leaves its second 0x1A on the first byte of the
+      // next free block; the next value overwrites it.
+      if (offset < end) pending_.resize(offset - pending_offset_);
+      else pending_.append(offset - end, '\0');
+    }
+    pending_.append(value);
+    pending_.append("\x1a\x1a");
   }
-  pending_.append(value);
-  pending_.append("\x1a\x1a");
   next_free_ += static_cast<uint32_t>(value.size() / dbf::kMemoBlockSize + 1);
   header_dirty_ = true;
   if (pending_.size() >= kFlushSize) Flush();

@@ -5,21 +5,34 @@
 namespace bib {
 
 // A capture file: bytes are gathered in a buffer and written in large
-// pieces. A write that fails on a capture file is not reported; the bytes
-// are lost.
+// pieces. A write that does not complete (a full disk) is the write
+// failure: the file would otherwise end short while the run reports success.
 struct OutputChannels::Capture {
   std::unique_ptr<File> file;
+  std::string name;
   uint64_t offset = 0;
   std::string buffer;
 
-  void Append(std::string_view bytes) {
+  static constexpr size_t kBlock = 1u << 16;
+
+  // Returns the error of a write that did not complete, 0 otherwise. A
+  // long text (a long abstract) is written at once rather than copied.
+  int Append(std::string_view bytes) {
+    if (bytes.size() >= kBlock) {
+      if (int err = Flush()) return err;
+      int err = file->WriteAt(offset, bytes.data(), bytes.size());
+      if (err == 0) offset += bytes.size();
+      return err;
+    }
     buffer.append(bytes);
-    if (buffer.size() >= (1u << 16)) Flush();
+    return buffer.size() >= kBlock ? Flush() : 0;
   }
-  void Flush() {
-    if (buffer.empty()) return;
-    if (file->WriteAt(offset, buffer.data(), buffer.size()) == 0) offset += buffer.size();
+  int Flush() {
+    if (buffer.empty()) return 0;
+    int err = file->WriteAt(offset, buffer.data(), buffer.size());
+    if (err == 0) offset += buffer.size();
     buffer.clear();
+    return err;
   }
 };
 
@@ -27,7 +40,8 @@ OutputChannels::OutputChannels(FileSystem& fs, Failures& failures)
     : fs_(fs), failures_(failures) {}
 
 OutputChannels::~OutputChannels() {
-  // Files still open at the end of the program are closed as on a reset.
+  // Files still open at the end of the program are closed as on a reset;
+  // the run is over, so a failing write can no longer be reported.
   if (alternate_) {
     alternate_->Append("\x1a");
     alternate_->Flush();
@@ -35,15 +49,24 @@ OutputChannels::~OutputChannels() {
   if (printer_) printer_->Flush();
 }
 
+void OutputChannels::Check(std::unique_ptr<Capture>& capture, int err) {
+  if (err == 0) return;
+  std::string name = capture->name;
+  capture.reset();  // nothing more goes to a file that could not be written
+  failures_.Raise(FailureKind::kWrite, name, err);
+}
+
 void OutputChannels::LineOut(std::string_view text) {
   if (echo_ && screen_) screen_->ScreenLine(text);
   if (alternate_on_ && alternate_) {
-    alternate_->Append("\r\n");
-    alternate_->Append(text);
+    int err = alternate_->Append("\r\n");
+    if (err == 0) err = alternate_->Append(text);
+    Check(alternate_, err);
   }
   if (printer_on_ && printer_) {
-    printer_->Append("\r\n");
-    printer_->Append(text);
+    int err = printer_->Append("\r\n");
+    if (err == 0) err = printer_->Append(text);
+    Check(printer_, err);
   }
 }
 
@@ -53,6 +76,7 @@ std::unique_ptr<OutputChannels::Capture> OutputChannels::OpenCapture(std::string
   name = WithDefaultExtension(name, alternate ? ".txt" : ".prn");
   for (;;) {
     auto cap = std::make_unique<Capture>();
+    cap->name = name;
     int err = 0;
     if (additive && fs_.Exists(name)) {
       err = fs_.Open(name, true, &cap->file);
@@ -75,8 +99,9 @@ std::unique_ptr<OutputChannels::Capture> OutputChannels::OpenCapture(std::string
 
 void OutputChannels::SetAlternateFile(std::string_view name, bool additive) {
   if (alternate_) {
-    alternate_->Append("\x1a");
-    alternate_->Flush();
+    int err = alternate_->Append("\x1a");
+    if (err == 0) err = alternate_->Flush();
+    Check(alternate_, err);
     alternate_.reset();
   }
   if (!name.empty()) alternate_ = OpenCapture(std::string(name), additive, true);
@@ -84,7 +109,7 @@ void OutputChannels::SetAlternateFile(std::string_view name, bool additive) {
 
 void OutputChannels::SetPrinterFile(std::string_view name, bool additive) {
   if (printer_) {
-    printer_->Flush();
+    Check(printer_, printer_->Flush());
     printer_.reset();
   }
   if (!name.empty()) printer_ = OpenCapture(std::string(name), additive, false);

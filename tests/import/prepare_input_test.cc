@@ -71,7 +71,7 @@ TEST_F(PrepareInputTest, ExamplesByteForByte) {
        "PT A\r\n" + Letters(93) + "\r\nER\r\n", "PT A\r\n" + Letters(93) + "\r\nER\r\n"},
       {"0xFF before a split CR LF leaves CR CR LF",
        "PT A\r\n\xFF" + Letters(92) + "\r\nER\r\n", "PT A\r\n" + Letters(92) + "\r\r\nER\r\n"},
-      {"0xFE and 0xFF anywhere are removed", "\xFE\xFFPT A\r\nE\xFFR\r\n", "PT A\r\nER\r\n"},
+      {"0xFE and 0xFF anywhere are removed", "P\xFET A\r\nE\xFFR\xFE\xFF\r\n", "PT A\r\nER\r\n"},
       {"0x1A at the end is kept", "PT A\r\nER\r\n\x1A", "PT A\r\nER\r\n\x1A"},
       {"last chunk of 40 bytes without line end", no_lf_chunk,
        "PT J\r\n" + Letters(94) + Letters(40, 'y') + Letters(60, ' ') + "|||\r\n"},
@@ -115,6 +115,67 @@ TEST_F(PrepareInputTest, LargeInputFollowsTheChunkRulesAcrossBlocks) {
   for (size_t len : {input.size(), size_t{200'000}, size_t{65'536}, size_t{65'537}}) {
     std::string part = input.substr(0, len);
     EXPECT_EQ(Prepare(part), ModelPreparation(part)) << "input length " << len;
+  }
+}
+
+// ---- Exports saved as UTF-16 ------------------------------------------------
+
+// The text as UTF-16 code units, with the byte-order mark first.
+std::string Utf16(const std::u16string& text, bool big_endian) {
+  std::string out = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+  for (char16_t unit : text) {
+    char hi = static_cast<char>(unit >> 8), lo = static_cast<char>(unit & 0xFF);
+    out += big_endian ? std::string{hi, lo} : std::string{lo, hi};
+  }
+  return out;
+}
+
+TEST_F(PrepareInputTest, Utf16ExportIsPreparedAsItsUtf8Form) {
+  // 300 letters and a 2-byte letter: the UTF-8 form is broken in chunks
+  // of its own bytes, as a UTF-8 export would be.
+  const std::u16string long_line = u"AB " + std::u16string(300, u'x') + u"\u00e9\r\n";
+  const std::string long_utf8 = "AB " + Letters(300) + "\xC3\xA9\r\n";
+  const std::u16string record = u"PT J\r\nAU M\u00fcller, J\r\n";
+  const std::string record_utf8 = "PT J\r\nAU M\xC3\xBCller, J\r\n";
+  const std::string replacement = "\xEF\xBF\xBD";
+  const std::vector<Case> cases = {
+      {"little-endian", Utf16(record + long_line + u"ER\r\n", false),
+       record_utf8 + long_utf8 + "ER\r\n"},
+      {"big-endian", Utf16(record + long_line + u"ER\r\n", true),
+       record_utf8 + long_utf8 + "ER\r\n"},
+      {"lone LF line ends and a NUL character", Utf16(u"PT J\nTI a" + std::u16string(1, u'\0') + u"b\n", false),
+       std::string("PT J\nTI a\0b\n", 12)},
+      {"a surrogate pair is one character", Utf16(u"TI \U0001D11E\r\n", false),
+       "TI \xF0\x9D\x84\x9E\r\n"},
+      {"an odd last byte", Utf16(u"ER\r\n", false) + "E", "ER\r\n" + replacement},
+      {"a high surrogate without its pair", Utf16(u"A\xD834" u"B", true), "A" + replacement + "B"},
+      {"a low surrogate alone", Utf16(u"A\xDD1E", false), "A" + replacement},
+      {"a high surrogate at the end", Utf16(u"A\xD834", false), "A" + replacement},
+      {"the mark alone", "\xFF\xFE", ""},
+  };
+  for (const Case& c : cases) {
+    const std::string utf8_prepared = Prepare(c.expected);
+    EXPECT_EQ(Prepare(c.input), utf8_prepared) << c.name;
+    std::ifstream in(dir_ + "/data.txt", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.input)
+        << c.name << ": data.txt is only read";
+  }
+}
+
+TEST(Utf16Decoder, PiecesOfAnySizeDecodeAsTheWhole) {
+  std::u16string text;
+  for (int i = 0; i < 3000; ++i) text += (i % 7 == 0) ? u"\U0001F600" : u"a\u00e9\u4e2d";
+  for (bool big_endian : {false, true}) {
+    const std::string bytes = Utf16(text, big_endian).substr(2);
+    std::string whole, pieces;
+    Utf16Decoder all(big_endian), split(big_endian);
+    all.Feed(bytes, whole);
+    all.Finish(whole);
+    for (size_t pos = 0, step = 1; pos < bytes.size(); pos += step, step = step % 5 + 1)
+      split.Feed(std::string_view(bytes).substr(pos, step), pieces);
+    split.Finish(pieces);
+    EXPECT_EQ(pieces, whole);
+    EXPECT_EQ(whole.find("\xEF\xBF\xBD"), std::string::npos);
   }
 }
 

@@ -1,0 +1,275 @@
+// Files that cannot be created, opened or written, injected through the
+// file layer (the tests run as root, so permissions cannot make files
+// fail), and one real write past a file-size limit. Each run stops at the
+// failure box and does what the answer says; data.txt is never changed and
+// nothing written before the failure is damaged.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "driver/main_routine.h"
+#include "reliability/child_run.h"
+#include "support/scratch_dir.h"
+#include "support/scripted_console.h"
+#include "tablestore/file_system.h"
+#include "tablestore/table_store.h"
+
+namespace bib {
+namespace {
+
+using testing::DamagedFiles;
+using testing::ScratchDir;
+
+// Fails the calls the test asks for.
+class FaultyFs : public FileSystemWrapper {
+ public:
+  using FileSystemWrapper::FileSystemWrapper;
+
+  // Given the file name and the number of the call of its kind (from 1),
+  // an errno to fail the call with, or 0.
+  std::function<int(const std::string&, int)> create_fault, open_fault, write_fault;
+  // Bytes that can still be written to a file; a write past them stores
+  // what fits and fails, as on a disk that fills up.
+  std::map<std::string, long long> room;
+  int creates = 0, opens = 0, writes = 0;
+
+  int Create(const std::string& name, std::unique_ptr<File>* out) override {
+    if (int err = create_fault ? create_fault(name, ++creates) : 0) return err;
+    return Wrap(name, base_.Create(name, out), out);
+  }
+  int Open(const std::string& name, bool writable, std::unique_ptr<File>* out) override {
+    if (int err = open_fault ? open_fault(name, ++opens) : 0) return err;
+    return Wrap(name, base_.Open(name, writable, out), out);
+  }
+
+ private:
+  class FaultyFile : public File {
+   public:
+    FaultyFile(std::unique_ptr<File> base, FaultyFs& fs, std::string name)
+        : base_(std::move(base)), fs_(fs), name_(std::move(name)) {}
+    int ReadAt(uint64_t offset, void* buf, size_t n, size_t* got) override {
+      return base_->ReadAt(offset, buf, n, got);
+    }
+    int WriteAt(uint64_t offset, const void* buf, size_t n) override {
+      if (int err = fs_.write_fault ? fs_.write_fault(name_, ++fs_.writes) : 0) return err;
+      auto room = fs_.room.find(name_);
+      if (room != fs_.room.end() && static_cast<long long>(n) > room->second) {
+        base_->WriteAt(offset, buf, static_cast<size_t>(room->second));
+        room->second = 0;
+        return ENOSPC;
+      }
+      if (room != fs_.room.end()) room->second -= static_cast<long long>(n);
+      return base_->WriteAt(offset, buf, n);
+    }
+    int Truncate(uint64_t size) override { return base_->Truncate(size); }
+    int Size(uint64_t* size) override { return base_->Size(size); }
+    int NativeHandle() const override { return base_->NativeHandle(); }
+
+   private:
+    std::unique_ptr<File> base_;
+    FaultyFs& fs_;
+    std::string name_;
+  };
+
+  int Wrap(const std::string& name, int err, std::unique_ptr<File>* out) {
+    if (err == 0) *out = std::make_unique<FaultyFile>(std::move(*out), *this, name);
+    return err;
+  }
+};
+
+// Answers the failure boxes from a script, then Default where the failure
+// allows it and Quit where it does not; remembers what it was shown.
+class AnsweringBox : public FailureBox {
+ public:
+  Choice Ask(const StoreError& error, Choices allowed) override {
+    shown.push_back(error);
+    if (!script.empty()) {
+      Choice c = script.front();
+      script.erase(script.begin());
+      return c;
+    }
+    return allowed.use_default ? Choice::kDefault : Choice::kQuit;
+  }
+  std::vector<Choice> script;
+  std::vector<StoreError> shown;
+};
+
+std::string Export() { return testing::ReadWhole(BIB_SOURCE_DIR "/examples/data.txt"); }
+
+// A whole run of the program (MAIN, as main() runs it) over the example
+// export, in its own folder, through the faulty file layer.
+struct FaultRun {
+  FaultRun() {
+    SetDecimalsSetting(2);  // a setting of the program, as at its start
+    db.out().set_screen(&console);
+    console.set_channels(&db.out());
+    dir.Write("data.txt", Export());
+  }
+  int Run() { return RunProgram(ctx, Stages(), &quit_text); }
+  bool InputUnchanged() const { return dir.Read("data.txt") == Export(); }
+
+  ScratchDir dir;
+  PosixFileSystem posix{dir.path()};
+  FaultyFs fs{posix};
+  testing::ScriptedConsole console;
+  AnsweringBox box;
+  Failures failures{&box};
+  TableStore db{fs, failures};
+  RunContext ctx{db, console};
+  std::string quit_text;
+};
+
+// The files of a run without faults, by name.
+const std::map<std::string, std::string>& CleanRun() {
+  static const std::map<std::string, std::string> files = [] {
+    FaultRun run;
+    EXPECT_EQ(run.Run(), 0);
+    std::map<std::string, std::string> out;
+    for (const std::string& name : run.dir.Files()) out[name] = run.dir.Read(name);
+    return out;
+  }();
+  return files;
+}
+
+const std::vector<std::string> kImportFiles = {
+    "data2.txt", "data.dbf", "core.dbf", "core.dbt", "au.dbf",  "af.dbf",       "em.dbf",
+    "cs.dbf",    "csau.dbf", "de.dbf",   "id.dbf",   "wc.dbf",  "wc10.dbf",     "wc10.vec",
+    "batch.txt", "abstract.txt"};
+
+struct OpenOrCreateCase {
+  bool create;                      // else an open
+  std::string file;
+  std::string routine;              // innermost routine in the trail
+  std::vector<std::string> before;  // files complete before the failure
+};
+
+TEST(Faults, CreateOrOpenFailureRetryDefaultQuit) {
+  std::vector<std::string> analysis = kImportFiles;
+  for (const char* f : {"cr.dbf", "matrix.dbf", "words.txt", "words.dbf", "coocc.dbf"})
+    analysis.push_back(f);
+  const std::vector<OpenOrCreateCase> cases = {
+      {true, "cr.dbf", "GENERATE", {"data2.txt"}},  // a table
+      {true, "core.dbt", "GENERATE", {"data2.txt"}},  // a memo file
+      {true, "au9.ntx", "IMPORT", {"data2.txt", "data.dbf", "core.dbf", "core.dbt", "au.dbf"}},
+      {true, "cr.ntx", "MAIN", kImportFiles},  // an index file of the analysis
+      {true, "coocc.dat", "COSINE", analysis},  // a capture file
+      {false, "data.txt", "IMPORT", {}},
+  };
+  const auto& clean = CleanRun();
+  for (const OpenOrCreateCase& c : cases) {
+    for (Choice answer : {Choice::kRetry, Choice::kDefault, Choice::kQuit}) {
+      SCOPED_TRACE(c.file + (answer == Choice::kRetry     ? ", Retry"
+                             : answer == Choice::kDefault ? ", Default"
+                                                          : ", Quit"));
+      FaultRun run;
+      int failed = 0;  // the cause is gone after the first failure but on Default
+      auto fault = [&](const std::string& name, int) {
+        if (name != c.file || (failed > 0 && answer != Choice::kDefault)) return 0;
+        ++failed;
+        return c.create ? ENOSPC : EACCES;
+      };
+      (c.create ? run.fs.create_fault : run.fs.open_fault) = fault;
+      run.box.script = {answer};
+      const int code = run.Run();
+
+      ASSERT_FALSE(run.box.shown.empty());
+      const StoreError& shown = run.box.shown.front();
+      EXPECT_EQ(shown.description, c.create ? "Create error" : "Open error");
+      EXPECT_EQ(shown.subject, c.file);
+      EXPECT_EQ(shown.os_code, c.create ? ENOSPC : EACCES);
+      EXPECT_TRUE(run.InputUnchanged());
+      EXPECT_EQ(DamagedFiles(run.dir.path()), "");
+      if (answer == Choice::kRetry) {
+        EXPECT_EQ(code, 0) << run.quit_text;
+        EXPECT_EQ(run.box.shown.size(), 1u);
+        EXPECT_EQ(run.dir.Files().size(), clean.size());
+        for (const auto& [name, bytes] : clean) {
+          EXPECT_TRUE(run.dir.Read(name) == bytes) << name << " differs from a run without faults";
+        }
+      } else if (answer == Choice::kQuit) {
+        EXPECT_EQ(code, 1);
+        EXPECT_EQ(run.quit_text.rfind("\n" + shown.MessageLine() + " " + shown.OsLine() + "\n", 0),
+                  0u) << run.quit_text;
+        EXPECT_NE(run.quit_text.find("\nCalled from " + c.routine + "("), std::string::npos)
+            << run.quit_text;
+        EXPECT_NE(run.quit_text.find("\nCalled from MAIN("), std::string::npos);
+        for (const std::string& name : c.before) {
+          EXPECT_TRUE(run.dir.Read(name) == clean.at(name)) << name << " was damaged";
+        }
+      }
+    }
+  }
+}
+
+TEST(Faults, WriteThatStopsHalfWayEndsTheRunAtTheWriteFailure) {
+  const auto& clean = CleanRun();
+  for (const char* file : {"data2.txt", "data.dbf", "core.dbt", "cr.dbf", "abstract.txt",
+                           "words.txt", "coocc.dat", "cosine.dbf"}) {
+    SCOPED_TRACE(file);
+    FaultRun run;
+    run.fs.room[file] = static_cast<long long>(clean.at(file).size() / 2);
+    EXPECT_EQ(run.Run(), 1);
+    ASSERT_EQ(run.box.shown.size(), 1u);
+    EXPECT_EQ(run.box.shown[0].description, "Write error");
+    EXPECT_EQ(run.box.shown[0].subject, file);
+    EXPECT_EQ(run.quit_text.rfind("\nError DBFNTX/1011  Write error: " + std::string(file) +
+                                      " (DOS Error 28)\n", 0), 0u) << run.quit_text;
+    EXPECT_TRUE(run.InputUnchanged());
+    std::string damaged = DamagedFiles(run.dir.path());
+    EXPECT_TRUE(damaged.empty() || damaged.rfind(std::string(file) + ":", 0) == 0) << damaged;
+  }
+}
+
+// For n = 1, 2, ... the n-th create, open or write of a run fails, until a
+// run makes fewer than n of them. Creates and opens are answered Default
+// (and whatever fails after that too, where it can), writes can only be
+// answered Quit. Every run ends, with data.txt unchanged.
+TEST(Faults, EveryCreateOpenOrWriteInTurnFails) {
+  enum Kind { kCreate, kOpen, kWrite };
+  for (Kind kind : {kCreate, kOpen, kWrite}) {
+    for (int n = 1;; ++n) {
+      SCOPED_TRACE(std::string(kind == kCreate ? "create " : kind == kOpen ? "open " : "write ") +
+                   std::to_string(n));
+      FaultRun run;
+      auto nth = [n](const std::string&, int call) { return call == n ? EIO : 0; };
+      (kind == kCreate ? run.fs.create_fault : kind == kOpen ? run.fs.open_fault
+                                                             : run.fs.write_fault) = nth;
+      const int code = run.Run();
+      const int calls = kind == kCreate ? run.fs.creates : kind == kOpen ? run.fs.opens
+                                                                         : run.fs.writes;
+      EXPECT_TRUE(code == 0 || code == 1);
+      EXPECT_TRUE(run.InputUnchanged());
+      if (calls < n) {
+        EXPECT_TRUE(run.box.shown.empty());
+        break;
+      }
+      ASSERT_FALSE(run.box.shown.empty());
+      EXPECT_EQ(run.box.shown[0].os_code, EIO);
+      if (kind != kWrite) {
+        EXPECT_EQ(DamagedFiles(run.dir.path()), "");
+      }
+    }
+  }
+}
+
+// A real write that fails: the program runs with a limit on the size of the
+// files it may write, so a table grows past it as on a full disk.
+TEST(Faults, RealWritePastTheFileSizeLimit) {
+  ScratchDir dir;
+  dir.Write("data.txt", Export());
+  const long long limit = static_cast<long long>(CleanRun().at("data2.txt").size()) + 4096;
+  testing::ChildRun run = testing::RunChild(dir.path(), "", {.file_size = limit});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.err.rfind("\nError DBFNTX/1011  Write error: ", 0), 0u) << run.err;
+  EXPECT_NE(run.err.find(" (DOS Error 27)\nCalled from "), std::string::npos) << run.err;
+  EXPECT_TRUE(dir.Read("data.txt") == Export());
+  EXPECT_TRUE(dir.Read("data2.txt") == CleanRun().at("data2.txt"));
+}
+
+}  // namespace
+}  // namespace bib

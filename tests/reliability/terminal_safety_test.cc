@@ -1,0 +1,189 @@
+// The built program in a real terminal (tmux; skipped where it is not
+// installed): bytes of the data that would act as terminal controls are
+// shown as harmless glyphs, and Ctrl-C anywhere gives the terminal back in
+// its old state with status 130.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/run_binary.h"
+#include "support/scratch_dir.h"
+
+namespace bib {
+namespace {
+
+using namespace std::string_literals;
+
+// One tmux server of its own with one 80 x 25 window running a plain shell.
+class Tmux {
+ public:
+  explicit Tmux(const std::string& dir)
+      : prefix_("tmux -f /dev/null -L bibcouple-safety-" + std::to_string(::getpid()) + "-" +
+                std::to_string(++servers_) + " ") {
+    Command("new-session -d -x 80 -y 25 -s run -n shell -c '" + dir + "' \"env PS1='$ ' sh\"");
+    // The window keeps its name unless an escape sequence renames it.
+    Command("set-option -w -t run automatic-rename off");
+    Command("set-option -w -t run allow-rename on");
+  }
+  ~Tmux() { Command("kill-server"); }
+
+  static bool Available() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
+
+  void Type(const std::string& text) { Command("send-keys -t run -l '" + text + "'"); }
+  void Press(const std::string& key) { Command("send-keys -t run " + key); }
+  // A tmux format for the pane, e.g. "#{pane_title}".
+  std::string Format(const std::string& format) {
+    std::string v = Command("display -p -t run '" + format + "'");
+    while (!v.empty() && v.back() == '\n') v.pop_back();
+    return v;
+  }
+  // The screen as text; with `attributes`, with the escape sequences of
+  // any colours or other attributes of the cells.
+  std::string Capture(bool attributes = false) {
+    return Command(std::string("capture-pane -p ") + (attributes ? "-e " : "") + "-t run");
+  }
+  bool WaitFor(const std::string& text) {
+    for (int i = 0; i < 2400; ++i) {  // up to 60 s, for slow sanitizer builds
+      if (Capture().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return false;
+  }
+
+ private:
+  std::string Command(const std::string& args) {
+    std::string out;
+    if (FILE* p = ::popen((prefix_ + args + " 2>&1").c_str(), "r")) {
+      char buf[4096];
+      for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+      ::pclose(p);
+    }
+    return out;
+  }
+  static inline int servers_ = 0;  // a server of its own for every terminal
+  std::string prefix_;
+};
+
+class TerminalSafety : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!Tmux::Available()) GTEST_SKIP() << "tmux is not installed";
+  }
+  // Starts the program in a fresh terminal on the folder's data.txt.
+  std::unique_ptr<Tmux> Start(const testing::ScratchDir& dir) {
+    auto tmux = std::make_unique<Tmux>(dir.path());
+    EXPECT_TRUE(tmux->WaitFor("$"));
+    tmux->Type(std::string("clear; ") + testing::BinaryPath() + "; echo exit=$?");
+    tmux->Press("Enter");
+    return tmux;
+  }
+  // The terminal as a shell left it: line editing and echo on, main
+  // screen, cursor shown, no colours, the titles it had.
+  void ExpectTerminalAsBefore(Tmux& tmux, const std::string& title, const std::string& window) {
+    EXPECT_EQ(tmux.Format("#{alternate_on}#{cursor_flag}"), "01");
+    EXPECT_EQ(tmux.Format("#{pane_title}"), title);
+    EXPECT_EQ(tmux.Format("#{window_name}"), window);
+    EXPECT_EQ(tmux.Capture(true).find('\x1b'), std::string::npos) << "colours or attributes set";
+    tmux.Type("stty -a | tr \" \" \"\\n\" | grep -x -e icanon -e echo | tr \"\\n\" ,; echo");
+    tmux.Press("Enter");
+    EXPECT_TRUE(tmux.WaitFor("icanon,echo,"));
+  }
+};
+
+// Would clear the screen, colour it, switch to the other screen, hide the
+// cursor, set the pane title and the window name, reset the terminal, and
+// holds bytes that are no UTF-8.
+const std::string kControls =
+    "\x1b[2J\x1b[41m\x1b[?1049h\x1b[?25l\x1b]2;PWNED\x07\x1bkPWNED\x07\x1b" "c\x9b" "31m\xff\xc3(\x07"s;
+
+TEST_F(TerminalSafety, ControlBytesOfTheDataReachTheScreenAsGlyphs) {
+  // A surname whose first 10 bytes hold a clear-screen and a delete-lines
+  // sequence names a column; a reference cited 1 000 times by its record
+  // gives that column a sum of squares too wide for its cell, so the
+  // failure box names the column, and so does the error output after Quit.
+  // The author lines scroll past as labels of the network files on the way;
+  // the other bytes ride along in titles and references.
+  testing::ScratchDir dir;
+  std::string references = "CR " + kControls + "Ref, 1999, X\r\n";
+  for (int i = 1; i < 1000; ++i) references += "   " + kControls + "Ref, 1999, X\r\n";
+  const std::string export_text = "PT J\r\nAU \x1b[2J\x1b[41MSmith, J\r\n   Lower" + kControls +
+                                  ", B\r\nTI " + kControls + "\r\n" + references + "ER\r\n";
+  dir.Write("data.txt", export_text);
+  auto tmux = Start(dir);
+  const std::string title = tmux->Format("#{pane_title}");
+  const std::string window = tmux->Format("#{window_name}");
+  ASSERT_TRUE(tmux->WaitFor("Any key >"));
+  tmux->Type("x");
+  ASSERT_TRUE(tmux->WaitFor("Rename it into \"data.txt\", please."));
+  tmux->Type("x");
+  ASSERT_TRUE(tmux->WaitFor("Specify threshold"));
+  tmux->Press("Enter");
+  const std::string named = "Data width error: ?[2J?[41MS";
+  ASSERT_TRUE(tmux->WaitFor(named)) << tmux->Capture();
+  tmux->Type("q");
+  ASSERT_TRUE(tmux->WaitFor("exit=1"));
+  EXPECT_NE(tmux->Capture().find("Error DBFNTX/1021  " + named + "\n"), std::string::npos)
+      << tmux->Capture();
+  ExpectTerminalAsBefore(*tmux, title, window);
+  EXPECT_TRUE(dir.Read("data.txt") == export_text);
+}
+
+// Ctrl-C at every kind of prompt and while the import is at work.
+TEST_F(TerminalSafety, CtrlCAnywhereGivesTheTerminalBackWithStatus130) {
+  struct Case {
+    const char* name;
+    std::string data;
+    std::string keys;      // typed before the interrupt
+    std::string showing;   // on the screen when Ctrl-C is pressed
+  };
+  std::string big;
+  const std::string record = "PT J\r\nAU Smith, J\r\nTI A title\r\nCR A, 1999, B\r\nER\r\n";
+  while (big.size() < (24u << 20)) big += record;
+  const std::vector<Case> cases = {
+      {"missing-input prompt", "", "", "Retry? (Y/N)"},
+      {"intro screen", "PT J\r\n", "", "Any key >"},
+      {"import stage's intro", "PT J\r\n", "x", "Without sufficient diskspace"},
+      {"processing", big, "xx", "Processing. Please wait."},
+      {"threshold prompt", "PT J\r\n", "xx", "Specify threshold"},
+      {"stop screen", "PT J\r\n", "xx\r", "Press any key to continue..."},
+      {"failure box", "PT J\r\n", "xx", "Create error: data2.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::ScratchDir dir;
+    if (std::string(c.name) != "missing-input prompt") dir.Write("data.txt", c.data);
+    if (std::string(c.name) == "failure box") {
+      ASSERT_EQ(::mkdir(dir.PathOf("data2.txt").c_str(), 0755), 0);
+    }
+    auto tmux = Start(dir);
+    const std::string title = tmux->Format("#{pane_title}");
+    const std::string window = tmux->Format("#{window_name}");
+    for (char k : c.keys) {
+      const std::string before = tmux->Capture();
+      if (k == '\r') {
+        tmux->Press("Enter");
+      } else {
+        tmux->Type(std::string(1, k));
+      }
+      // The next screen, before the next key.
+      for (int i = 0; i < 2400 && tmux->Capture() == before; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    ASSERT_TRUE(tmux->WaitFor(c.showing)) << tmux->Capture();
+    tmux->Press("C-c");
+    ASSERT_TRUE(tmux->WaitFor("exit=130")) << tmux->Capture();
+    ExpectTerminalAsBefore(*tmux, title, window);
+  }
+}
+
+}  // namespace
+}  // namespace bib
