@@ -24,6 +24,8 @@ constexpr std::string_view kContinuation = "   ";
 // A continuation marker and the blank that joins the next piece to it.
 constexpr std::string_view kMarkerBlank = "||| ";
 constexpr long kProgressEvery = 4096;
+// The length past which a joined field is written once, when its join ends.
+constexpr size_t kLongJoin = 32 * 1024;
 
 // Walks slot 1 (the staging table) to the row after the first row whose tag
 // contains "PT"; the end of table when there is none.
@@ -188,16 +190,19 @@ class SecondCoreWalk {
   }
 
   // The tag row and its continuation rows joined into one value. The column
-  // is written once the join ends (the store cuts it to its width, the memo
-  // keeps it whole): it then holds what writing it after every row would
-  // leave, but a long abstract no longer leaves each of its intermediate
-  // versions in the memo file. The value grows in place, so a field of many
-  // rows costs time in proportion to its length.
+  // is written after every row (the store cuts it to its width, the memo
+  // keeps it whole), so it always holds the value joined so far and an
+  // abstract leaves each of its versions in the memo file. Once the value
+  // is longer than kLongJoin it is written only when the join ends: a single
+  // line of megabytes would otherwise leave gigabytes of versions on disk.
+  // The value grows in place, so a field of many rows costs time in
+  // proportion to its length.
   void JoinField(const JoinedField& field) {
     Column column = joined_columns_[&field - kJoinedFields];
     std::string value(db_.Raw(data_));
     // No "||| " begins before this position of the title.
     size_t clean = std::min(value.find(kMarkerBlank), value.size());
+    WriteCore(column, value);
     db_.Skip();
     while (AtContinuationRow()) {
       // The value without its trailing blanks, a blank, the row's text.
@@ -221,9 +226,10 @@ class SecondCoreWalk {
           value.resize(value.find_last_not_of(' ') + 1);
           break;
       }
+      if (value.size() <= kLongJoin) WriteCore(column, value);
       db_.Skip();
     }
-    WriteCore(column, value);
+    if (value.size() > kLongJoin) WriteCore(column, value);
   }
 
   // Removes every "||| " of value[from..], left to right without overlaps,

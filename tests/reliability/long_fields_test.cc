@@ -1,6 +1,7 @@
 // Fields that run over very many staging rows: a title, a source or an
 // abstract joined from its rows is the same, row by row, as the joining
-// rules give it, and a long abstract is stored in the memo file once.
+// rules give it; the memo file keeps every version of an abstract of usual
+// length, but a huge one leaves only a bounded number of versions.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -62,8 +63,38 @@ TEST(LongFields, JoinedAsTheRulesJoinRowByRow) {
     EXPECT_EQ(run.db.Str("so"), PadCut(source, 154));
     EXPECT_EQ(run.db.Str("ab"), abstract);
     run.db.Close();
-    // The abstract is in the memo file once, not once per row.
-    EXPECT_LT(run.dir.Read("core.dbt").size(), 512 + abstract.size() + 2 + 512);
+  }
+}
+
+TEST(LongFields, MemoKeepsTheVersionsOfAnAbstractButNotOfAHugeOne) {
+  {
+    RunHarness run;
+    run.dir.Write("data.txt", "PT J\r\nAB First row\r\n   second row\r\n   third row\r\nER\r\n");
+    IMPORT(run.ctx);
+    // Each version is in the memo file, each in blocks of its own.
+    const std::string memo = run.dir.Read("core.dbt");
+    auto count = [&](std::string_view text) {
+      int n = 0;
+      for (size_t at = memo.find(text); at != std::string::npos; at = memo.find(text, at + 1)) ++n;
+      return n;
+    };
+    EXPECT_EQ(count("First row"), 3);
+    EXPECT_EQ(count("second row"), 2);
+    EXPECT_EQ(count("third row"), 1);
+  }
+  {
+    // One line of 4 MB: tens of thousands of rows. Every version written
+    // would come to terabytes.
+    RunHarness run;
+    std::string line(4 << 20, 'x');
+    for (size_t i = 7; i < line.size(); i += 8) line[i] = ' ';
+    run.dir.Write("data.txt", "PT J\r\nAB " + line + "\r\nER\r\n");
+    IMPORT(run.ctx);
+    run.db.Use("core");
+    const size_t abstract = run.db.Str("ab").size();
+    run.db.Close();
+    EXPECT_GT(abstract, line.size());  // the line and its row-break markers
+    EXPECT_LT(run.dir.Read("core.dbt").size(), abstract + (8 << 20));
   }
 }
 
