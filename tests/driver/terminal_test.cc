@@ -1,80 +1,19 @@
 // The built program in a real terminal: tmux runs it, send-keys types and
 // capture-pane reads the screen. Skipped where tmux is not installed.
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdio>
-#include <functional>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/run_binary.h"
 #include "support/scratch_dir.h"
+#include "support/tmux.h"
 
 namespace bib {
 namespace {
 
-// One tmux server of its own (own socket, no user configuration) with one
-// 80 x 25 window running a plain shell.
-class Tmux {
- public:
-  explicit Tmux(const std::string& dir)
-      : prefix_("tmux -f /dev/null -L bibcouple-test-" + std::to_string(::getpid()) + " ") {
-    Command("new-session -d -x 80 -y 25 -s run -c '" + dir + "' \"env PS1='$ ' sh\"");
-  }
-  ~Tmux() { Command("kill-server"); }
-
-  static bool Available() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
-
-  // Types the text as it is.
-  void Type(const std::string& text) { Command("send-keys -t run -l '" + text + "'"); }
-  // Presses named keys ("Enter", "C-c").
-  void Press(const std::string& key) { Command("send-keys -t run " + key); }
-
-  std::vector<std::string> Screen() {
-    std::vector<std::string> rows;
-    std::istringstream in(Command("capture-pane -p -t run"));
-    for (std::string line; std::getline(in, line);) rows.push_back(line);
-    rows.resize(25);
-    return rows;
-  }
-
-  // Waits until `ready` holds for the screen; false when it never does.
-  bool WaitFor(const std::function<bool(const std::vector<std::string>&)>& ready) {
-    for (int i = 0; i < 1200; ++i) {  // up to 30 s, for slow sanitizer builds
-      if (ready(Screen())) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    return false;
-  }
-  bool WaitForRow(int row, const std::string& text) {
-    return WaitFor([&](const auto& s) { return s[row] == text; });
-  }
-  bool WaitForLine(const std::string& text) {
-    return WaitFor([&](const auto& s) {
-      for (const auto& line : s)
-        if (line == text) return true;
-      return false;
-    });
-  }
-
- private:
-  std::string Command(const std::string& args) {
-    std::string out;
-    if (FILE* p = ::popen((prefix_ + args + " 2>&1").c_str(), "r")) {
-      char buf[4096];
-      for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-      ::pclose(p);
-    }
-    return out;
-  }
-
-  std::string prefix_;
-};
+using testing::Tmux;
 
 class TerminalTest : public ::testing::Test {
  protected:

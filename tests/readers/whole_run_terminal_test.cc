@@ -2,77 +2,26 @@
 // key for each intro screen, the threshold 1.5, and the summary screen that
 // stays in the terminal after the program has ended, its figures agreeing
 // with the tables of the same run. Skipped where tmux is not installed.
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/run_binary.h"
 #include "support/scratch_dir.h"
+#include "support/tmux.h"
 #include "tablestore/text_rules.h"
 #include "tests/readers/store_view.h"
 
 namespace bib::testing {
 namespace {
-
-// A tmux server of its own (own socket, no user configuration) with one
-// 80 x 25 window running a plain shell in `dir`.
-class Tmux {
- public:
-  explicit Tmux(const std::string& dir)
-      : prefix_("tmux -f /dev/null -L bibcouple-whole-run-" + std::to_string(::getpid()) + " ") {
-    Command("new-session -d -x 80 -y 25 -s run -c '" + dir + "' \"env PS1='$ ' sh\"");
-  }
-  ~Tmux() { Command("kill-server"); }
-
-  static bool Available() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
-
-  void Type(const std::string& text) { Command("send-keys -t run -l '" + text + "'"); }
-  void Press(const std::string& key) { Command("send-keys -t run " + key); }
-
-  std::vector<std::string> Screen() {
-    std::vector<std::string> rows;
-    std::istringstream in(Command("capture-pane -p -t run"));
-    for (std::string line; std::getline(in, line);) rows.push_back(line);
-    rows.resize(25);
-    return rows;
-  }
-
-  // Waits (up to 60 s, for slow sanitizer builds) until row `row` reads
-  // `text`; false when it never does.
-  bool WaitForRow(int row, const std::string& text) {
-    for (int i = 0; i < 2400; ++i) {
-      if (Screen()[row] == text) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    return false;
-  }
-
- private:
-  std::string Command(const std::string& args) {
-    std::string out;
-    if (FILE* p = ::popen((prefix_ + args + " 2>&1").c_str(), "r")) {
-      char buf[4096];
-      for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-      ::pclose(p);
-    }
-    return out;
-  }
-
-  std::string prefix_;
-};
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

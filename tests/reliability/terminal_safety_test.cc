@@ -7,71 +7,21 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
-#include <functional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/run_binary.h"
 #include "support/scratch_dir.h"
+#include "support/tmux.h"
 
 namespace bib {
 namespace {
 
 using namespace std::string_literals;
 
-// One tmux server of its own with one 80 x 25 window running a plain shell.
-class Tmux {
- public:
-  explicit Tmux(const std::string& dir)
-      : prefix_("tmux -f /dev/null -L bibcouple-safety-" + std::to_string(::getpid()) + "-" +
-                std::to_string(++servers_) + " ") {
-    Command("new-session -d -x 80 -y 25 -s run -n shell -c '" + dir + "' \"env PS1='$ ' sh\"");
-    // The window keeps its name unless an escape sequence renames it.
-    Command("set-option -w -t run automatic-rename off");
-    Command("set-option -w -t run allow-rename on");
-  }
-  ~Tmux() { Command("kill-server"); }
-
-  static bool Available() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
-
-  void Type(const std::string& text) { Command("send-keys -t run -l '" + text + "'"); }
-  void Press(const std::string& key) { Command("send-keys -t run " + key); }
-  // A tmux format for the pane, e.g. "#{pane_title}".
-  std::string Format(const std::string& format) {
-    std::string v = Command("display -p -t run '" + format + "'");
-    while (!v.empty() && v.back() == '\n') v.pop_back();
-    return v;
-  }
-  // The screen as text; with `attributes`, with the escape sequences of
-  // any colours or other attributes of the cells.
-  std::string Capture(bool attributes = false) {
-    return Command(std::string("capture-pane -p ") + (attributes ? "-e " : "") + "-t run");
-  }
-  bool WaitFor(const std::string& text) {
-    for (int i = 0; i < 2400; ++i) {  // up to 60 s, for slow sanitizer builds
-      if (Capture().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    return false;
-  }
-
- private:
-  std::string Command(const std::string& args) {
-    std::string out;
-    if (FILE* p = ::popen((prefix_ + args + " 2>&1").c_str(), "r")) {
-      char buf[4096];
-      for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-      ::pclose(p);
-    }
-    return out;
-  }
-  static inline int servers_ = 0;  // a server of its own for every terminal
-  std::string prefix_;
-};
+using testing::Tmux;
 
 class TerminalSafety : public ::testing::Test {
  protected:
@@ -81,7 +31,7 @@ class TerminalSafety : public ::testing::Test {
   // Starts the program in a fresh terminal on the folder's data.txt.
   std::unique_ptr<Tmux> Start(const testing::ScratchDir& dir) {
     auto tmux = std::make_unique<Tmux>(dir.path());
-    EXPECT_TRUE(tmux->WaitFor("$"));
+    EXPECT_TRUE(tmux->WaitForText("$"));
     tmux->Type(std::string("clear; ") + testing::BinaryPath() + "; echo exit=$?");
     tmux->Press("Enter");
     return tmux;
@@ -95,7 +45,7 @@ class TerminalSafety : public ::testing::Test {
     EXPECT_EQ(tmux.Capture(true).find('\x1b'), std::string::npos) << "colours or attributes set";
     tmux.Type("stty -a | tr \" \" \"\\n\" | grep -x -e icanon -e echo | tr \"\\n\" ,; echo");
     tmux.Press("Enter");
-    EXPECT_TRUE(tmux.WaitFor("icanon,echo,"));
+    EXPECT_TRUE(tmux.WaitForText("icanon,echo,"));
   }
 };
 
@@ -121,16 +71,16 @@ TEST_F(TerminalSafety, ControlBytesOfTheDataReachTheScreenAsGlyphs) {
   auto tmux = Start(dir);
   const std::string title = tmux->Format("#{pane_title}");
   const std::string window = tmux->Format("#{window_name}");
-  ASSERT_TRUE(tmux->WaitFor("Any key >"));
+  ASSERT_TRUE(tmux->WaitForText("Any key >"));
   tmux->Type("x");
-  ASSERT_TRUE(tmux->WaitFor("Rename it into \"data.txt\", please."));
+  ASSERT_TRUE(tmux->WaitForText("Rename it into \"data.txt\", please."));
   tmux->Type("x");
-  ASSERT_TRUE(tmux->WaitFor("Specify threshold"));
+  ASSERT_TRUE(tmux->WaitForText("Specify threshold"));
   tmux->Press("Enter");
   const std::string named = "Data width error: ?[2J?[41MS";
-  ASSERT_TRUE(tmux->WaitFor(named)) << tmux->Capture();
+  ASSERT_TRUE(tmux->WaitForText(named)) << tmux->Capture();
   tmux->Type("q");
-  ASSERT_TRUE(tmux->WaitFor("exit=1"));
+  ASSERT_TRUE(tmux->WaitForText("exit=1"));
   EXPECT_NE(tmux->Capture().find("Error DBFNTX/1021  " + named + "\n"), std::string::npos)
       << tmux->Capture();
   ExpectTerminalAsBefore(*tmux, title, window);
@@ -178,9 +128,9 @@ TEST_F(TerminalSafety, CtrlCAnywhereGivesTheTerminalBackWithStatus130) {
       for (int i = 0; i < 2400 && tmux->Capture() == before; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
-    ASSERT_TRUE(tmux->WaitFor(c.showing)) << tmux->Capture();
+    ASSERT_TRUE(tmux->WaitForText(c.showing)) << tmux->Capture();
     tmux->Press("C-c");
-    ASSERT_TRUE(tmux->WaitFor("exit=130")) << tmux->Capture();
+    ASSERT_TRUE(tmux->WaitForText("exit=130")) << tmux->Capture();
     ExpectTerminalAsBefore(*tmux, title, window);
   }
 }
