@@ -166,31 +166,42 @@ std::unordered_map<std::string, std::vector<int>> ColumnsByRecord(RunContext& ct
 // a count are written; the others stay blank. Slots 2 (cr) and 3 (matrix).
 void CountCells(RunContext& ctx, const std::unordered_map<std::string, std::vector<int>>& columns_of) {
   TableStore& db = ctx.db;
+  // The columns of each cr row's citing record, by record number, from one
+  // walk of cr.dbf in its stored order; the walk in text order below then
+  // reads only the index (its keys are the cr texts), not the table.
   db.Select(2);
   db.ClearOrder();
-  db.AddOrder("cr");
-  Column cr = db.Col("cr");
   Column nr = db.Col("nr");
+  std::vector<const std::vector<int>*> columns_of_row(static_cast<size_t>(db.RecCount()) + 1, nullptr);
+  std::string key;
+  for (db.GoTop(); !db.Eof(); db.Skip()) {
+    key.assign(db.Raw(nr));
+    if (auto it = columns_of.find(key); it != columns_of.end()) columns_of_row[db.RecNo()] = &it->second;
+  }
+  db.AddOrder("cr");
+  // Without the index (its opening failed and was answered Default) the
+  // walk goes in stored order and compares the texts themselves.
+  Column cr = db.Col("cr");
+  const bool ordered = db.Ordered();
+  auto cr_text = [&] { return ordered ? db.OrderKey() : RTrim(db.Raw(cr)); };
   db.Select(3);
   std::vector<long long> counts(db.ColumnCount(), 0);
   std::vector<int> touched;
   std::string text;
-  std::string key;
   db.Select(2);
   long rows = 0;
   while (!db.Eof()) {
-    text.assign(db.Raw(cr));
+    text.assign(cr_text());
     touched.clear();
     do {
       if (++rows % kProgressEvery == 0) ctx.console.Progress("Matrix", rows);
-      key.assign(db.Raw(nr));
-      if (auto it = columns_of.find(key); it != columns_of.end()) {
-        for (int c : it->second) {
+      if (const std::vector<int>* columns = columns_of_row[db.RecNo()]) {
+        for (int c : *columns) {
           if (c < static_cast<int>(counts.size()) && counts[c]++ == 0) touched.push_back(c);
         }
       }
       db.Skip();
-    } while (!db.Eof() && db.Raw(cr) == text);
+    } while (!db.Eof() && cr_text() == text);
 
     db.Select(3);
     db.AppendBlank();

@@ -111,7 +111,7 @@ CouplingSums ReadMatrix(TableStore& db, int n, long rows) {
   for (long r = 1; r <= rows && !db.Eof(); ++r, db.Skip()) {
     cells.clear();
     std::string_view record = db.RecordBytes();
-    size_t at = record.find_first_not_of(' ', 1);
+    size_t at = FindNonBlank(record, 1);
     while (at != std::string_view::npos) {
       // The column holding byte `at`: the last one starting at or before it.
       int c = static_cast<int>(std::upper_bound(offsets.begin(), offsets.end(), at) - offsets.begin()) - 1;
@@ -120,7 +120,7 @@ CouplingSums ReadMatrix(TableStore& db, int n, long rows) {
       if (long long count = CellCount(record.substr(offsets[c], end - offsets[c])); count != 0) {
         cells.push_back({c, count});
       }
-      at = record.find_first_not_of(' ', end);
+      at = FindNonBlank(record, end);
     }
     sums.AddRow(cells);
   }

@@ -66,6 +66,18 @@ void OpenTable::LoadOrderPos(size_t pos) {
   pos_valid_ = true;
 }
 
+std::string_view OpenTable::OrderKey() {
+  OrderIndex* index = order();
+  if (!index || eof_) return {};
+  Commit();
+  bool exact = false;
+  size_t pos = OrderPos(&exact);
+  if (exact) return index->KeyAt(pos);
+  // A record a unique index left out, reached by GoTo.
+  key_ = index->KeyOf(current_, *file_);
+  return key_;
+}
+
 size_t OpenTable::OrderPos(bool* exact) {
   OrderIndex& index = orders_[order_];
   if (pos_valid_ && pos_ < index.size() && index.RecordAt(pos_) == recno_) {

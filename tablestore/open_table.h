@@ -63,6 +63,9 @@ class OpenTable {
     order_ = i;
     pos_valid_ = false;
   }
+  // The current record's key in the current order; empty without an order
+  // or at the end of table.
+  std::string_view OrderKey();
   // Moves onto the entry at `pos` of the current order.
   void LoadOrderPos(size_t pos);
   void ClearOrders() {
@@ -93,6 +96,7 @@ class OpenTable {
   int order_ = -1;
   size_t pos_ = 0;
   bool pos_valid_ = false;
+  std::string key_;  // a key computed from the record when it is not in the index
 };
 
 }  // namespace bib

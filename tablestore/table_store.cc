@@ -389,6 +389,16 @@ void TableStore::ClearOrder() {
   t->ClearOrders();
 }
 
+std::string_view TableStore::OrderKey() const {
+  OpenTable* t = Need("order key");
+  return t ? t->OrderKey() : std::string_view();
+}
+
+bool TableStore::Ordered() const {
+  OpenTable* t = Current();
+  return t && t->order();
+}
+
 void TableStore::AddOrder(std::string_view index_name) {
   OpenTable* t = Need("set index");
   if (!t) return;

@@ -189,6 +189,15 @@ class TableStore {
   void Seek(std::string_view text);
   void ClearOrder();
   void AddOrder(std::string_view index_name);
+  // The current record's key in the current order, as the index holds it
+  // (trailing blanks removed, upper-cased for an "upper(name)" key), read
+  // from the index rather than the record: a walk in index order that only
+  // compares keys reads the index in sequence instead of the table at
+  // random. Empty without an order and at the end of table. Same lifetime
+  // as Raw.
+  std::string_view OrderKey() const;
+  // Whether the current slot's table has a current order.
+  bool Ordered() const;
   void SetUnique(bool on) { unique_ = on; }
   bool unique() const { return unique_; }
 

@@ -57,6 +57,20 @@ std::string_view RTrim(std::string_view t) {
   return t.substr(0, n);
 }
 
+size_t FindNonBlank(std::string_view t, size_t from) {
+  constexpr uint64_t kEightBlanks = 0x2020202020202020ull;
+  size_t i = from;
+  while (i + 8 <= t.size()) {
+    uint64_t word;
+    std::memcpy(&word, t.data() + i, 8);
+    if (word != kEightBlanks) break;
+    i += 8;
+  }
+  for (; i < t.size(); ++i)
+    if (t[i] != ' ') return i;
+  return std::string_view::npos;
+}
+
 std::string_view LTrim(std::string_view t) {
   size_t i = 0;
   while (i < t.size() && IsLeadingSpace(t[i])) ++i;

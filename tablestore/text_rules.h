@@ -40,6 +40,9 @@ std::string Blanks(long n);
 std::string_view RTrim(std::string_view t);
 // Leading blanks, tabs, CR and LF removed.
 std::string_view LTrim(std::string_view t);
+// The position of the first byte at or after `from` that is not a blank;
+// npos when there is none. Skips runs of blanks eight bytes at a time.
+size_t FindNonBlank(std::string_view t, size_t from);
 std::string_view AllTrim(std::string_view t);
 std::string Upper(std::string_view t);
 std::string Lower(std::string_view t);

@@ -65,6 +65,26 @@ TEST_F(OrderIndexTest, UpperKeyAndUniqueMode) {
   EXPECT_EQ(Walk(), (std::vector<long>{2, 1}));
 }
 
+TEST_F(OrderIndexTest, OrderKeyIsTheIndexKeyOfTheCurrentRecord) {
+  Create("t", {{"au", "c", 10, 0}});
+  Fill("au", {"b x", "A", "B x", "a"});
+  EXPECT_EQ(db_.OrderKey(), "");  // no order
+  db_.IndexOn("u", "upper(au)");
+  std::vector<std::string> keys;
+  for (db_.GoTop(); !db_.Eof(); db_.Skip()) keys.emplace_back(db_.OrderKey());
+  EXPECT_EQ(keys, (std::vector<std::string>{"A", "A", "B X", "B X"}));
+  EXPECT_EQ(db_.OrderKey(), "");  // end of table
+  db_.GoTo(3);
+  db_.Put("au", "c");  // a changed key is the key the walk goes on with
+  EXPECT_EQ(db_.OrderKey(), "C");
+  db_.GoTo(4);
+  db_.Put("au", "A");
+  db_.SetUnique(true);
+  db_.IndexOn("v", "au");
+  db_.GoTo(4);  // left out of the unique index: the key of its bytes
+  EXPECT_EQ(db_.OrderKey(), "A");
+}
+
 TEST_F(OrderIndexTest, IndexFilesSurviveClosingAndReAdding) {
   Create("t", {{"nr", "c", 8, 0}, {"cr", "c", 20, 0}});
   for (const char* v : {"c", "a", "b"}) {

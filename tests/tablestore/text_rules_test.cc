@@ -81,6 +81,20 @@ TEST(TextOps, TrimsCaseAndReplace) {
   EXPECT_EQ(PadCut("abc", 5), "abc  ");
 }
 
+TEST(TextOps, FindNonBlankAcrossWordBoundaries) {
+  // Every position of one non-blank in runs longer and shorter than eight.
+  for (size_t size : {0u, 1u, 7u, 8u, 9u, 17u, 40u}) {
+    EXPECT_EQ(FindNonBlank(std::string(size, ' '), 0), std::string_view::npos) << size;
+    for (size_t at = 0; at < size; ++at) {
+      std::string s(size, ' ');
+      s[at] = '\t';
+      for (size_t from : {size_t{0}, at, at + 1}) {
+        EXPECT_EQ(FindNonBlank(s, from), from <= at ? at : std::string_view::npos) << size << at << from;
+      }
+    }
+  }
+}
+
 TEST(NumberText, ExplicitWidthAndDecimals) {
   struct Case {
     double v;
