@@ -251,6 +251,21 @@ void DbfTable::AppendRecord(const char* bytes) {
   header_dirty_ = true;
 }
 
+void DbfTable::AppendAllOf(DbfTable& from) {
+  from.FlushWindow();
+  FlushWindow();
+  window_first_ = count_ + 1;
+  window_records_ = 0;
+  uint64_t bytes = uint64_t{from.count_} * record_length_;
+  for (;;) {
+    int err = file_->CopyFrom(*from.file_, from.RecordOffset(1), RecordOffset(count_ + 1), bytes);
+    if (err == 0) break;
+    if (failures_.Raise(FailureKind::kWrite, file_name_, err) != Choice::kRetry) break;
+  }
+  count_ += from.count_;
+  header_dirty_ = true;
+}
+
 void DbfTable::Truncate(uint32_t n) {
   FlushWindow();
   Unmap();  // the file shrinks at the next flush

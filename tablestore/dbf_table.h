@@ -52,6 +52,9 @@ class DbfTable {
   void WriteRecord(uint32_t n, const char* bytes);
   // Appends a record at count + 1.
   void AppendRecord(const char* bytes);
+  // Appends every record of `from`, a table of the same record layout
+  // without memo columns, in record order, in one copy of the bytes.
+  void AppendAllOf(DbfTable& from);
   // Keeps the first n records (empty).
   void Truncate(uint32_t n);
   // Moves the records not marked deleted to the front, in record-number

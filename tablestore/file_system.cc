@@ -5,10 +5,26 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <ctime>
+#include <vector>
 
 namespace bib {
+
+int File::CopyFrom(File& source, uint64_t source_offset, uint64_t offset, uint64_t n) {
+  std::vector<char> buffer(static_cast<size_t>(std::min<uint64_t>(n, uint64_t{1} << 20)));
+  for (uint64_t done = 0; done < n;) {
+    size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size(), n - done));
+    size_t got = 0;
+    if (int err = source.ReadAt(source_offset + done, buffer.data(), want, &got)) return err;
+    if (got < want) std::memset(buffer.data() + got, ' ', want - got);
+    if (int err = WriteAt(offset + done, buffer.data(), want)) return err;
+    done += want;
+  }
+  return 0;
+}
 
 namespace {
 
@@ -64,6 +80,30 @@ class PosixFile : public File {
 
  private:
   int fd_;
+
+  int CopyFrom(File& source, uint64_t source_offset, uint64_t offset, uint64_t n) override {
+    int from = source.NativeHandle();
+    uint64_t size = 0;
+    if (from < 0 || source.Size(&size) != 0 || source_offset + n > size) {
+      return File::CopyFrom(source, source_offset, offset, n);
+    }
+    loff_t in = static_cast<loff_t>(source_offset), out = static_cast<loff_t>(offset);
+    uint64_t done = 0;
+    while (done < n) {
+      ssize_t r = ::copy_file_range(from, &in, fd_, &out, n - done, 0);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) {
+        // Not possible between these files (or nothing copied): the rest by
+        // reading and writing.
+        if (r < 0 && errno != EXDEV && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL) {
+          return errno;
+        }
+        return File::CopyFrom(source, source_offset + done, offset + done, n - done);
+      }
+      done += static_cast<uint64_t>(r);
+    }
+    return 0;
+  }
 };
 
 char Fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }

@@ -34,6 +34,10 @@ class File {
   // -1 when the file has none (test doubles), and reads then go through
   // ReadAt only.
   virtual int NativeHandle() const { return -1; }
+  // Writes n bytes of `source` from `source_offset` at `offset`, as a read
+  // of the source and a write here would; bytes the source does not hold
+  // are written as blanks. The real file system copies within the kernel.
+  virtual int CopyFrom(File& source, uint64_t source_offset, uint64_t offset, uint64_t n);
 };
 
 class FileSystem {

@@ -73,7 +73,16 @@ void TableStore::CopyTo(std::string_view name) {
   t->Commit();
   std::unique_ptr<DbfTable> to = CreateTableFile(name, t->file().columns());
   if (!to) return;
-  for (t->GoTop(); !t->eof(); t->Skip(1)) CopyRecord(*t, *to);
+  bool memo = false;
+  for (const ColumnInfo& c : t->file().columns()) memo = memo || c.type == ColumnType::kMemo;
+  if (!t->filter && !t->order() && !memo) {
+    // Every record in record order: the record bytes as they stand.
+    to->AppendAllOf(t->file());
+    t->LoadEof();
+    t->bof = false;
+  } else {
+    for (t->GoTop(); !t->eof(); t->Skip(1)) CopyRecord(*t, *to);
+  }
   to->Flush();
 }
 

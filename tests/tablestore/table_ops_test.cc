@@ -114,6 +114,26 @@ TEST_F(TableOpsTest, LocateFilterAndCopyFollowTheVisit) {
   EXPECT_EQ(got, (std::vector<std::string>{"k  ", "k  *", "m  "}));
 }
 
+TEST_F(TableOpsTest, CopyWithoutFilterOrOrderHasTheRecordsAsAVisitCopiesThem) {
+  // Deleted records, a changed record and appended records not yet written
+  // out: the plain copy and the copy by visit (a filter accepting every
+  // record) write the same file.
+  Create("t", {{"a", "c", 3, 0}, {"n", "n", 5, 1}});
+  Fill("a", {"k", "l", "k", "m"});
+  db_.GoTo(2);
+  db_.Delete();
+  db_.GoTo(3);
+  db_.Put("n", Number::Dec(2.5, 1));
+  db_.AppendBlank();
+  db_.Put("a", "z");
+  db_.CopyTo("plain");
+  EXPECT_TRUE(db_.Eof());
+  db_.SetFilter([] { return true; });
+  db_.CopyTo("visit");
+  EXPECT_EQ(ReadFile("plain.dbf"), ReadFile("visit.dbf"));
+  EXPECT_EQ(ReadFile("plain.dbf").size(), 98u + 5 * 9 + 1);  // five records of 9 bytes
+}
+
 TEST_F(TableOpsTest, StructureTablesDescribeAndCreateTables) {
   Create("au", {{"nr", "c", 8, 0}, {"au", "c", 80, 0}, {"aunr", "n", 4, 0}});
   db_.AppendBlank();
