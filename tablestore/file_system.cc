@@ -71,16 +71,6 @@ class PosixFile : public File {
 
   int NativeHandle() const override { return fd_; }
 
-  int Size(uint64_t* size) override {
-    struct stat st;
-    if (::fstat(fd_, &st) != 0) return errno;
-    *size = static_cast<uint64_t>(st.st_size);
-    return 0;
-  }
-
- private:
-  int fd_;
-
   int CopyFrom(File& source, uint64_t source_offset, uint64_t offset, uint64_t n) override {
     int from = source.NativeHandle();
     uint64_t size = 0;
@@ -104,6 +94,16 @@ class PosixFile : public File {
     }
     return 0;
   }
+
+  int Size(uint64_t* size) override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return errno;
+    *size = static_cast<uint64_t>(st.st_size);
+    return 0;
+  }
+
+ private:
+  int fd_;
 };
 
 char Fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }

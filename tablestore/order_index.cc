@@ -28,7 +28,7 @@ int ComparePrefix(std::string_view key, std::string_view text) {
 
 }  // namespace
 
-bool OrderIndex::ParseKey(std::string_view expression, const DbfTable& table, KeySpec* key) {
+bool OrderIndex::ParseKey(std::string_view expression, const DbfTable& table, KeyExpression* key) {
   std::string e = Upper(AllTrim(expression));
   key->expression = std::string(AllTrim(expression));
   key->upper = false;
@@ -87,7 +87,7 @@ std::string OrderIndex::KeyOf(const char* record, const DbfTable& table) const {
   return key;
 }
 
-OrderIndex OrderIndex::Build(std::string file_name, KeySpec key, bool unique, DbfTable& table) {
+OrderIndex OrderIndex::Build(std::string file_name, KeyExpression key, bool unique, DbfTable& table) {
   OrderIndex index;
   index.file_name_ = std::move(file_name);
   index.key_ = std::move(key);

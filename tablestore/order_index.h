@@ -32,7 +32,7 @@ class OrderIndex {
  public:
   // The key of a record: the bytes of one character column, optionally
   // upper-cased.
-  struct KeySpec {
+  struct KeyExpression {
     std::string expression;  // as written by the logic
     int column = -1;         // 0-based column position
     bool upper = false;
@@ -41,16 +41,16 @@ class OrderIndex {
 
   // Parses "name" or "upper(name)" against the table's columns; false when
   // the expression names no character column.
-  static bool ParseKey(std::string_view expression, const DbfTable& table, KeySpec* key);
+  static bool ParseKey(std::string_view expression, const DbfTable& table, KeyExpression* key);
 
   // Builds the index over every record of the table.
-  static OrderIndex Build(std::string file_name, KeySpec key, bool unique, DbfTable& table);
+  static OrderIndex Build(std::string file_name, KeyExpression key, bool unique, DbfTable& table);
   // Reads an index file written by Write; false when it is not one.
   static bool Read(File& file, const DbfTable& table, std::string file_name, OrderIndex* out);
   int Write(File& file) const;
 
   const std::string& file_name() const { return file_name_; }
-  const KeySpec& key() const { return key_; }
+  const KeyExpression& key() const { return key_; }
   bool unique() const { return unique_; }
   size_t size() const { return entries_.size(); }
   uint32_t RecordAt(size_t pos) const { return entries_[pos].recno; }
@@ -83,7 +83,7 @@ class OrderIndex {
   bool EntryLess(const Entry& a, const Entry& b) const;
 
   std::string file_name_;
-  KeySpec key_;
+  KeyExpression key_;
   bool unique_ = false;
   std::vector<Entry> entries_;
   std::string arena_;

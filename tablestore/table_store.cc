@@ -334,13 +334,13 @@ void TableStore::IndexOn(std::string_view index_name, std::string_view key) {
   OpenTable* t = Need("index");
   if (!t) return;
   t->Commit();
-  OrderIndex::KeySpec spec;
-  if (!OrderIndex::ParseKey(key, t->file(), &spec)) {
+  OrderIndex::KeyExpression order_key;
+  if (!OrderIndex::ParseKey(key, t->file(), &order_key)) {
     failures_.Raise(FailureKind::kArgument, std::string(key));
     return;
   }
   std::string file = WithDefaultExtension(std::string(index_name), ".ntx");
-  OrderIndex index = OrderIndex::Build(file, spec, unique_, t->file());
+  OrderIndex index = OrderIndex::Build(file, order_key, unique_, t->file());
   for (;;) {
     std::unique_ptr<File> f;
     int err = fs_.Create(file, &f);

@@ -1,4 +1,5 @@
 // Copies, structure tables and the fixed-width text export and import.
+#include <algorithm>
 #include <cstring>
 
 #include "tablestore/dbf_format.h"
@@ -20,13 +21,16 @@ const std::vector<ColumnInfo>& StructureColumns() {
   return columns;
 }
 
+bool HasMemoColumn(const std::vector<ColumnInfo>& columns) {
+  return std::any_of(columns.begin(), columns.end(),
+                     [](const ColumnInfo& c) { return c.type == ColumnType::kMemo; });
+}
+
 // Copies the current record of `from` into a new record of `to`, storing
 // memo texts again in the new table's memo file.
 void CopyRecord(OpenTable& from, DbfTable& to) {
   const auto& columns = from.file().columns();
-  bool memo = false;
-  for (const ColumnInfo& c : columns) memo = memo || c.type == ColumnType::kMemo;
-  if (!memo || !to.memo() || !from.file().memo()) {
+  if (!HasMemoColumn(columns) || !to.memo() || !from.file().memo()) {
     to.AppendRecord(from.record());
     return;
   }
@@ -73,9 +77,7 @@ void TableStore::CopyTo(std::string_view name) {
   t->Commit();
   std::unique_ptr<DbfTable> to = CreateTableFile(name, t->file().columns());
   if (!to) return;
-  bool memo = false;
-  for (const ColumnInfo& c : t->file().columns()) memo = memo || c.type == ColumnType::kMemo;
-  if (!t->filter && !t->order() && !memo) {
+  if (!t->filter && !t->order() && !HasMemoColumn(t->file().columns())) {
     // Every record in record order: the record bytes as they stand.
     to->AppendAllOf(t->file());
     t->LoadEof();

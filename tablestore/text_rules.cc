@@ -43,10 +43,12 @@ bool Contains(std::string_view needle, std::string_view haystack) {
 
 std::string Blanks(long n) { return n <= 0 ? std::string() : std::string(n, ' '); }
 
+// Column values are mostly padding: runs of blanks are skipped eight bytes
+// at a time.
+constexpr uint64_t kEightBlanks = 0x2020202020202020ull;
+
 std::string_view RTrim(std::string_view t) {
-  // Column values are mostly padding: skip blanks eight at a time.
   size_t n = t.size();
-  constexpr uint64_t kEightBlanks = 0x2020202020202020ull;
   while (n >= 8) {
     uint64_t word;
     std::memcpy(&word, t.data() + n - 8, 8);
@@ -58,7 +60,6 @@ std::string_view RTrim(std::string_view t) {
 }
 
 size_t FindNonBlank(std::string_view t, size_t from) {
-  constexpr uint64_t kEightBlanks = 0x2020202020202020ull;
   size_t i = from;
   while (i + 8 <= t.size()) {
     uint64_t word;
