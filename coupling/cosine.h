@@ -3,7 +3,7 @@
 #ifndef BIBCOUPLE_COUPLING_COSINE_H_
 #define BIBCOUPLE_COUPLING_COSINE_H_
 
-#include "driver/console/run_context.h"
+#include "stage/run_context.h"
 
 namespace bib {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/console/run_context.h"
+#include "stage/run_context.h"
 
 namespace bib {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "driver/console/run_context.h"
+#include "stage/run_context.h"
 #include "driver/console/screen_console.h"
 #include "driver/console/virtual_screen.h"
 #include "driver/front_end.h"

@@ -2,7 +2,7 @@
 
 #include "coupling/author_matrix.h"
 #include "coupling/cosine.h"
-#include "driver/console/screens.h"
+#include "stage/screens.h"
 #include "import/import.h"
 
 namespace bib {

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "driver/console/run_context.h"
+#include "stage/run_context.h"
 
 namespace bib {
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/console/run_context.h"
+#include "stage/run_context.h"
 #include "driver/console/screen_console.h"
 #include "tablestore/failure.h"
 #include "tablestore/file_system.h"

@@ -1,6 +1,6 @@
 #include "import/import.h"
 
-#include "driver/console/screens.h"
+#include "stage/screens.h"
 #include "import/passes.h"
 
 namespace bib {

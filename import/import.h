@@ -4,7 +4,7 @@
 #ifndef BIBCOUPLE_IMPORT_IMPORT_H_
 #define BIBCOUPLE_IMPORT_IMPORT_H_
 
-#include "driver/console/run_context.h"
+#include "stage/run_context.h"
 
 namespace bib {
 

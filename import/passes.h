@@ -3,7 +3,7 @@
 #ifndef BIBCOUPLE_IMPORT_PASSES_H_
 #define BIBCOUPLE_IMPORT_PASSES_H_
 
-#include "driver/console/run_context.h"
+#include "stage/run_context.h"
 
 namespace bib {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/console/console.h"
+#include "stage/console.h"
 #include "tablestore/failure.h"
 #include "tablestore/file_system.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/console/console.h"
+#include "stage/console.h"
 #include "driver/console/virtual_screen.h"
 #include "tablestore/output_channels.h"
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/console/run_context.h"
+#include "stage/run_context.h"
 #include "tablestore/table_store.h"
 
 namespace bib {

@@ -14,7 +14,7 @@
 #include <tuple>
 #include <vector>
 
-#include "driver/console/run_context.h"
+#include "stage/run_context.h"
 #include "import/passes.h"
 
 namespace bib::testing {

@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/console/run_context.h"
+#include "stage/run_context.h"
 #include "support/scratch_dir.h"
 #include "support/scripted_console.h"
 #include "tablestore/failure.h"

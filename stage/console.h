@@ -5,8 +5,8 @@
 // Rows and columns count from 0 at the top-left corner. Text written at a
 // position is shown whatever the state of screen echo; line output reaches
 // the screen through the output channels (ScreenSink) only while echo is on.
-#ifndef BIBCOUPLE_DRIVER_CONSOLE_CONSOLE_H_
-#define BIBCOUPLE_DRIVER_CONSOLE_CONSOLE_H_
+#ifndef BIBCOUPLE_STAGE_CONSOLE_H_
+#define BIBCOUPLE_STAGE_CONSOLE_H_
 
 #include <string>
 #include <string_view>
@@ -59,4 +59,4 @@ class Console : public ScreenSink, public FailureBox {
 
 }  // namespace bib
 
-#endif  // BIBCOUPLE_DRIVER_CONSOLE_CONSOLE_H_
+#endif  // BIBCOUPLE_STAGE_CONSOLE_H_

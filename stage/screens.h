@@ -1,8 +1,8 @@
 // Screens shared by the run driver and the import stage.
-#ifndef BIBCOUPLE_DRIVER_CONSOLE_SCREENS_H_
-#define BIBCOUPLE_DRIVER_CONSOLE_SCREENS_H_
+#ifndef BIBCOUPLE_STAGE_SCREENS_H_
+#define BIBCOUPLE_STAGE_SCREENS_H_
 
-#include "driver/console/run_context.h"
+#include "stage/run_context.h"
 
 namespace bib {
 
@@ -15,4 +15,4 @@ PromptResult MissingInputPrompt(RunContext& ctx);
 
 }  // namespace bib
 
-#endif  // BIBCOUPLE_DRIVER_CONSOLE_SCREENS_H_
+#endif  // BIBCOUPLE_STAGE_SCREENS_H_

@@ -1,4 +1,4 @@
-#include "driver/console/screens.h"
+#include "stage/screens.h"
 
 namespace bib {
 

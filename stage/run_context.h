@@ -1,9 +1,9 @@
 // What every stage receives: the table store (with its output channels and
 // failure reports) and the console.
-#ifndef BIBCOUPLE_DRIVER_CONSOLE_RUN_CONTEXT_H_
-#define BIBCOUPLE_DRIVER_CONSOLE_RUN_CONTEXT_H_
+#ifndef BIBCOUPLE_STAGE_RUN_CONTEXT_H_
+#define BIBCOUPLE_STAGE_RUN_CONTEXT_H_
 
-#include "driver/console/console.h"
+#include "stage/console.h"
 #include "tablestore/table_store.h"
 
 namespace bib {
@@ -18,4 +18,4 @@ struct RunContext {
 
 }  // namespace bib
 
-#endif  // BIBCOUPLE_DRIVER_CONSOLE_RUN_CONTEXT_H_
+#endif  // BIBCOUPLE_STAGE_RUN_CONTEXT_H_
