@@ -131,7 +131,8 @@ std::vector<std::string> SurnameRuns(RunContext& ctx) {
 // The surnames of the live rows of au1, in column order. These are exactly
 // the surnames that got a column: a surname without one has all its rows
 // marked deleted, and one with a column keeps at least the row that opened it.
-std::vector<std::string> LiveSurnames(const std::vector<std::pair<std::string, std::string>>& authors) {
+std::vector<std::string> LiveSurnames(
+    const std::vector<std::pair<std::string, std::string>>& authors) {
   std::vector<std::string> surnames;
   for (const auto& [key, surname] : authors) surnames.push_back(surname);
   std::sort(surnames.begin(), surnames.end(), SurnameBefore);
@@ -150,7 +151,8 @@ std::unordered_map<std::string, std::vector<int>> ColumnsByRecord(RunContext& ct
   Column nr = db.Col("nr");
   std::vector<std::pair<std::string, std::string>> authors;  // key, surname
   for (db.GoTop(); !db.Eof(); db.Skip()) {
-    if (!db.Deleted()) authors.emplace_back(std::string(db.Raw(nr)), std::string(SurnameOf(db.Raw(au))));
+    if (!db.Deleted())
+      authors.emplace_back(std::string(db.Raw(nr)), std::string(SurnameOf(db.Raw(au))));
   }
   std::unordered_map<std::string, int> column_of;
   std::vector<std::string> surnames = LiveSurnames(authors);
@@ -164,7 +166,8 @@ std::unordered_map<std::string, std::vector<int>> ColumnsByRecord(RunContext& ct
 // One matrix row per distinct cr text, in text order: each of its cr rows
 // adds 1 for every live author of the citing record. Only the cells that got
 // a count are written; the others stay blank. Slots 2 (cr) and 3 (matrix).
-void CountCells(RunContext& ctx, const std::unordered_map<std::string, std::vector<int>>& columns_of) {
+void CountCells(RunContext& ctx,
+                const std::unordered_map<std::string, std::vector<int>>& columns_of) {
   TableStore& db = ctx.db;
   // The columns of each cr row's citing record, by record number, from one
   // walk of cr.dbf in its stored order; the walk in text order below then
@@ -172,11 +175,13 @@ void CountCells(RunContext& ctx, const std::unordered_map<std::string, std::vect
   db.Select(2);
   db.ClearOrder();
   Column nr = db.Col("nr");
-  std::vector<const std::vector<int>*> columns_of_row(static_cast<size_t>(db.RecCount()) + 1, nullptr);
+  std::vector<const std::vector<int>*> columns_of_row(static_cast<size_t>(db.RecCount()) + 1,
+                                                      nullptr);
   std::string key;
   for (db.GoTop(); !db.Eof(); db.Skip()) {
     key.assign(db.Raw(nr));
-    if (auto it = columns_of.find(key); it != columns_of.end()) columns_of_row[db.RecNo()] = &it->second;
+    if (auto it = columns_of.find(key); it != columns_of.end())
+      columns_of_row[db.RecNo()] = &it->second;
   }
   db.AddOrder("cr");
   // Without the index (its opening failed and was answered Default) the

@@ -5,11 +5,11 @@
 #include <memory>
 #include <string>
 
-#include "stage/run_context.h"
 #include "driver/console/screen_console.h"
 #include "driver/console/virtual_screen.h"
 #include "driver/front_end.h"
 #include "driver/main_routine.h"
+#include "stage/run_context.h"
 #include "tablestore/failure.h"
 #include "tablestore/file_system.h"
 #include "tablestore/table_store.h"

@@ -2,8 +2,8 @@
 
 #include "coupling/author_matrix.h"
 #include "coupling/cosine.h"
-#include "stage/screens.h"
 #include "import/import.h"
+#include "stage/screens.h"
 
 namespace bib {
 
@@ -34,9 +34,7 @@ constexpr const char* kThresholdText[] = {
 };
 
 // Records the line MAIN is at, for the "Called from" lines of a Quit.
-void At(RunContext& ctx, unsigned line = __builtin_LINE()) {
-  ctx.trace().SetLine(line);
-}
+void At(RunContext& ctx, unsigned line = __builtin_LINE()) { ctx.trace().SetLine(line); }
 
 void OperatingNotice(RunContext& ctx) {
   ctx.console.ClearScreen();

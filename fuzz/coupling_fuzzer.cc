@@ -64,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
   size_t end = input.find('\n');
   std::string_view threshold = input.substr(0, std::min<size_t>(end, 12));
-  std::string_view rows = end == std::string_view::npos ? std::string_view() : input.substr(end + 1);
+  std::string_view rows =
+      end == std::string_view::npos ? std::string_view() : input.substr(end + 1);
 
   bib::fuzz::ScratchFolder& folder = Folder();
   folder.Empty();

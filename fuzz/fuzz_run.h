@@ -15,8 +15,8 @@
 #include <string>
 #include <string_view>
 
-#include "stage/run_context.h"
 #include "driver/console/screen_console.h"
+#include "stage/run_context.h"
 #include "tablestore/failure.h"
 #include "tablestore/file_system.h"
 #include "tablestore/table_store.h"

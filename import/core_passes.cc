@@ -37,10 +37,10 @@ void GoToFirstRecord(TableStore& db, Column fieldn) {
 // ---- Core pass 1 -------------------------------------------------------
 
 enum class Pass1Value {
-  kText,          // the row's text, cut to the column
-  kNumber,        // the numeric reading of the text
-  kTrimmedNumber, // the numeric reading of the text trimmed on both sides
-  kNoMarkers,     // the text with every continuation marker removed
+  kText,           // the row's text, cut to the column
+  kNumber,         // the numeric reading of the text
+  kTrimmedNumber,  // the numeric reading of the text trimmed on both sides
+  kNoMarkers,      // the text with every continuation marker removed
 };
 
 struct Pass1Field {
@@ -52,15 +52,15 @@ struct Pass1Field {
 // In the order the columns are written; the record key goes in before the
 // last one, the reference count.
 constexpr Pass1Field kPass1Fields[] = {
-    {"LA ", "la", Pass1Value::kText},   {"DT ", "dt", Pass1Value::kText},
-    {"PY ", "py", Pass1Value::kText},   {"SN ", "sn", Pass1Value::kText},
-    {"PU ", "pu", Pass1Value::kText},   {"TC ", "tc", Pass1Value::kNumber},
-    {"BP ", "bp", Pass1Value::kText},   {"EP ", "ep", Pass1Value::kText},
-    {"PG ", "pg", Pass1Value::kText},   {"J9 ", "j9", Pass1Value::kText},
-    {"PD ", "pd", Pass1Value::kText},   {"VL ", "vl", Pass1Value::kText},
-    {"IS ", "is", Pass1Value::kText},   {"UT ", "ut", Pass1Value::kText},
-    {"PM ", "pm", Pass1Value::kText},   {"RP ", "rp", Pass1Value::kNoMarkers},
-    {"DE ", "de", Pass1Value::kText},   {"NR ", "nref", Pass1Value::kTrimmedNumber},
+    {"LA ", "la", Pass1Value::kText}, {"DT ", "dt", Pass1Value::kText},
+    {"PY ", "py", Pass1Value::kText}, {"SN ", "sn", Pass1Value::kText},
+    {"PU ", "pu", Pass1Value::kText}, {"TC ", "tc", Pass1Value::kNumber},
+    {"BP ", "bp", Pass1Value::kText}, {"EP ", "ep", Pass1Value::kText},
+    {"PG ", "pg", Pass1Value::kText}, {"J9 ", "j9", Pass1Value::kText},
+    {"PD ", "pd", Pass1Value::kText}, {"VL ", "vl", Pass1Value::kText},
+    {"IS ", "is", Pass1Value::kText}, {"UT ", "ut", Pass1Value::kText},
+    {"PM ", "pm", Pass1Value::kText}, {"RP ", "rp", Pass1Value::kNoMarkers},
+    {"DE ", "de", Pass1Value::kText}, {"NR ", "nref", Pass1Value::kTrimmedNumber},
 };
 constexpr size_t kPass1Count = std::size(kPass1Fields);
 static_assert(kPass1Fields[kPass1Count - 1].tag == "NR ");
@@ -88,9 +88,9 @@ struct JoinedField {
 };
 
 constexpr JoinedField kJoinedFields[] = {
-    {"TI ", "ti", Join::kTitle},  {"SC ", "sc", Join::kBlank},  {"WC ", "wc", Join::kBlank},
-    {"ID ", "id", Join::kBlank},  {"FU ", "fu", Join::kBlank},  {"FX ", "fx", Join::kBlank},
-    {"AB ", "ab", Join::kBlank},  {"SO ", "so", Join::kSource}, {"SE ", "se", Join::kSource},
+    {"TI ", "ti", Join::kTitle}, {"SC ", "sc", Join::kBlank},  {"WC ", "wc", Join::kBlank},
+    {"ID ", "id", Join::kBlank}, {"FU ", "fu", Join::kBlank},  {"FX ", "fx", Join::kBlank},
+    {"AB ", "ab", Join::kBlank}, {"SO ", "so", Join::kSource}, {"SE ", "se", Join::kSource},
 };
 
 // The list tables of the author, full-name and e-mail fields.
@@ -185,9 +185,7 @@ class SecondCoreWalk {
     return nullptr;
   }
 
-  bool AtContinuationRow() const {
-    return !db_.Eof() && PrefixEq(db_.Raw(fieldn_), kContinuation);
-  }
+  bool AtContinuationRow() const { return !db_.Eof() && PrefixEq(db_.Raw(fieldn_), kContinuation); }
 
   // The tag row and its continuation rows joined into one value. The column
   // is written after every row (the store cuts it to its width, the memo

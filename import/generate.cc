@@ -36,18 +36,17 @@ constexpr ColumnSpec kAddressColumns[] = {
 };
 
 constexpr ColumnSpec kReferenceColumns[] = {
-    {"nr", "c", 8},     {"cr", "c", 254},       {"rau", "c", 254},
-    {"rpy", "n", 5},    {"journalcr", "c", 40}, {"doi", "c", 90},
+    {"nr", "c", 8},  {"cr", "c", 254},       {"rau", "c", 254},
+    {"rpy", "n", 5}, {"journalcr", "c", 40}, {"doi", "c", 90},
 };
 
 constexpr ColumnSpec kCoreColumns[] = {
-    {"nr", "c", 8},    {"ti", "c", 254},  {"so", "c", 154}, {"se", "c", 154},
-    {"la", "c", 10},   {"dt", "c", 50},   {"ab", "m", 0},   {"sn", "c", 15},
-    {"pu", "c", 50},   {"tc", "n", 6},    {"bp", "c", 10},  {"ep", "c", 10},
-    {"pg", "c", 3},    {"j9", "c", 40},   {"py", "c", 10},  {"pd", "c", 10},
-    {"vl", "c", 10},   {"is", "c", 5},    {"ut", "c", 30},  {"pm", "c", 30},
-    {"rp", "c", 254},  {"de", "c", 254},  {"nref", "n", 5}, {"wc", "c", 254},
-    {"sc", "c", 254},  {"id", "c", 254},  {"fu", "c", 254}, {"fx", "c", 254},
+    {"nr", "c", 8},   {"ti", "c", 254}, {"so", "c", 154}, {"se", "c", 154}, {"la", "c", 10},
+    {"dt", "c", 50},  {"ab", "m", 0},   {"sn", "c", 15},  {"pu", "c", 50},  {"tc", "n", 6},
+    {"bp", "c", 10},  {"ep", "c", 10},  {"pg", "c", 3},   {"j9", "c", 40},  {"py", "c", 10},
+    {"pd", "c", 10},  {"vl", "c", 10},  {"is", "c", 5},   {"ut", "c", 30},  {"pm", "c", 30},
+    {"rp", "c", 254}, {"de", "c", 254}, {"nref", "n", 5}, {"wc", "c", 254}, {"sc", "c", 254},
+    {"id", "c", 254}, {"fu", "c", 254}, {"fx", "c", 254},
 };
 
 constexpr ColumnSpec kAuthorAddressColumns[] = {
@@ -68,8 +67,10 @@ constexpr const char* kCore[] = {"core"};
 constexpr const char* kAuthorAddresses[] = {"csau"};
 
 constexpr TableGroup kGroups[] = {
-    {kNameListColumns, kNameLists},   {kAddressColumns, kAddresses},
-    {kReferenceColumns, kReferences}, {kCoreColumns, kCore},
+    {kNameListColumns, kNameLists},
+    {kAddressColumns, kAddresses},
+    {kReferenceColumns, kReferences},
+    {kCoreColumns, kCore},
     {kAuthorAddressColumns, kAuthorAddresses},
 };
 

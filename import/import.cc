@@ -1,7 +1,7 @@
 #include "import/import.h"
 
-#include "stage/screens.h"
 #include "import/passes.h"
+#include "stage/screens.h"
 
 namespace bib {
 

@@ -39,7 +39,7 @@ class Utf16Decoder {
   bool big_endian_;
   bool has_byte_ = false;  // the first byte of a code unit is pending
   unsigned char byte_ = 0;
-  uint32_t high_ = 0;      // a pending high surrogate, 0 when none
+  uint32_t high_ = 0;  // a pending high surrogate, 0 when none
 };
 
 // data.txt -> data2.txt through `fs`. An export saved as UTF-16 (it starts

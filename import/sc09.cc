@@ -352,8 +352,8 @@ std::string BatchLine(const BatchFields& record) {
   if (Contains("&", source)) source = RTrim(record.j9);
   const std::string author = Lower(ReplaceAll(record.first_author, ",", ""));
   std::string line = Lower(source);
-  for (std::string_view field : {RTrim(record.py), RTrim(record.vl), RTrim(record.bp),
-                                 RTrim(author), RTrim(record.nr)}) {
+  for (std::string_view field :
+       {RTrim(record.py), RTrim(record.vl), RTrim(record.bp), RTrim(author), RTrim(record.nr)}) {
     line += '|';
     line += field;
   }

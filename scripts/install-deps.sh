@@ -7,6 +7,8 @@ packages=(cmake make g++ libgtest-dev libncurses-dev tmux python3-dbfread)
 # The fuzz targets (scripts/fuzz.sh): clang with its libFuzzer runtime, and
 # llvm-14 for the symbolizer of the sanitizers' reports.
 packages+=(clang libclang-rt-dev llvm-14)
+# The format check in CI (scripts/check-format.sh).
+packages+=(clang-format)
 # Other programs that read the results, for the reader tests (tests/readers/).
 packages+=(pgdbf shapelib postgresql)
 # The network bridge in tools/ keeps its own list.

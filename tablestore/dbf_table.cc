@@ -12,8 +12,8 @@ namespace bib {
 
 namespace {
 
-constexpr size_t kWindowBytes = 1 << 20;     // for sequential walks and appends
-constexpr size_t kRandomReadBytes = 4096;    // for a jump in a file without a map
+constexpr size_t kWindowBytes = 1 << 20;   // for sequential walks and appends
+constexpr size_t kRandomReadBytes = 4096;  // for a jump in a file without a map
 // Jumps in files up to this size read through a map of the whole file;
 // larger files are read a small window at a time, to keep memory bounded.
 constexpr uint64_t kMaxMapBytes = uint64_t{1} << 30;
@@ -23,8 +23,8 @@ std::string MemoName(const std::string& table_file) {
   return (dot == std::string::npos ? table_file : table_file.substr(0, dot)) + ".dbt";
 }
 
-void EncodeHeader(unsigned char* h, bool memo, Date today, uint32_t count,
-                  uint32_t header_length, uint32_t record_length) {
+void EncodeHeader(unsigned char* h, bool memo, Date today, uint32_t count, uint32_t header_length,
+                  uint32_t record_length) {
   h[0] = memo ? dbf::kVersionWithMemo : dbf::kVersionPlain;
   h[1] = static_cast<unsigned char>(today.year - 1900);
   h[2] = static_cast<unsigned char>(today.month);
@@ -178,7 +178,8 @@ void DbfTable::WriteOrFail(uint64_t offset, const void* data, size_t n) {
 
 void DbfTable::FlushWindow() {
   if (dirty_lo_ > dirty_hi_) return;
-  WriteOrFail(RecordOffset(window_first_ + dirty_lo_), window_.data() + size_t{dirty_lo_} * record_length_,
+  WriteOrFail(RecordOffset(window_first_ + dirty_lo_),
+              window_.data() + size_t{dirty_lo_} * record_length_,
               size_t{dirty_hi_ - dirty_lo_ + 1} * record_length_);
   dirty_lo_ = UINT32_MAX;
   dirty_hi_ = 0;
@@ -205,8 +206,8 @@ void DbfTable::LoadWindow(uint32_t first, uint32_t records) {
 char* DbfTable::WindowRecord(uint32_t n) {
   if (!InWindow(n)) {
     bool sequential = n == window_first_ + window_records_ || n == last_read_ + 1;
-    uint32_t want = sequential ? window_capacity_
-                               : std::max<uint32_t>(1, kRandomReadBytes / record_length_);
+    uint32_t want =
+        sequential ? window_capacity_ : std::max<uint32_t>(1, kRandomReadBytes / record_length_);
     want = std::min(want, window_capacity_);
     LoadWindow(n, std::min(want, count_ - n + 1));
   }
@@ -218,7 +219,8 @@ const char* DbfTable::Record(uint32_t n) {
     last_read_ = n;
     return window_.data() + size_t{n - window_first_} * record_length_;
   }
-  bool sequential = last_read_ != 0 && (n == last_read_ + 1 || n == window_first_ + window_records_);
+  bool sequential =
+      last_read_ != 0 && (n == last_read_ + 1 || n == window_first_ + window_records_);
   last_read_ = n;
   if (!sequential) {
     if (const char* p = Mapped(n)) return p;

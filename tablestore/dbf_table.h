@@ -70,7 +70,9 @@ class DbfTable {
   void Layout();
   void FlushWindow();
   void LoadWindow(uint32_t first, uint32_t records);
-  bool InWindow(uint32_t n) const { return n >= window_first_ && n < window_first_ + window_records_; }
+  bool InWindow(uint32_t n) const {
+    return n >= window_first_ && n < window_first_ + window_records_;
+  }
   // Record n in the window, loading a window that starts there when needed.
   char* WindowRecord(uint32_t n);
   void GrowWindow(size_t bytes);

@@ -38,8 +38,7 @@ KindInfo Info(FailureKind kind) {
 
 }  // namespace
 
-StoreError StoreError::Of(FailureKind kind, std::string subject,
-                          std::optional<int> os_code) {
+StoreError StoreError::Of(FailureKind kind, std::string subject, std::optional<int> os_code) {
   KindInfo info = Info(kind);
   StoreError e;
   e.kind = kind;
@@ -96,8 +95,7 @@ Choice Failures::Raise(const StoreError& error) {
   return c;
 }
 
-Choice Failures::Raise(FailureKind kind, std::string subject,
-                       std::optional<int> os_code) {
+Choice Failures::Raise(FailureKind kind, std::string subject, std::optional<int> os_code) {
   return Raise(StoreError::Of(kind, std::move(subject), os_code));
 }
 

@@ -28,7 +28,7 @@ enum class FailureKind {
 
 struct StoreError {
   FailureKind kind = FailureKind::kOpen;
-  std::string layer;        // "Error " + layer + "/" + code
+  std::string layer;  // "Error " + layer + "/" + code
   int code = 0;
   std::string description;  // the text after the two blanks
   std::string subject;      // file name, or column / operation name
@@ -103,8 +103,7 @@ class Failures {
   // While the run is ending after a Quit, every failure defaults silently.
   Choice Raise(const StoreError& error);
   // Raise with the standard description and choices of `kind`.
-  Choice Raise(FailureKind kind, std::string subject,
-               std::optional<int> os_code = std::nullopt);
+  Choice Raise(FailureKind kind, std::string subject, std::optional<int> os_code = std::nullopt);
 
   // Set once the run is ending after Quit, so closing tables reports nothing.
   void set_quitting() { quitting_ = true; }

@@ -65,8 +65,10 @@ uint32_t MemoFile::Store(std::string_view value) {
       uint64_t end = pending_offset_ + pending_.size();
       // A value of 511 bytes leaves its second 0x1A on the first byte of the
       // next free block; the next value overwrites it.
-      if (offset < end) pending_.resize(offset - pending_offset_);
-      else pending_.append(offset - end, '\0');
+      if (offset < end)
+        pending_.resize(offset - pending_offset_);
+      else
+        pending_.append(offset - end, '\0');
     }
     pending_.append(value);
     pending_.append("\x1a\x1a");

@@ -8,7 +8,8 @@ namespace bib {
 
 OpenTable::OpenTable(std::unique_ptr<DbfTable> file) : file_(std::move(file)) {
   const auto& columns = file_->columns();
-  for (size_t i = 0; i < columns.size(); ++i) by_name_.emplace(columns[i].name, static_cast<int>(i) + 1);
+  for (size_t i = 0; i < columns.size(); ++i)
+    by_name_.emplace(columns[i].name, static_cast<int>(i) + 1);
   record_.assign(file_->record_length(), ' ');
   blank_.assign(file_->record_length(), ' ');
   Load(1);
@@ -128,8 +129,10 @@ void OpenTable::GoTo(long n) {
   Commit();
   bof = false;
   pos_valid_ = false;
-  if (n < 1 || n > static_cast<long>(file_->count())) LoadEof();
-  else Load(static_cast<uint32_t>(n));
+  if (n < 1 || n > static_cast<long>(file_->count()))
+    LoadEof();
+  else
+    Load(static_cast<uint32_t>(n));
 }
 
 void OpenTable::Step(bool forward) {

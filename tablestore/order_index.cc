@@ -72,10 +72,9 @@ bool OrderIndex::EntryLess(const Entry& a, const Entry& b) const {
   if (a.prefix != b.prefix) return a.prefix < b.prefix;
   std::string_view ka(arena_.data() + a.offset, a.length);
   std::string_view kb(arena_.data() + b.offset, b.length);
-  int c = (ka.size() > 8 || kb.size() > 8)
-              ? CompareKeys(ka.substr(std::min<size_t>(8, ka.size())),
-                            kb.substr(std::min<size_t>(8, kb.size())))
-              : 0;
+  int c = (ka.size() > 8 || kb.size() > 8) ? CompareKeys(ka.substr(std::min<size_t>(8, ka.size())),
+                                                         kb.substr(std::min<size_t>(8, kb.size())))
+                                           : 0;
   if (c != 0) return c < 0;
   return a.recno < b.recno;
 }
@@ -87,7 +86,8 @@ std::string OrderIndex::KeyOf(const char* record, const DbfTable& table) const {
   return key;
 }
 
-OrderIndex OrderIndex::Build(std::string file_name, KeyExpression key, bool unique, DbfTable& table) {
+OrderIndex OrderIndex::Build(std::string file_name, KeyExpression key, bool unique,
+                             DbfTable& table) {
   OrderIndex index;
   index.file_name_ = std::move(file_name);
   index.key_ = std::move(key);
@@ -121,7 +121,9 @@ OrderIndex OrderIndex::Build(std::string file_name, KeyExpression key, bool uniq
     size_t i = hash(k) & mask;
     while (slots[i] != 0) {
       const Key& other = keys[slots[i] - 1];
-      if (other.length == k.size() && std::memcmp(arena.data() + other.offset, k.data(), k.size()) == 0) break;
+      if (other.length == k.size() &&
+          std::memcmp(arena.data() + other.offset, k.data(), k.size()) == 0)
+        break;
       i = (i + 1) & mask;
     }
     if (slots[i] == 0) {
@@ -154,8 +156,10 @@ OrderIndex OrderIndex::Build(std::string file_name, KeyExpression key, bool uniq
     const Key& y = keys[b];
     if (x.prefix != y.prefix) return x.prefix < y.prefix;
     if (x.length <= 8 && y.length <= 8) return false;
-    return CompareKeys(std::string_view(arena.data() + x.offset, x.length).substr(std::min<size_t>(8, x.length)),
-                       std::string_view(arena.data() + y.offset, y.length).substr(std::min<size_t>(8, y.length))) < 0;
+    return CompareKeys(std::string_view(arena.data() + x.offset, x.length)
+                           .substr(std::min<size_t>(8, x.length)),
+                       std::string_view(arena.data() + y.offset, y.length)
+                           .substr(std::min<size_t>(8, y.length))) < 0;
   });
   // Entries by rank, and within a key by record number: a counting sort over
   // the records in their own order. In unique mode only the first record of
@@ -261,8 +265,10 @@ size_t OrderIndex::Seek(std::string_view text) const {
   size_t lo = 0, hi = entries_.size();
   while (lo < hi) {
     size_t mid = lo + (hi - lo) / 2;
-    if (ComparePrefix(KeyAt(mid), text) < 0) lo = mid + 1;
-    else hi = mid;
+    if (ComparePrefix(KeyAt(mid), text) < 0)
+      lo = mid + 1;
+    else
+      hi = mid;
   }
   if (lo < entries_.size() && ComparePrefix(KeyAt(lo), text) == 0) return lo;
   return entries_.size();
@@ -281,8 +287,10 @@ size_t OrderIndex::LowerBound(std::string_view key, uint32_t recno) const {
       int c = CompareKeys(KeyAt(mid), key);
       less = c < 0 || (c == 0 && e.recno < recno);
     }
-    if (less) lo = mid + 1;
-    else hi = mid;
+    if (less)
+      lo = mid + 1;
+    else
+      hi = mid;
   }
   return lo;
 }
@@ -303,8 +311,7 @@ void OrderIndex::Insert(std::string_view key, uint32_t recno) {
 
 void OrderIndex::Remove(std::string_view key, uint32_t recno) {
   size_t pos = LowerBound(key, recno);
-  if (pos < entries_.size() && entries_[pos].recno == recno &&
-      CompareKeys(KeyAt(pos), key) == 0) {
+  if (pos < entries_.size() && entries_[pos].recno == recno && CompareKeys(KeyAt(pos), key) == 0) {
     entries_.erase(entries_.begin() + static_cast<long>(pos));
     dirty_ = true;
   }

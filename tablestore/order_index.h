@@ -36,7 +36,7 @@ class OrderIndex {
     std::string expression;  // as written by the logic
     int column = -1;         // 0-based column position
     bool upper = false;
-    int length = 0;          // the column width
+    int length = 0;  // the column width
   };
 
   // Parses "name" or "upper(name)" against the table's columns; false when
@@ -73,8 +73,8 @@ class OrderIndex {
 
  private:
   struct Entry {
-    uint64_t prefix;   // the first 8 key bytes, blank-padded, big-endian
-    uint64_t offset;   // into arena_
+    uint64_t prefix;  // the first 8 key bytes, blank-padded, big-endian
+    uint64_t offset;  // into arena_
     uint32_t length;
     uint32_t recno;
   };

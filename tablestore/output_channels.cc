@@ -36,8 +36,7 @@ struct OutputChannels::Capture {
   }
 };
 
-OutputChannels::OutputChannels(FileSystem& fs, Failures& failures)
-    : fs_(fs), failures_(failures) {}
+OutputChannels::OutputChannels(FileSystem& fs, Failures& failures) : fs_(fs), failures_(failures) {}
 
 OutputChannels::~OutputChannels() {
   // Files still open at the end of the program are closed as on a reset;

@@ -190,7 +190,8 @@ void TableStore::ExportText(std::string_view file_name, const std::vector<std::s
   if (names.empty())
     for (int i = 1; i <= ColumnCount(); ++i) columns.push_back(i);
 
-  std::unique_ptr<File> f = OpenTextFile(WithDefaultExtension(std::string(file_name), ".txt"), true);
+  std::unique_ptr<File> f =
+      OpenTextFile(WithDefaultExtension(std::string(file_name), ".txt"), true);
   if (!f) return;
   std::string out;
   uint64_t offset = 0;
@@ -248,7 +249,8 @@ void TableStore::ImportText(std::string_view file_name) {
         }
         case ColumnType::kLogical:
           field[0] = (bytes[0] == 'T' || bytes[0] == 't' || bytes[0] == 'Y' || bytes[0] == 'y')
-                         ? 'T' : 'F';
+                         ? 'T'
+                         : 'F';
           break;
         default:
           std::memcpy(field, bytes.data(), bytes.size());

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstdint>
 #include <cstring>
 
 namespace bib {
@@ -14,9 +14,7 @@ namespace {
 
 int g_decimals_setting = 2;
 
-bool IsLeadingSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
+bool IsLeadingSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 int CompareCommon(std::string_view a, std::string_view b) {
   size_t n = std::min(a.size(), b.size());
@@ -33,9 +31,7 @@ bool TextLess(std::string_view a, std::string_view b) {
   return b.size() > a.size();
 }
 
-bool TextGreater(std::string_view a, std::string_view b) {
-  return CompareCommon(a, b) > 0;
-}
+bool TextGreater(std::string_view a, std::string_view b) { return CompareCommon(a, b) > 0; }
 
 bool Contains(std::string_view needle, std::string_view haystack) {
   return !needle.empty() && haystack.find(needle) != std::string_view::npos;
@@ -94,9 +90,7 @@ std::string Lower(std::string_view t) {
   return s;
 }
 
-int FirstByte(std::string_view t) {
-  return t.empty() ? 0 : static_cast<unsigned char>(t[0]);
-}
+int FirstByte(std::string_view t) { return t.empty() ? 0 : static_cast<unsigned char>(t[0]); }
 
 long At(std::string_view needle, std::string_view text) {
   if (needle.empty() || needle.size() > text.size()) return 0;
@@ -134,8 +128,7 @@ std::string_view Right(std::string_view t, long count) {
   return t.substr(t.size() - n);
 }
 
-std::string ReplaceAll(std::string_view t, std::string_view search,
-                       std::string_view replacement) {
+std::string ReplaceAll(std::string_view t, std::string_view search, std::string_view replacement) {
   if (search.empty()) return std::string(t);
   std::string out;
   out.reserve(t.size());
@@ -237,7 +230,8 @@ std::string FormatNumber(double value, int width, int decimals) {
   int exp = 0;
   if (value != 0) {
     char buf[40];
-    auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 15);
+    auto r =
+        std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 15);
     *r.ptr = '\0';
     const char* p = buf;
     int k = 0;
@@ -350,8 +344,8 @@ Number ReadNumber(std::string_view t) {
         ++n;
       }
     }
-    static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8,
-                                         1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     if (n <= 15) {
       v = static_cast<double>(mantissa) / kPowers[decimals];
       if (digits[0] == '-') v = -v;

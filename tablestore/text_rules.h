@@ -62,8 +62,7 @@ std::string_view Left(std::string_view t, long count);
 std::string_view Right(std::string_view t, long count);
 // Every occurrence of `search`, left to right and non-overlapping, replaced;
 // an empty search text leaves the text unchanged.
-std::string ReplaceAll(std::string_view t, std::string_view search,
-                       std::string_view replacement);
+std::string ReplaceAll(std::string_view t, std::string_view search, std::string_view replacement);
 // The text cut to `width` characters, or padded with blanks to it.
 std::string PadCut(std::string_view t, size_t width);
 

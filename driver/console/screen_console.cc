@@ -48,8 +48,7 @@ class NumericEntry {
   // Applies a key; returns true when it typed the decimal digit, which fills
   // the last position and ends the field.
   bool Type(int key) {
-    bool accepted = IsDigit(key) || key == '-' || key == '+' || key == '.' ||
-                    key == kKeyBackspace;
+    bool accepted = IsDigit(key) || key == '-' || key == '+' || key == '.' || key == kKeyBackspace;
     if (!accepted) return false;
     if (!started_) {
       started_ = true;
@@ -211,10 +210,10 @@ Choice ScreenConsole::Ask(const StoreError& error, Choices allowed) {
   body.push_back("");
   const int inner = std::min<int>(
       VirtualScreen::kCols - 4,
-      std::max<int>(choices.size(), std::max_element(body.begin(), body.end(),
-                                                     [](const auto& a, const auto& b) {
-                                                       return a.size() < b.size();
-                                                     })->size()));
+      std::max<int>(choices.size(),
+                    std::max_element(body.begin(), body.end(), [](const auto& a, const auto& b) {
+                      return a.size() < b.size();
+                    })->size()));
   body.push_back(std::string((inner - std::min<int>(inner, choices.size())) / 2, ' ') + choices);
 
   const int width = inner + 4;

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "stage/console.h"
 #include "driver/console/virtual_screen.h"
+#include "stage/console.h"
 #include "tablestore/output_channels.h"
 
 namespace bib {

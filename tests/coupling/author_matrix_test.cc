@@ -38,7 +38,8 @@ TEST_F(AuthorMatrixTest, WorkedExampleCountsAuthorsPerReference) {
   EXPECT_EQ(ReadFile("words.txt"),
             "DOE" + std::string(77, ' ') + "\r\nSMITH" + std::string(75, ' ') + "\r\n\x1a");
   EXPECT_EQ(ReadColumn("au1", "AU"), (Names{"SMITH", "DOE", "SMITH"}));
-  for (const char* index : {"au.ntx", "cr.ntx", "crnr.ntx", "nr.ntx"}) EXPECT_TRUE(Exists(index)) << index;
+  for (const char* index : {"au.ntx", "cr.ntx", "crnr.ntx", "nr.ntx"})
+    EXPECT_TRUE(Exists(index)) << index;
   EXPECT_TRUE(console_.failures.empty());
 }
 
@@ -56,9 +57,11 @@ TEST_F(AuthorMatrixTest, CountsEveryCitationOfEveryAuthor) {
 TEST_F(AuthorMatrixTest, ThresholdRemovesReferencesOccurringNoMoreThanTheCutOff) {
   // Ten reference rows: A twice, B three times, C five times.
   std::vector<Reference> refs;
-  for (int i = 0; i < 10; ++i) refs.push_back({"r" + std::to_string(i), i < 2 ? "A" : i < 5 ? "B" : "C"});
+  for (int i = 0; i < 10; ++i)
+    refs.push_back({"r" + std::to_string(i), i < 2 ? "A" : i < 5 ? "B" : "C"});
   std::vector<Author> authors;
-  for (int i = 0; i < 10; ++i) authors.push_back({"r" + std::to_string(i), "Au" + std::string(1, 'a' + i) + ", X"});
+  for (int i = 0; i < 10; ++i)
+    authors.push_back({"r" + std::to_string(i), "Au" + std::string(1, 'a' + i) + ", X"});
 
   struct Case {
     double threshold;
@@ -92,7 +95,8 @@ TEST_F(AuthorMatrixTest, ReturnsTheNumberOfSurnameColumns) {
   for (int surnames : {1022, 1023}) {
     SCOPED_TRACE(surnames);
     std::vector<Author> authors;
-    for (int i = 0; i < surnames; ++i) authors.push_back({"r1", "S" + std::to_string(10000 + i) + ", A"});
+    for (int i = 0; i < surnames; ++i)
+      authors.push_back({"r1", "S" + std::to_string(10000 + i) + ", A"});
     WriteAuthors(authors);
     WriteReferences({{"r1", "X"}});
     EXPECT_EQ(MatrixColumns(ctx_, Number::Dec(0, 1)), surnames);
@@ -120,16 +124,17 @@ TEST_F(AuthorMatrixTest, CleanedNamesGiveColumnsOfTenAndWordsOfTwentyFive) {
   WriteReferences({{"r1", "X"}});
   EXPECT_EQ(RunStep(), 4);
   EXPECT_EQ(Read("matrix").columns, (Names{"DESOLLAPRI", "ONEIL", "VANDERBERG", "WOLFESCHLE"}));
-  EXPECT_EQ(Words(), (Names{"DESOLLAPRICE", "ONEIL", "VANDERBERGSMITH", "WOLFESCHLEGELSTEINHAUSENB"}));
+  EXPECT_EQ(Words(),
+            (Names{"DESOLLAPRICE", "ONEIL", "VANDERBERGSMITH", "WOLFESCHLEGELSTEINHAUSENB"}));
 }
 
 // Names whose cleaned form has no surname take no part: neither a column
 // (which could not be created without a name) nor a word nor a count.
 TEST_F(AuthorMatrixTest, NamesWithoutSurnameAfterCleaningTakeNoPart) {
   WriteAuthors({{"r1", "Doe, A"},
-                {"r1", "--, B"},         // nothing but hyphens before the comma
+                {"r1", "--, B"},          // nothing but hyphens before the comma
                 {"r1", "Smith, J\xa8K"},  // the comma goes with the 0xA8
-                {"r1", ", C"},           // comma first
+                {"r1", ", C"},            // comma first
                 {"r1", "Nocomma"}});
   WriteReferences({{"r1", "X"}});
   EXPECT_EQ(RunStep(), 1);
@@ -144,7 +149,8 @@ TEST_F(AuthorMatrixTest, NamesWithoutSurnameAfterCleaningTakeNoPart) {
 // comma), while the word list puts SMITH before SMITH&CO. Each surname keeps
 // its own column, in word-list order.
 TEST_F(AuthorMatrixTest, ColumnsFollowTheWordListAndMatchSurnamesExactly) {
-  WriteAuthors({{"r1", "Smith&Co, A"}, {"r2", "Smith, B"}, {"r3", "Smithson, C"}, {"r3", "Doe, D"}});
+  WriteAuthors(
+      {{"r1", "Smith&Co, A"}, {"r2", "Smith, B"}, {"r3", "Smithson, C"}, {"r3", "Doe, D"}});
   WriteReferences({{"r1", "X"}, {"r2", "Y"}, {"r3", "Y"}});
   EXPECT_EQ(RunStep(), 4);
   Contents matrix = Read("matrix");
@@ -154,7 +160,8 @@ TEST_F(AuthorMatrixTest, ColumnsFollowTheWordListAndMatchSurnamesExactly) {
 }
 
 TEST_F(AuthorMatrixTest, SurnamesSharingTenCharactersGetNumberedColumns) {
-  WriteAuthors({{"r1", "Martinez-Lopez, A"}, {"r2", "Martinez-Lorente, B"}, {"r3", "Martinez-Lozano, C"}});
+  WriteAuthors(
+      {{"r1", "Martinez-Lopez, A"}, {"r2", "Martinez-Lorente, B"}, {"r3", "Martinez-Lozano, C"}});
   WriteReferences({{"r1", "X"}, {"r2", "Y"}, {"r3", "Z"}, {"r3", "X"}});
   EXPECT_EQ(RunStep(), 3);
   Contents matrix = Read("matrix");

@@ -118,8 +118,12 @@ class CouplingTest : public ::testing::Test {
   // cr with the import's columns nr C8, cr C254, rau C254, rpy N5,
   // journalcr C40, doi C90.
   void WriteReferences(const std::vector<Reference>& references) {
-    Create("cr", {{"nr", "c", 8}, {"cr", "c", 254}, {"rau", "c", 254}, {"rpy", "n", 5},
-                  {"journalcr", "c", 40}, {"doi", "c", 90}});
+    Create("cr", {{"nr", "c", 8},
+                  {"cr", "c", 254},
+                  {"rau", "c", 254},
+                  {"rpy", "n", 5},
+                  {"journalcr", "c", 40},
+                  {"doi", "c", 90}});
     for (const Reference& r : references) {
       db_.AppendBlank();
       db_.Put("nr", r.nr);

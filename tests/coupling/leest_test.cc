@@ -15,7 +15,10 @@ TEST(CleanAuthorName, RemovesPunctuationBlanksAndWhatPrecedesTheLastDiaeresis) {
       // Column padding in, no padding out.
       {"DOE, A" + std::string(74, ' '), "DOE,A", "DOE"},
       {"M\xa8LLER, K", "LLER,K", "LLER"},
-      {"A\xa8" "B\xa8" "C, D", "C,D", "C"},
+      {"A\xa8"
+       "B\xa8"
+       "C, D",
+       "C,D", "C"},
       // A 0xA8 after the comma takes the comma with it.
       {"SMITH, J\xa8K", "K", ""},
       {"-;:.'\")(!?/\\\t+ X, Y", "X,Y", "X"},

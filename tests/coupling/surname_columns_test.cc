@@ -8,8 +8,8 @@ namespace bib {
 namespace {
 
 TEST(SurnameBefore, FollowsTheBlankPaddedOrderOfTheWordList) {
-  std::vector<std::string> surnames = {"SMITHSON", "SMITH&CO", "SMITH", "DOE", "SMITH\x01", "Z",
-                                       "\xe9T"};
+  std::vector<std::string> surnames = {"SMITHSON",  "SMITH&CO", "SMITH", "DOE",
+                                       "SMITH\x01", "Z",        "\xe9T"};
   std::sort(surnames.begin(), surnames.end(), SurnameBefore);
   // A control byte sorts before the padding blank, '&' after it.
   EXPECT_EQ(surnames, (std::vector<std::string>{"DOE", "SMITH\x01", "SMITH", "SMITH&CO", "SMITHSON",
@@ -26,14 +26,17 @@ TEST(SurnameColumnNames, CutsToTenAndNumbersTheClashes) {
       {"three sharing ten characters",
        {"MARTINEZLOPEZ", "MARTINEZLORENTE", "MARTINEZLOZANO"},
        {"MARTINEZLO", "MARTINEZL2", "MARTINEZL3"}},
-      {"a ten-character name and a longer one", {"ABCDEFGHIJ", "ABCDEFGHIJK"}, {"ABCDEFGHIJ", "ABCDEFGHI2"}},
+      {"a ten-character name and a longer one",
+       {"ABCDEFGHIJ", "ABCDEFGHIJK"},
+       {"ABCDEFGHIJ", "ABCDEFGHI2"}},
       {"a generated name met later by a real one",
        {"AAAAAAAAA0X", "AAAAAAAAA0Y", "AAAAAAAAA2"},
        {"AAAAAAAAA0", "AAAAAAAAA2", "AAAAAAAAA3"}},
       {"a real name in the way of a generated one",
        {"KOWALSKIA2", "KOWALSKIAA", "KOWALSKIAAB"},
        {"KOWALSKIA2", "KOWALSKIAA", "KOWALSKIA3"}},
-      {"clashes are counted per beginning", {"PPPPPPPPPPA", "PPPPPPPPPPB", "QQQQQQQQQQA", "QQQQQQQQQQB"},
+      {"clashes are counted per beginning",
+       {"PPPPPPPPPPA", "PPPPPPPPPPB", "QQQQQQQQQQA", "QQQQQQQQQQB"},
        {"PPPPPPPPPP", "PPPPPPPPP2", "QQQQQQQQQQ", "QQQQQQQQQ2"}},
   };
   for (const Case& c : cases) {

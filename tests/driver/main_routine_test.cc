@@ -113,9 +113,8 @@ TEST_F(MainTest, MissingInputPromptRepeatsShowingTheLastAnswerUntilDeclined) {
     std::string keys;
     std::string fields;  // the field at each key read
   } cases[] = {
-      {"n", " "},     {"N", " "},      {"yn", " y"}, {"Yq\rN", " Yqq"},
-      {"\rn", "  "}, {"\x1bn", "  "},
-      {"y", " y"},  // no key left for the second prompt: declined
+      {"n", " "},    {"N", " "},      {"yn", " y"}, {"Yq\rN", " Yqq"},
+      {"\rn", "  "}, {"\x1bn", "  "}, {"y", " y"},  // no key left for the second prompt: declined
   };
   for (const Case& c : cases) {
     testing::RunHarness run;
@@ -216,13 +215,17 @@ TEST_F(MainTest, NumericFieldGivesTheThresholdTheMatrixStepReceives) {
       {"", 0},
       {"15", 0},  // keys run out inside the field: as Esc
       {"15\x1b", 0},
-      {"12\x7f" "3\r", 13},
-      {"1.\x7f" "5\r", 15},  // Backspace leaves the decimal position
+      {"12\x7f"
+       "3\r",
+       13},
+      {"1.\x7f"
+       "5\r",
+       15},  // Backspace leaves the decimal position
       {"\x7f\r", 0},
       {"ab7\r", 7},  // letters are not taken
       {"+.5", 0.5},
       {"-.\r", 0},
-      {"3-\r", 3},  // a sign only in front
+      {"3-\r", 3},                    // a sign only in front
       {"12345678901", 1234567890.1},  // the 11th digit is the decimal
   };
   for (const Case& c : cases) {
@@ -272,10 +275,9 @@ TEST_F(MainTest, AtMostTheLimitTheRunGoesOnToTheMatrixAndCosine) {
 
 TEST_F(MainTest, FinalCleanUpDeletesExactlyTheWorkFiles) {
   std::vector<std::string> kept = {
-      "abstract.txt", "au.dbf",     "batch.txt", "coocc.dat", "coocc.dbf",  "core.dbf",
-      "core.dbt",     "cosine.dat", "cr.dbf",    "data.txt",  "data2.txt",  "matrix.dbf",
-      "mytemp.dbf",   "ntx.dbf",    "temp.dbt",  "temp.txt",  "wc10.vec",   "words.dbf",
-      "x.ntx.bak",
+      "abstract.txt", "au.dbf",   "batch.txt", "coocc.dat", "coocc.dbf",  "core.dbf",   "core.dbt",
+      "cosine.dat",   "cr.dbf",   "data.txt",  "data2.txt", "matrix.dbf", "mytemp.dbf", "ntx.dbf",
+      "temp.dbt",     "temp.txt", "wc10.vec",  "words.dbf", "x.ntx.bak",
   };
   const std::vector<std::string> work = {"a.ntx",    "au1.dbf",   "au1.ntx",   "matrix2.dbf",
                                          "temp.dbf", "temp1.dbf", "tempau.dbf"};
@@ -292,7 +294,8 @@ TEST_F(MainTest, FinalCleanUpDeletesExactlyTheWorkFiles) {
 std::string WithoutLineNumbers(std::string text) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '(' && i + 1 < text.size() && std::isdigit(static_cast<unsigned char>(text[i + 1]))) {
+    if (text[i] == '(' && i + 1 < text.size() &&
+        std::isdigit(static_cast<unsigned char>(text[i + 1]))) {
       out += "(n";
       while (i + 1 < text.size() && std::isdigit(static_cast<unsigned char>(text[i + 1]))) ++i;
     } else {
@@ -318,8 +321,7 @@ TEST_F(MainTest, FailureBoxRetryRepeatsDefaultGoesOnQuitEndsWithTheRoutineTrail)
     stages.import = [&](RunContext& r) {
       ActiveRoutine import(r.trace(), "IMPORT");
       ActiveRoutine generate(r.trace(), "GENERATE");
-      while (r.db.failures().Raise(FailureKind::kOpen, "data2.txt", 2) == Choice::kRetry)
-        ++retries;
+      while (r.db.failures().Raise(FailureKind::kOpen, "data2.txt", 2) == Choice::kRetry) ++retries;
     };
     run.console.keys().Push("k" + c.keys);
     std::string quit_text;

@@ -1,7 +1,6 @@
 // The built program, run from a folder with a key script on standard input.
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 

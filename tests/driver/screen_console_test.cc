@@ -50,9 +50,8 @@ TEST(CharField, OneCharacterAnswersAtOnceEnterTakesTheFieldEscKeeps) {
     std::string answer;
     bool out_of_keys;
   } cases[] = {
-      {"y", "y", false},    {"N", "N", false},   {"\r", "a", false},
-      {"\x1b", "a", false}, {"\x7f\r", " ", false}, {"\x01z", "z", false},
-      {"", "a", true},
+      {"y", "y", false},      {"N", "N", false},     {"\r", "a", false}, {"\x1b", "a", false},
+      {"\x7f\r", " ", false}, {"\x01z", "z", false}, {"", "a", true},
   };
   for (const Case& c : cases) {
     ScriptedConsole console;
@@ -132,14 +131,11 @@ TEST(FailureBox, TakesOnlyTheOfferedChoicesAndQuitsWhenKeysRunOut) {
     Choices allowed;
     Choice answer;
   } cases[] = {
-      {"r", {true, true}, Choice::kRetry},
-      {"R", {true, true}, Choice::kRetry},
-      {"xD", {true, true}, Choice::kDefault},
-      {"q", {true, true}, Choice::kQuit},
+      {"r", {true, true}, Choice::kRetry},     {"R", {true, true}, Choice::kRetry},
+      {"xD", {true, true}, Choice::kDefault},  {"q", {true, true}, Choice::kQuit},
       {"rdQ", {false, false}, Choice::kQuit},  // a write error offers Quit only
       {"rd", {false, false}, Choice::kQuit},   // ... and no keys are left
-      {"rd", {false, true}, Choice::kDefault},
-      {"", {true, true}, Choice::kQuit},
+      {"rd", {false, true}, Choice::kDefault}, {"", {true, true}, Choice::kQuit},
   };
   for (const Case& c : cases) {
     ScriptedConsole console;

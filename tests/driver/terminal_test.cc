@@ -51,14 +51,16 @@ TEST_F(TerminalTest, ScreensStandAtTheirPlacesAndTheLastStaysAfterTheEnd) {
       16, "          Specify threshold as a percentage level to be included           0.0"));
   tmux_->Press("Enter");
   // An empty export has no cited references.
-  ASSERT_TRUE(tmux_->WaitForLine("                    There are no references in the file data.txt."));
+  ASSERT_TRUE(
+      tmux_->WaitForLine("                    There are no references in the file data.txt."));
   tmux_->Type("k");
   ASSERT_TRUE(tmux_->WaitForLine("exit=0"));
   std::vector<std::string> after = tmux_->Screen();
   int exit_row = 0;
   while (after[exit_row] != "exit=0") ++exit_row;
   EXPECT_EQ(after[exit_row - 1], "Press any key to continue...k");
-  EXPECT_EQ(after[exit_row - 12], "                    There are no references in the file data.txt.");
+  EXPECT_EQ(after[exit_row - 12],
+            "                    There are no references in the file data.txt.");
 }
 
 TEST_F(TerminalTest, CtrlCGivesTheTerminalBackWithStatus130) {

@@ -92,15 +92,15 @@ TEST_F(CorePassesTest, MultiRowFieldsAreJoinedInStepWithCore) {
       "ER",
   });
   RunCorePasses();
-  EXPECT_EQ(Rows("core", {"nr", "ti", "so", "sc", "wc"}),
-            (Table{
-                {"n1", "A title of two export lines", "SOURCE ONE||| PART TWO",
-                 "Area one Area two", "Cat||| egory"},
-                {"n2", "", "", "", ""},
-                {"n3", "Broken title here", "", "", ""},
-                {"n4", (a150 + " " + b150).substr(0, 254), (s100 + " " + t69).substr(0, 154), "",
-                 ""},
-            }));
+  EXPECT_EQ(
+      Rows("core", {"nr", "ti", "so", "sc", "wc"}),
+      (Table{
+          {"n1", "A title of two export lines", "SOURCE ONE||| PART TWO", "Area one Area two",
+           "Cat||| egory"},
+          {"n2", "", "", "", ""},
+          {"n3", "Broken title here", "", "", ""},
+          {"n4", (a150 + " " + b150).substr(0, 254), (s100 + " " + t69).substr(0, 154), "", ""},
+      }));
   // The abstract keeps its markers and the blanks that pad its last row.
   EXPECT_EQ(Rows("core", {"ab"}, /*keep_blanks=*/true),
             (Table{

@@ -91,12 +91,14 @@ class FirstHalfRealExportTest : public PassTest {
     std::string script =
         "import dbfread\n"
         "for name in ['data', 'core', 'au', 'af', 'em', 'cs', 'cr', 'csau']:\n"
-        "    table = dbfread.DBF('" + dir_ + "/' + name + '.dbf', encoding='latin-1',\n"
+        "    table = dbfread.DBF('" +
+        dir_ +
+        "/' + name + '.dbf', encoding='latin-1',\n"
         "                        char_decode_errors='strict')\n"
         "    print(name, len(list(table)))\n";
     WriteFile("read_tables.py", script);
-    std::string command = "/usr/bin/python3 " + dir_ + "/read_tables.py > " + dir_ +
-                          "/read_tables.out 2>&1";
+    std::string command =
+        "/usr/bin/python3 " + dir_ + "/read_tables.py > " + dir_ + "/read_tables.out 2>&1";
     int status = std::system(command.c_str());
     std::string output = ReadFile("read_tables.out");
     EXPECT_EQ(status, 0) << output;

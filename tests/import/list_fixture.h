@@ -46,9 +46,17 @@ class ImportTablesTest : public bib::testing::RunFixture {
       MakeTable(list, {{"nr", "c", 8}, {"au", "c", 80}, {"aunr", "n", 4}});
     MakeTable("cs", {{"nr", "c", 8}, {"csnr", "n", 6}, {"cs", "c", 254}, {"country", "c", 80}});
     MakeTable("csau", {{"nr", "c", 8}, {"afnr", "n", 6}, {"csnr", "n", 6}});
-    MakeTable("core", {{"nr", "c", 8},  {"ti", "c", 254}, {"so", "c", 154}, {"ab", "m", 10},
-                       {"bp", "c", 10}, {"j9", "c", 40},  {"py", "c", 10},  {"vl", "c", 10},
-                       {"de", "c", 254}, {"wc", "c", 254}, {"id", "c", 254}});
+    MakeTable("core", {{"nr", "c", 8},
+                       {"ti", "c", 254},
+                       {"so", "c", 154},
+                       {"ab", "m", 10},
+                       {"bp", "c", 10},
+                       {"j9", "c", 40},
+                       {"py", "c", 10},
+                       {"vl", "c", 10},
+                       {"de", "c", 254},
+                       {"wc", "c", 254},
+                       {"id", "c", 254}});
   }
 
   // Appends one row per entry, the values going to `columns` in order;

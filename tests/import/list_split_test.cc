@@ -19,8 +19,8 @@ TEST(SplitList, ElementsOfAStoredValue) {
       {"Aaa   ", {"Aaa"}},
       {"      ", {}},
       {"", {}},
-      {" Aaa; Bbb", {}},                  // a value that begins with a blank
-      {"Aaa; Bbb; ", {"Aaa", "Bbb"}},     // nothing after the last separator
+      {" Aaa; Bbb", {}},                   // a value that begins with a blank
+      {"Aaa; Bbb; ", {"Aaa", "Bbb"}},      // nothing after the last separator
       {"Aaa; ; Bbb", {"Aaa", "", "Bbb"}},  // an empty element keeps its number
       {"Aaa;  Bbb; Ccc", {"Aaa", " Bbb", "Ccc"}},
       {"Aaa;  Bbb", {"Aaa"}},  // a last element that begins with a blank

@@ -14,8 +14,8 @@
 #include <tuple>
 #include <vector>
 
-#include "stage/run_context.h"
 #include "import/passes.h"
+#include "stage/run_context.h"
 
 namespace bib::testing {
 

@@ -62,15 +62,14 @@ TEST_F(PrepareInputTest, ExamplesByteForByte) {
       {"five lines LF", "PT J\nAU Smith, J\nER\n\nEF\n", five_crlf},
       {"empty input", "", tail_of_blanks},
       {"exactly 100 bytes ending CR LF", hundred, hundred + tail_of_blanks},
-      {"a 250-letter line broken once",
-       "PT A\r\nAB " + Letters(250) + "\r\nER\r\n",
+      {"a 250-letter line broken once", "PT A\r\nAB " + Letters(250) + "\r\nER\r\n",
        "PT A\r\nAB " + Letters(191) + "|||\r\n   " + Letters(59) + "\r\nER\r\n"},
-      {"CR at the 100th byte of a chunk without another line end",
-       Letters(99) + "\r\nER\r\n", Letters(99) + "|||\r\n   \r\nER\r\n"},
+      {"CR at the 100th byte of a chunk without another line end", Letters(99) + "\r\nER\r\n",
+       Letters(99) + "|||\r\n   \r\nER\r\n"},
       {"CR at the 100th byte of a chunk with another line end",
        "PT A\r\n" + Letters(93) + "\r\nER\r\n", "PT A\r\n" + Letters(93) + "\r\nER\r\n"},
-      {"0xFF before a split CR LF leaves CR CR LF",
-       "PT A\r\n\xFF" + Letters(92) + "\r\nER\r\n", "PT A\r\n" + Letters(92) + "\r\r\nER\r\n"},
+      {"0xFF before a split CR LF leaves CR CR LF", "PT A\r\n\xFF" + Letters(92) + "\r\nER\r\n",
+       "PT A\r\n" + Letters(92) + "\r\r\nER\r\n"},
       {"0xFE and 0xFF anywhere are removed", "P\xFET A\r\nE\xFFR\xFE\xFF\r\n", "PT A\r\nER\r\n"},
       {"0x1A at the end is kept", "PT A\r\nER\r\n\x1A", "PT A\r\nER\r\n\x1A"},
       {"last chunk of 40 bytes without line end", no_lf_chunk,
@@ -143,12 +142,17 @@ TEST_F(PrepareInputTest, Utf16ExportIsPreparedAsItsUtf8Form) {
        record_utf8 + long_utf8 + "ER\r\n"},
       {"big-endian", Utf16(record + long_line + u"ER\r\n", true),
        record_utf8 + long_utf8 + "ER\r\n"},
-      {"lone LF line ends and a NUL character", Utf16(u"PT J\nTI a" + std::u16string(1, u'\0') + u"b\n", false),
+      {"lone LF line ends and a NUL character",
+       Utf16(u"PT J\nTI a" + std::u16string(1, u'\0') + u"b\n", false),
        std::string("PT J\nTI a\0b\n", 12)},
       {"a surrogate pair is one character", Utf16(u"TI \U0001D11E\r\n", false),
        "TI \xF0\x9D\x84\x9E\r\n"},
       {"an odd last byte", Utf16(u"ER\r\n", false) + "E", "ER\r\n" + replacement},
-      {"a high surrogate without its pair", Utf16(u"A\xD834" u"B", true), "A" + replacement + "B"},
+      {"a high surrogate without its pair",
+       Utf16(u"A\xD834"
+             u"B",
+             true),
+       "A" + replacement + "B"},
       {"a low surrogate alone", Utf16(u"A\xDD1E", false), "A" + replacement},
       {"a high surrogate at the end", Utf16(u"A\xD834", false), "A" + replacement},
       {"the mark alone", "\xFF\xFE", ""},
@@ -229,7 +233,7 @@ TEST_F(PrepareInputTest, UnreadableInputIsReportedAsOpenFailure) {
     std::string expected;
   };
   for (const Answer& a : std::vector<Answer>{
-           {{Choice::kRetry}, input},                              // second open succeeds
+           {{Choice::kRetry}, input},                            // second open succeeds
            {{Choice::kDefault}, Letters(100, ' ') + "|||\r\n"},  // as with an empty input
        }) {
     ScriptedBox box(a.choices);

@@ -16,16 +16,16 @@ TEST(JournalGuess, TakesTheSourceElementOfEachForm) {
       {"Aaa B, 1999, J INFORM SCI, V12, P34", "J INFORM SCI"},
       {"1999, J INFORM SCI, V12, P34", "J INFORM SCI"},  // year-first: second element
       {"2005, NATURE", "NATURE"},
-      {"Aaa B, 1999, 123, US", "PATENT"},                 // a number as source
-      {"Aaa B, 1999, P IEEE C 2001, P12", "P IEEE C"},    // trailing year dropped
-      {"Aaa B, 1999, SCIENCE", "SCIENCE"},                // last element, no comma after
-      {"Aaa B, 1999", ""},                                // a single blank, trimmed
+      {"Aaa B, 1999, 123, US", "PATENT"},               // a number as source
+      {"Aaa B, 1999, P IEEE C 2001, P12", "P IEEE C"},  // trailing year dropped
+      {"Aaa B, 1999, SCIENCE", "SCIENCE"},              // last element, no comma after
+      {"Aaa B, 1999", ""},                              // a single blank, trimmed
       {"ANONYMOUS", ""},
       {"Aaa B,", ""},
-      {"1999, ", ""},                                     // year-first, nothing after
-      {"1998, 2001", "PATENT"},                           // year-first, number as source
-      {"Aaa B, 1999, J   X, V1", "J   X"},               // inner blanks kept here
-      {"Aaa B, 1999, AB 12", "AB 12"},                    // last four "B 12" read 0
+      {"1999, ", ""},                       // year-first, nothing after
+      {"1998, 2001", "PATENT"},             // year-first, number as source
+      {"Aaa B, 1999, J   X, V1", "J   X"},  // inner blanks kept here
+      {"Aaa B, 1999, AB 12", "AB 12"},      // last four "B 12" read 0
   };
   for (const Case& c : cases) {
     EXPECT_EQ(JournalGuess(c.reference), c.guess) << c.reference;

@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 using testing_support::ImportTablesTest;
 using testing_support::Row;
 
-const char* const kTables[] = {"data", "core", "au", "af", "em",  "cs",
+const char* const kTables[] = {"data", "core", "au", "af", "em", "cs",
                                "cr",   "csau", "de", "id", "wc", "wc10"};
 
 std::vector<fs::path> Samples() {
@@ -75,7 +75,9 @@ class ImportRealExportTest : public ImportTablesTest {
     for (const char* t : kTables) script += std::string("'") + t + "', ";
     script +=
         "]:\n"
-        "    table = dbfread.DBF('" + dir.path() + "/' + name + '.dbf', encoding='latin-1',\n"
+        "    table = dbfread.DBF('" +
+        dir.path() +
+        "/' + name + '.dbf', encoding='latin-1',\n"
         "                        char_decode_errors='strict')\n"
         "    print(name, len(list(table)))\n";
     std::ofstream(fs::path(dir.path()) / "read_tables.py") << script;
@@ -96,13 +98,13 @@ TEST_F(ImportRealExportTest, OutputsAgreeWithTheExport) {
 
   for (const fs::path& sample : samples) {
     SCOPED_TRACE(sample.filename().string());
-    fs::copy_file(sample, fs::path(dir.path()) / "data.txt",
-                  fs::copy_options::overwrite_existing);
+    fs::copy_file(sample, fs::path(dir.path()) / "data.txt", fs::copy_options::overwrite_existing);
     IMPORT(ctx);
 
     if (have_dbfread) {
       std::string listing;
-      for (const char* t : kTables) listing += std::string(t) + " " + std::to_string(RowCount(t)) + "\n";
+      for (const char* t : kTables)
+        listing += std::string(t) + " " + std::to_string(RowCount(t)) + "\n";
       EXPECT_EQ(ReadWithDbfread(), listing);
     }
 

@@ -103,7 +103,10 @@ TEST_F(SC09Test, BatchFileOneLinePerRecordWithItsFirstAuthor) {
         {"n7", "Journal of Aaa", "", "", "60", "348"}});
   // Rows of one record keep their append order under the record key.
   Fill("au", {"nr", "au", "aunr"},
-       {{"n2", "Ddd, E", "1"}, {"n1", "Aaa, BC", "1"}, {"n2", "Fff, G", "2"}, {"n1", "Ccc, D", "2"}});
+       {{"n2", "Ddd, E", "1"},
+        {"n1", "Aaa, BC", "1"},
+        {"n2", "Fff, G", "2"},
+        {"n1", "Ccc, D", "2"}});
 
   SC09(ctx);
 

@@ -83,19 +83,20 @@ TEST_F(StagingLoadTest, SplitsEveryLineIntoTagAndText) {
     Rows2 rows;
   };
   const std::vector<Case> cases = {
-      {"five lines", "PT J\r\nAU Smith, J\r\nER\r\n\r\nEF\r\n",
-       {Row("PT ", "J"), Row("AU ", "Smith, J"), Row("ER ", ""), Row("   ", ""),
-        Row("EF ", "")}},
+      {"five lines",
+       "PT J\r\nAU Smith, J\r\nER\r\n\r\nEF\r\n",
+       {Row("PT ", "J"), Row("AU ", "Smith, J"), Row("ER ", ""), Row("   ", ""), Row("EF ", "")}},
       {"empty input", "", {Row("   ", std::string(97, ' ') + "|||")}},
-      {"a long line broken once", "PT A\r\nAB " + std::string(250, 'x') + "\r\nER\r\n",
-       {Row("PT ", "A"), Row("AB ", x + "|||"), Row("   ", std::string(59, 'x')),
-        Row("ER ", "")}},
+      {"a long line broken once",
+       "PT A\r\nAB " + std::string(250, 'x') + "\r\nER\r\n",
+       {Row("PT ", "A"), Row("AB ", x + "|||"), Row("   ", std::string(59, 'x')), Row("ER ", "")}},
       {"CR at the 100th byte gives an extra empty continuation row",
        std::string(99, 'y') + "\r\nER\r\n",
        {Row("yyy", std::string(96, 'y') + "|||"), Row("   ", ""), Row("ER ", "")}},
       {"0x1A at the very end is ignored", "PT A\r\nER\r\n\x1A", {Row("PT ", "A"), Row("ER ", "")}},
       {"0x1A inside a line is text", "PT \x1A\r\nER", {Row("PT ", "\x1A"), Row("ER ", "")}},
-      {"two empty lines", "PT A\r\n\r\n\r\nER",
+      {"two empty lines",
+       "PT A\r\n\r\n\r\nER",
        {Row("PT ", "A"), Row("   ", ""), Row("   ", ""), Row("ER ", "")}},
   };
   for (const Case& c : cases) {

@@ -15,7 +15,6 @@
 #define BIBCOUPLE_TESTS_READERS_READERS_FIXTURE_H_
 
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -203,8 +202,8 @@ inline std::string DbfreadDifference(const std::vector<std::string>& tok, size_t
         const ColumnInfo& c = store.columns[i];
         std::string raw = next();
         std::string shown = next();
-        std::string where = std::string(kind) + " record " + std::to_string(r + 1) + ", " +
-                            c.name + ": ";
+        std::string where =
+            std::string(kind) + " record " + std::to_string(r + 1) + ", " + c.name + ": ";
         if (raw != want[r]->raw[i])
           return where + "stored bytes '" + raw + "', store '" + want[r]->raw[i] + "'";
         switch (c.type) {
@@ -216,8 +215,7 @@ inline std::string DbfreadDifference(const std::vector<std::string>& tok, size_t
             break;
           case ColumnType::kMemo:
             if (shown != (want[r]->text[i].empty() ? "None" : want[r]->text[i]))
-              return where + "memo text: dbfread '" + shown + "', store '" + want[r]->text[i] +
-                     "'";
+              return where + "memo text: dbfread '" + shown + "', store '" + want[r]->text[i] + "'";
             break;
           default:
             if (shown != RTrim(want[r]->text[i])) return where + "dbfread gives '" + shown + "'";
@@ -259,8 +257,8 @@ class Postgres {
   // Loads tables of `dir` with the script beside this file; true on success.
   bool Load(const std::string& dir, const std::vector<std::string>& tables) {
     std::string cmd = env_ + "bash " +
-                      Quoted(std::string(BIB_SOURCE_DIR) + "/tests/readers/pgdbf_load.sh") +
-                      " " + Quoted(dir);
+                      Quoted(std::string(BIB_SOURCE_DIR) + "/tests/readers/pgdbf_load.sh") + " " +
+                      Quoted(dir);
     for (const std::string& t : tables) cmd += " " + t;
     return RunShell(cmd + " >&2").status == 0;
   }
@@ -290,8 +288,7 @@ inline std::string StoreFigures(const StoreTable& t) {
         text += static_cast<long long>(RTrim(r->text[i]).size());
     }
   char buf[128];
-  std::snprintf(buf, sizeof buf, "%zu|%zu|%.6f|%lld", live.size(), t.columns.size(), numbers,
-                text);
+  std::snprintf(buf, sizeof buf, "%zu|%zu|%.6f|%lld", live.size(), t.columns.size(), numbers, text);
   return buf;
 }
 
@@ -300,14 +297,21 @@ inline std::string PostgresFigures(Postgres& pg, const std::vector<std::string>&
   std::string q;
   for (const std::string& t : tables) {
     if (!q.empty()) q += " UNION ALL ";
-    q += "SELECT '" + t + "', (SELECT count(*) FROM " + t + "), "
+    q += "SELECT '" + t + "', (SELECT count(*) FROM " + t +
+         "), "
          "(SELECT count(*) FROM information_schema.columns "
-         " WHERE table_schema = current_schema() AND table_name = '" + t + "'), "
+         " WHERE table_schema = current_schema() AND table_name = '" +
+         t +
+         "'), "
          "(SELECT to_char(coalesce(sum((v #>> '{}')::numeric), 0), 'FM999999999990.000000') "
-         " FROM " + t + " t, json_each(row_to_json(t)) AS j(k, v) "
+         " FROM " +
+         t +
+         " t, json_each(row_to_json(t)) AS j(k, v) "
          " WHERE json_typeof(v) = 'number'), "
          "(SELECT coalesce(sum(length(v #>> '{}')), 0) "
-         " FROM " + t + " t, json_each(row_to_json(t)) AS j(k, v) "
+         " FROM " +
+         t +
+         " t, json_each(row_to_json(t)) AS j(k, v) "
          " WHERE json_typeof(v) = 'string')";
   }
   return pg.Sql(q);
@@ -318,15 +322,16 @@ inline std::string PostgresFigures(Postgres& pg, const std::vector<std::string>&
 // The column lines of `dbfdump -h` ("Field 0: Type=C/String, Title=`NR',
 // Width=8, Decimals=0") as "NR C 8 0", one per line.
 inline std::string DbfdumpColumns(const std::string& file) {
-  Shell r = RunShell("dbfdump -h " + Quoted(file) +
-                     " | awk '/^Field [0-9]+: /{print; next} {exit}'");
+  Shell r =
+      RunShell("dbfdump -h " + Quoted(file) + " | awk '/^Field [0-9]+: /{print; next} {exit}'");
   std::string out;
   std::istringstream in(r.out);
   for (std::string line; std::getline(in, line);) {
     char type = 0, title[64] = {0};
     int field = 0, width = 0, decimals = 0;
-    if (std::sscanf(line.c_str(), "Field %d: Type=%c/%*[^,], Title=`%63[^']', Width=%d, Decimals=%d",
-                    &field, &type, title, &width, &decimals) != 5)
+    if (std::sscanf(line.c_str(),
+                    "Field %d: Type=%c/%*[^,], Title=`%63[^']', Width=%d, Decimals=%d", &field,
+                    &type, title, &width, &decimals) != 5)
       return "unreadable line: " + line;
     out += std::string(title) + " " + type + " " + std::to_string(width) + " " +
            std::to_string(decimals) + "\n";
@@ -347,7 +352,7 @@ inline std::string StoreColumns(const StoreTable& t) {
 struct Network {
   int vertices = -1;
   std::vector<std::string> labels;
-  std::vector<std::string> xfact, yfact;  // as printed by Python, "-" when absent
+  std::vector<std::string> xfact, yfact;        // as printed by Python, "-" when absent
   std::map<std::pair<int, int>, double> edges;  // (from, to), from 1 -> weight
 };
 
@@ -459,8 +464,7 @@ TEST_P(ReadersTest, PgdbfDumpsLoadIntoPostgresWithTheStoresFigures) {
 TEST_P(ReadersTest, IgraphReadsTheNetworkFilesWithTheTablesValues) {
   if (!dir_.Exists("cosine.dat")) {
     // The run ended at the no-reference stop: no matrix, no network.
-    EXPECT_NE(run_.out.find("There are no references in the file data.txt."),
-              std::string::npos);
+    EXPECT_NE(run_.out.find("There are no references in the file data.txt."), std::string::npos);
     for (const char* f : {"coocc.dat", "matrix.dbf", "words.dbf", "coocc.dbf", "cosine.dbf"})
       EXPECT_FALSE(dir_.Exists(f)) << f;
     return;
@@ -497,9 +501,8 @@ TEST_P(ReadersTest, IgraphReadsTheNetworkFilesWithTheTablesValues) {
       xfact.push_back(sized ? SixDecimals(ToDouble(net.xfact[i])) : net.xfact[i]);
       yfact.push_back(sized ? SixDecimals(ToDouble(net.yfact[i])) : net.yfact[i]);
     }
-    std::vector<std::string> want = std::string(file) == "cosine.dat"
-                                        ? sizes
-                                        : std::vector<std::string>(sizes.size(), "-");
+    std::vector<std::string> want =
+        std::string(file) == "cosine.dat" ? sizes : std::vector<std::string>(sizes.size(), "-");
     EXPECT_EQ(xfact, want);
     EXPECT_EQ(yfact, want);
     std::string table = std::string(file).substr(0, std::string(file).find('.'));

@@ -80,7 +80,8 @@ TEST(WholeRunInATerminal, IntroScreensThresholdAndTheSummaryThatStays) {
   ASSERT_TRUE(tmux.WaitForRow(12, "Any key >"));  // the intro screen
   tmux.Type("x");
   ASSERT_TRUE(tmux.WaitForRow(16, "Any key >"));  // the import stage's intro
-  EXPECT_EQ(tmux.Screen()[13], "The program uses a lot of diskspace which is given free thereafter.");
+  EXPECT_EQ(tmux.Screen()[13],
+            "The program uses a lot of diskspace which is given free thereafter.");
   tmux.Type("x");
   ASSERT_TRUE(tmux.WaitForRow(
       16, "          Specify threshold as a percentage level to be included           0.0"));

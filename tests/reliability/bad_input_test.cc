@@ -60,16 +60,16 @@ std::string Repeat(const std::string& s, size_t times) {
 struct Case {
   const char* name;
   std::function<std::string()> make;
-  std::string end;       // text on the last screen
-  bool large = false;    // memory must stay bounded
+  std::string end;     // text on the last screen
+  bool large = false;  // memory must stay bounded
 };
 
 TEST(BadInput, EveryRunEndsCleanly) {
   const std::vector<Case> cases = {
       {"empty file", [] { return std::string(); }, kNoReferences},
       {"random bytes", [] { return RandomBytes(2 << 20); }, kNoReferences, true},
-      {"a 50 MB single line", [] { return "PT J\r\n" + std::string(50 << 20, 'x'); },
-       kNoReferences, true},
+      {"a 50 MB single line", [] { return "PT J\r\n" + std::string(50 << 20, 'x'); }, kNoReferences,
+       true},
       // Fields that join their rows: the time, the memory and the memo file
       // grow with the length of the line, not with its square.
       {"a 50 MB abstract on one line", [] { return LongLine("AB ", 50 << 20); }, kSummary},
@@ -86,8 +86,10 @@ TEST(BadInput, EveryRunEndsCleanly) {
        },
        kSummary},
       {"EF in mid-file",
-       [] { return "FN x\r\nVR 1.0\r\n" + Record("AU Smith, J\r\nCR A, 1999, B\r\n") +
-                   "EF\r\n" + Record("AU Doe, A\r\nCR A, 1999, B\r\n") + "EF\r\n"; },
+       [] {
+         return "FN x\r\nVR 1.0\r\n" + Record("AU Smith, J\r\nCR A, 1999, B\r\n") + "EF\r\n" +
+                Record("AU Doe, A\r\nCR A, 1999, B\r\n") + "EF\r\n";
+       },
        kSummary},
       {"several exports concatenated", [] { return Repeat(Example(), 3); }, kSummary},
       {"a tab-delimited export",
@@ -99,8 +101,8 @@ TEST(BadInput, EveryRunEndsCleanly) {
        kNoReferences},
       {"NUL bytes and 0x1A in the middle",
        [] {
-         return Record("AU Smi\0th, J\r\nTI a\x1a title\r\nCR A\0B, 1999, C\r\n"s) +
-                "\x1a" + TwoCouplingRecords();
+         return Record("AU Smi\0th, J\r\nTI a\x1a title\r\nCR A\0B, 1999, C\r\n"s) + "\x1a" +
+                TwoCouplingRecords();
        },
        kSummary},
       {"lone CR line ends",

@@ -45,8 +45,7 @@ struct ChildLimits {
 };
 
 // Runs the program in `dir` with `input` as standard input.
-inline ChildRun RunChild(const std::string& dir, std::string_view input,
-                         ChildLimits limits = {}) {
+inline ChildRun RunChild(const std::string& dir, std::string_view input, ChildLimits limits = {}) {
   const std::string base = (std::filesystem::temp_directory_path() / "bibcouple-child-").string();
   std::string paths[3];
   int fds[3];

@@ -137,12 +137,12 @@ const std::map<std::string, std::string>& CleanRun() {
 }
 
 const std::vector<std::string> kImportFiles = {
-    "data2.txt", "data.dbf", "core.dbf", "core.dbt", "au.dbf",  "af.dbf",       "em.dbf",
-    "cs.dbf",    "csau.dbf", "de.dbf",   "id.dbf",   "wc.dbf",  "wc10.dbf",     "wc10.vec",
-    "batch.txt", "abstract.txt"};
+    "data2.txt", "data.dbf", "core.dbf",  "core.dbt",    "au.dbf", "af.dbf",
+    "em.dbf",    "cs.dbf",   "csau.dbf",  "de.dbf",      "id.dbf", "wc.dbf",
+    "wc10.dbf",  "wc10.vec", "batch.txt", "abstract.txt"};
 
 struct OpenOrCreateCase {
-  bool create;                      // else an open
+  bool create;  // else an open
   std::string file;
   std::string routine;              // innermost routine in the trail
   std::vector<std::string> before;  // files complete before the failure
@@ -153,10 +153,10 @@ TEST(Faults, CreateOrOpenFailureRetryDefaultQuit) {
   for (const char* f : {"cr.dbf", "matrix.dbf", "words.txt", "words.dbf", "coocc.dbf"})
     analysis.push_back(f);
   const std::vector<OpenOrCreateCase> cases = {
-      {true, "cr.dbf", "GENERATE", {"data2.txt"}},  // a table
+      {true, "cr.dbf", "GENERATE", {"data2.txt"}},    // a table
       {true, "core.dbt", "GENERATE", {"data2.txt"}},  // a memo file
       {true, "au9.ntx", "IMPORT", {"data2.txt", "data.dbf", "core.dbf", "core.dbt", "au.dbf"}},
-      {true, "cr.ntx", "MAIN", kImportFiles},  // an index file of the analysis
+      {true, "cr.ntx", "MAIN", kImportFiles},   // an index file of the analysis
       {true, "coocc.dat", "COSINE", analysis},  // a capture file
       {false, "data.txt", "IMPORT", {}},
   };
@@ -194,7 +194,8 @@ TEST(Faults, CreateOrOpenFailureRetryDefaultQuit) {
       } else if (answer == Choice::kQuit) {
         EXPECT_EQ(code, 1);
         EXPECT_EQ(run.quit_text.rfind("\n" + shown.MessageLine() + " " + shown.OsLine() + "\n", 0),
-                  0u) << run.quit_text;
+                  0u)
+            << run.quit_text;
         EXPECT_NE(run.quit_text.find("\nCalled from " + c.routine + "("), std::string::npos)
             << run.quit_text;
         EXPECT_NE(run.quit_text.find("\nCalled from MAIN("), std::string::npos);
@@ -217,8 +218,11 @@ TEST(Faults, WriteThatStopsHalfWayEndsTheRunAtTheWriteFailure) {
     ASSERT_EQ(run.box.shown.size(), 1u);
     EXPECT_EQ(run.box.shown[0].description, "Write error");
     EXPECT_EQ(run.box.shown[0].subject, file);
-    EXPECT_EQ(run.quit_text.rfind("\nError DBFNTX/1011  Write error: " + std::string(file) +
-                                      " (DOS Error 28)\n", 0), 0u) << run.quit_text;
+    EXPECT_EQ(
+        run.quit_text.rfind(
+            "\nError DBFNTX/1011  Write error: " + std::string(file) + " (DOS Error 28)\n", 0),
+        0u)
+        << run.quit_text;
     EXPECT_TRUE(run.InputUnchanged());
     std::string damaged = DamagedFiles(run.dir.path());
     EXPECT_TRUE(damaged.empty() || damaged.rfind(std::string(file) + ":", 0) == 0) << damaged;
@@ -233,15 +237,19 @@ TEST(Faults, EveryCreateOpenOrWriteInTurnFails) {
   enum Kind { kCreate, kOpen, kWrite };
   for (Kind kind : {kCreate, kOpen, kWrite}) {
     for (int n = 1;; ++n) {
-      SCOPED_TRACE(std::string(kind == kCreate ? "create " : kind == kOpen ? "open " : "write ") +
+      SCOPED_TRACE(std::string(kind == kCreate ? "create "
+                               : kind == kOpen ? "open "
+                                               : "write ") +
                    std::to_string(n));
       FaultRun run;
       auto nth = [n](const std::string&, int call) { return call == n ? EIO : 0; };
-      (kind == kCreate ? run.fs.create_fault : kind == kOpen ? run.fs.open_fault
-                                                             : run.fs.write_fault) = nth;
+      (kind == kCreate ? run.fs.create_fault
+       : kind == kOpen ? run.fs.open_fault
+                       : run.fs.write_fault) = nth;
       const int code = run.Run();
-      const int calls = kind == kCreate ? run.fs.creates : kind == kOpen ? run.fs.opens
-                                                                         : run.fs.writes;
+      const int calls = kind == kCreate ? run.fs.creates
+                        : kind == kOpen ? run.fs.opens
+                                        : run.fs.writes;
       EXPECT_TRUE(code == 0 || code == 1);
       EXPECT_TRUE(run.InputUnchanged());
       if (calls < n) {

@@ -124,7 +124,8 @@ TEST(Limits, CountsAtAndAboveTheWidthOfTheirCells) {
        "",
        0,
        {},
-       {{"matrix", 1, "SMITH", "   999"}, {"coocc", 1, "SMITH", "999999"},
+       {{"matrix", 1, "SMITH", "   999"},
+        {"coocc", 1, "SMITH", "999999"},
         {"cosine", 1, "SMITH", "  1.000000"}}},
       // Both sums of squares (matrix2), then both co-occurrences (coocc).
       {"sums of squares of 1 000 000: the boxes; Default; then the co-occurrences' boxes",

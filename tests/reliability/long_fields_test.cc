@@ -25,9 +25,12 @@ std::string JoinedByRule(TableStore& db, std::string_view tag) {
   std::string value = db.Str("data");
   for (db.Skip(); !db.Eof() && ExactEq(db.Str("fieldn"), "   "); db.Skip()) {
     std::string joined = std::string(RTrim(value)) + " " + db.Str("data");
-    if (tag == "TI ") value = ReplaceAll(joined, "||| ", "");
-    else if (tag == "SO ") value = std::string(RTrim(joined));
-    else value = joined;
+    if (tag == "TI ")
+      value = ReplaceAll(joined, "||| ", "");
+    else if (tag == "SO ")
+      value = std::string(RTrim(joined));
+    else
+      value = joined;
   }
   db.Close();
   return value;

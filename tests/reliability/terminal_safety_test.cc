@@ -2,9 +2,8 @@
 // installed): bytes of the data that would act as terminal controls are
 // shown as harmless glyphs, and Ctrl-C anywhere gives the terminal back in
 // its old state with status 130.
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -53,7 +52,9 @@ class TerminalSafety : public ::testing::Test {
 // cursor, set the pane title and the window name, reset the terminal, and
 // holds bytes that are no UTF-8.
 const std::string kControls =
-    "\x1b[2J\x1b[41m\x1b[?1049h\x1b[?25l\x1b]2;PWNED\x07\x1bkPWNED\x07\x1b" "c\x9b" "31m\xff\xc3(\x07"s;
+    "\x1b[2J\x1b[41m\x1b[?1049h\x1b[?25l\x1b]2;PWNED\x07\x1bkPWNED\x07\x1b"
+    "c\x9b"
+    "31m\xff\xc3(\x07"s;
 
 TEST_F(TerminalSafety, ControlBytesOfTheDataReachTheScreenAsGlyphs) {
   // A surname whose first 10 bytes hold a clear-screen and a delete-lines
@@ -92,8 +93,8 @@ TEST_F(TerminalSafety, CtrlCAnywhereGivesTheTerminalBackWithStatus130) {
   struct Case {
     const char* name;
     std::string data;
-    std::string keys;      // typed before the interrupt
-    std::string showing;   // on the screen when Ctrl-C is pressed
+    std::string keys;     // typed before the interrupt
+    std::string showing;  // on the screen when Ctrl-C is pressed
   };
   std::string big;
   const std::string record = "PT J\r\nAU Smith, J\r\nTI A title\r\nCR A, 1999, B\r\nER\r\n";

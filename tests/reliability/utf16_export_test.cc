@@ -24,7 +24,8 @@ std::string ToUtf16(const std::string& utf8, bool big_endian) {
     const auto b = static_cast<unsigned char>(utf8[i]);
     const int extra = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
     uint32_t cp = extra == 0 ? b : b & (0x3F >> extra);
-    for (int k = 1; k <= extra; ++k) cp = cp << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    for (int k = 1; k <= extra; ++k)
+      cp = cp << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
     i += 1 + extra;
     if (cp >= 0x10000) {
       unit(0xD800 + ((cp - 0x10000) >> 10));
@@ -41,7 +42,8 @@ TEST(Utf16Export, GivesTheTablesOfTheSameExportInUtf8) {
   // outside the 16-bit range, in a title and a cited reference.
   const std::string utf8 = testing::ReadWhole(BIB_SOURCE_DIR "/examples/data.txt") +
                            "PT J\r\nAU Smith, J\r\nTI Clef \xF0\x9D\x84\x9E of music\r\n"
-                           "CR Gr\xC3\xBC" "n A, 1999, \xF0\x9D\x84\x9E J, V1, P2\r\nER\r\n\r\nEF\r\n";
+                           "CR Gr\xC3\xBC"
+                           "n A, 1999, \xF0\x9D\x84\x9E J, V1, P2\r\nER\r\n\r\nEF\r\n";
   RunHarness reference;
   reference.dir.Write("data.txt", utf8);
   IMPORT(reference.ctx);

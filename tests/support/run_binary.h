@@ -20,8 +20,7 @@ struct BinaryRun {
 // Runs the program in `dir` with `input` as standard input and waits for
 // it. A run still going after `limit_seconds` is killed (exit code 137), so
 // a hang fails the test instead of stalling the suite.
-BinaryRun RunBinary(const std::string& dir, std::string_view input,
-                    int limit_seconds = 600);
+BinaryRun RunBinary(const std::string& dir, std::string_view input, int limit_seconds = 600);
 
 }  // namespace bib::testing
 

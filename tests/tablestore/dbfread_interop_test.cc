@@ -17,7 +17,8 @@ std::string ReadWithDbfread(const std::string& dir, const std::string& table) {
       "out = sys.stdout.buffer\n"
       "for kind, recs in (('live', t.records), ('deleted', t.deleted)):\n"
       "    for r in recs:\n"
-      "        vals = ['' if v is None else (repr(v) if isinstance(v, float) else str(v)) for v in r.values()]\n"
+      "        vals = ['' if v is None else (repr(v) if isinstance(v, float) else str(v)) for v in "
+      "r.values()]\n"
       "        out.write((kind + '|' + '|'.join(vals) + '\\n').encode('latin-1'))\n";
   std::string cmd = "cd '" + dir + "' && /usr/bin/python3 -c \"$BIB_SCRIPT\" " + table;
   setenv("BIB_SCRIPT", script.c_str(), 1);
@@ -39,8 +40,11 @@ using DbfreadTest = StoreTest;
 
 TEST_F(DbfreadTest, ReaderSeesTheSameValuesMemosAndDeletedRecords) {
   if (!HaveDbfread()) GTEST_SKIP() << "python3-dbfread is not installed";
-  Create("core", {{"nr", "c", 8, 0}, {"ti", "c", 20, 0}, {"ab", "m", 0, 0},
-                  {"tc", "n", 6, 0}, {"cos", "n", 10, 6}});
+  Create("core", {{"nr", "c", 8, 0},
+                  {"ti", "c", 20, 0},
+                  {"ab", "m", 0, 0},
+                  {"tc", "n", 6, 0},
+                  {"cos", "n", 10, 6}});
   struct Row {
     std::string nr, ti, ab;
     long tc;
@@ -62,10 +66,10 @@ TEST_F(DbfreadTest, ReaderSeesTheSameValuesMemosAndDeletedRecords) {
   }
   db_.Close();
   std::string got = ReadWithDbfread(dir_, "core.dbf");
-  EXPECT_EQ(got,
-            "live|n1|Caf\xe9 ol\xe9|" + std::string(600, 'x') + " end|12|0.948683\n"
-            "live|n3|Third|short abstract|999999|1.0\n"
-            "deleted|n2|||0|0.0\n");
+  EXPECT_EQ(got, "live|n1|Caf\xe9 ol\xe9|" + std::string(600, 'x') +
+                     " end|12|0.948683\n"
+                     "live|n3|Third|short abstract|999999|1.0\n"
+                     "deleted|n2|||0|0.0\n");
 }
 
 }  // namespace

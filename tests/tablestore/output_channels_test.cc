@@ -1,5 +1,7 @@
 // Line output as the stages use it: the screen side through the console,
 // and the exact bytes of the capture files.
+#include "tablestore/output_channels.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "support/run_fixture.h"
-#include "tablestore/output_channels.h"
 #include "tablestore/table_store.h"
 
 namespace bib {

@@ -123,7 +123,10 @@ TEST_F(StoreFailureTest, WriteFailureQuitsWithTheActiveRoutines) {
     FAIL() << "no write failure";
   } catch (const QuitRun& quit) {
     std::string text = quit.Text();
-    EXPECT_EQ(text.rfind("\nError DBFNTX/1011  Write error: cr.dbf (DOS Error 28)\nCalled from IMPORT(", 0), 0u)
+    EXPECT_EQ(
+        text.rfind("\nError DBFNTX/1011  Write error: cr.dbf (DOS Error 28)\nCalled from IMPORT(",
+                   0),
+        0u)
         << text;
     EXPECT_NE(text.find(")  \nCalled from MAIN("), std::string::npos) << text;
   }

@@ -42,8 +42,7 @@ class FixedDateFs : public PosixFileSystem {
 
 class StoreTest : public ::testing::Test {
  protected:
-  StoreTest()
-      : dir_(MakeDir()), fs_(dir_), failures_(&box_), db_(fs_, failures_) {}
+  StoreTest() : dir_(MakeDir()), fs_(dir_), failures_(&box_), db_(fs_, failures_) {}
   ~StoreTest() override { std::filesystem::remove_all(dir_); }
 
   static std::string MakeDir() {

@@ -148,8 +148,11 @@ TEST_F(TableOpsTest, StructureTablesDescribeAndCreateTables) {
   EXPECT_EQ(rows, (std::vector<std::string>{"NR/C/  8/  0", "AU/C/ 80/  0", "AUNR/N/  4/  0"}));
 
   // Lower-case letters, blank length of a memo row, two rows of one name.
-  Create("x", {{" data", "c", 210, 0}, {"fieldn\t", "c", 3, 0}, {"ab", "m", 0, 0},
-               {"dup", "n", 6, 0}, {"dup", "n", 6, 0}});
+  Create("x", {{" data", "c", 210, 0},
+               {"fieldn\t", "c", 3, 0},
+               {"ab", "m", 0, 0},
+               {"dup", "n", 6, 0},
+               {"dup", "n", 6, 0}});
   EXPECT_TRUE(db_.Eof());
   auto cols = db_.Columns();
   ASSERT_EQ(cols.size(), 5u);
@@ -208,7 +211,11 @@ TEST_F(TableOpsTest, ImportFillsColumnsInTableOrderLineByLine) {
       {"abc\r\n\r\nde", {"abc  |", "     |", "de   |"}},
       {"abc\r\n\x1a", {"abc  |"}},
       {"abc\x1a", {"abc  |"}},
-      {"a\x1a" "b\r\nc\rd\ne\r\n", {"a\x1a" "b  |", "c\rd\ne|"}},
+      {"a\x1a"
+       "b\r\nc\rd\ne\r\n",
+       {"a\x1a"
+        "b  |",
+        "c\rd\ne|"}},
       {"toolongline1234567\r\nnext\r\n", {"toolo|ngl", "next |"}},
       {"12345ab\r\n", {"12345|ab "}},
       {"", {}},

@@ -21,14 +21,10 @@ TEST(TextCompare, PrefixEqualityExactEqualityAndOrdering) {
     std::string a, b;
     bool prefix, exact, less, greater;
   } cases[] = {
-      {"abc", "ab", true, false, false, false},
-      {"ab", "abc", false, false, true, false},
-      {"x", "", true, false, false, false},
-      {"", "x", false, false, true, false},
-      {"ABC", "ABC ", false, false, true, false},
-      {"ABC ", "ABC", true, false, false, false},
-      {"ABC", "ABC", true, true, false, false},
-      {"Z", "a", false, false, true, false},
+      {"abc", "ab", true, false, false, false},   {"ab", "abc", false, false, true, false},
+      {"x", "", true, false, false, false},       {"", "x", false, false, true, false},
+      {"ABC", "ABC ", false, false, true, false}, {"ABC ", "ABC", true, false, false, false},
+      {"ABC", "ABC", true, true, false, false},   {"Z", "a", false, false, true, false},
       {"\xe9", "z", false, false, false, true},  // unsigned bytes
   };
   for (const Case& c : cases) {
@@ -89,7 +85,8 @@ TEST(TextOps, FindNonBlankAcrossWordBoundaries) {
       std::string s(size, ' ');
       s[at] = '\t';
       for (size_t from : {size_t{0}, at, at + 1}) {
-        EXPECT_EQ(FindNonBlank(s, from), from <= at ? at : std::string_view::npos) << size << at << from;
+        EXPECT_EQ(FindNonBlank(s, from), from <= at ? at : std::string_view::npos)
+            << size << at << from;
       }
     }
   }
@@ -163,9 +160,9 @@ TEST(NumericReading, StopsAtFirstOtherByte) {
     double value;
     int decimals;
   } cases[] = {
-      {"12   ", 12, 0}, {" 1998 ", 1998, 0}, {"2,5", 2, 0},  {"A12", 0, 0},
-      {"", 0, 0},       {"07405", 7405, 0},  {"2.5", 2.5, 1}, {".5", 0.5, 1},
-      {"-3.25x", -3.25, 2}, {"\t\r\n+4", 4, 0}, {"1.2.3", 1.2, 1},
+      {"12   ", 12, 0},     {" 1998 ", 1998, 0}, {"2,5", 2, 0},     {"A12", 0, 0},
+      {"", 0, 0},           {"07405", 7405, 0},  {"2.5", 2.5, 1},   {".5", 0.5, 1},
+      {"-3.25x", -3.25, 2}, {"\t\r\n+4", 4, 0},  {"1.2.3", 1.2, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
