@@ -69,7 +69,7 @@ void MakeTables(RunContext& ctx, int n) {
   });
   db.DeleteFile("cosine.dbf");
   db.CreateFrom("cosine", "temp");
-  SetDecimalsSetting(kCosineDecimals);
+  db.SetDecimals(kCosineDecimals);
   db.Close();
 
   for (int slot : {2, 3}) {
@@ -194,9 +194,9 @@ bool Couple(RunContext& ctx, CouplingResult& result) {
     }
   }
   Number cells = Number::Int(static_cast<double>(n)) * Number::Int(static_cast<double>(n - 1));
-  result.mean_cosine = (Number::Dec(sum, kCosineDecimals) / cells).value;
-  result.mean_positive = (Number::Dec(positive_sum, kCosineDecimals) /
-                          Number::Int(static_cast<double>(positive_count)))
+  result.mean_cosine = Quotient(Number::Dec(sum, kCosineDecimals), cells, db.decimals()).value;
+  result.mean_positive = Quotient(Number::Dec(positive_sum, kCosineDecimals),
+                                  Number::Int(static_cast<double>(positive_count)), db.decimals())
                              .value;
   return true;
 }
@@ -289,10 +289,11 @@ void WriteNetworkFiles(RunContext& ctx, const CouplingResult& result) {
   n = db.RecCount();
   StartCapture(ctx, "cosine.dat");
   ctx.out().LineOut("*Vertices " + Digits(n));
-  WriteVertices(ctx, [&result](long i) {
+  WriteVertices(ctx, [&result, &db](long i) {
     // The natural logarithm of the surname's own column total in matrix.dbf.
     long long total = i < static_cast<long>(result.column_sums.size()) ? result.column_sums[i] : 0;
-    std::string size(LTrim(NumberText(Log(Number::Int(static_cast<double>(total))))));
+    std::string size(
+        LTrim(NumberText(Log(Number::Int(static_cast<double>(total)), db.decimals()))));
     return " 0.0 0.0 0.0  x_fact " + size + " y_fact " + size;
   });
   WriteMatrix(ctx, "cosine", "*Matrix ", [](std::string& line, std::string_view raw, auto number) {

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -13,6 +14,21 @@
 #include "tablestore/failure.h"
 #include "tablestore/file_system.h"
 #include "tablestore/table_store.h"
+
+namespace {
+
+// The text of an exception that ended the run.
+std::string Reason(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return std::string("bibcouple: ") + e.what();
+  } catch (...) {
+    return "bibcouple: the run ended on an unexpected failure";
+  }
+}
+
+}  // namespace
 
 int main() {
   using namespace bib;
@@ -33,8 +49,17 @@ int main() {
   try {
     code = RunProgram(ctx, Stages(), &quit_text);
   } catch (...) {
-    front->Finish(console.screen());  // give the terminal back first
-    throw;
+    // Anything but a Quit (memory exhausted): the run ends as after a Quit,
+    // its tables and capture files closed without questions, and the reason
+    // on the error output once the terminal is given back.
+    failures.set_quitting();
+    try {
+      db.ResetStage();
+    } catch (...) {
+      // What could be closed has been.
+    }
+    quit_text = "\n" + Reason(std::current_exception()) + "\n";
+    code = 1;
   }
   // Whatever is still open closes without asking: the screen is gone.
   failures.set_quitting();

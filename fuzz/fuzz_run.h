@@ -82,8 +82,6 @@ class DefaultingConsole : public ScreenConsole {
 struct Run {
   explicit Run(const std::string& dir, std::string_view keys = {})
       : fs(dir), keys(keys), console(this->keys) {
-    // Settings of the table store that outlive a stage start as at launch.
-    SetDecimalsSetting(2);
     db.out().set_screen(&console);
     console.set_channels(&db.out());
   }

@@ -86,15 +86,12 @@ void CreateCategories(TableStore& db) {
 // written without the unread (blank) rest of the buffer.
 void CopyAfterLineBreak(TableStore& db, const std::string& from, const std::string& to) {
   FileSystem& fs = db.fs();
+  Failures& failures = db.failures();
   std::unique_ptr<File> in;
-  while (int err = fs.Open(from, false, &in)) {
-    if (db.failures().Raise(FailureKind::kOpen, from, err) == Choice::kDefault) return;
-  }
+  if (!failures.Guard([&] { return fs.Open(from, false, &in); })) return;
   db.DeleteFile(to);
   std::unique_ptr<File> out;
-  while (int err = fs.Create(to, &out)) {
-    if (db.failures().Raise(FailureKind::kCreate, to, err) == Choice::kDefault) return;
-  }
+  if (!failures.Guard([&] { return fs.Create(to, &out); })) return;
 
   char buffer[kBlockSize];
   uint64_t read_at = 0;
@@ -102,16 +99,16 @@ void CopyAfterLineBreak(TableStore& db, const std::string& from, const std::stri
   for (bool first = true;; first = false) {
     std::memset(buffer, ' ', sizeof buffer);
     size_t got = 0;
-    in->ReadAt(read_at, buffer, sizeof buffer, &got);  // a read error ends the copy
+    // Default on a read that fails ends the copy there.
+    if (!failures.Guard([&] { return in->ReadAt(read_at, buffer, sizeof buffer, &got); })) got = 0;
     read_at += got;
     const bool last = got < sizeof buffer;
     std::string_view block(buffer, sizeof buffer);
     if (last) block = RTrim(block);
     if (first) block = SubStr(block, 3);  // the line break that begins the capture
-    while (!block.empty()) {
-      int err = out->WriteAt(write_at, block.data(), block.size());
-      if (err == 0) break;
-      if (db.failures().Raise(FailureKind::kWrite, to, err) == Choice::kDefault) return;
+    if (!block.empty() &&
+        !failures.Guard([&] { return out->WriteAt(write_at, block.data(), block.size()); })) {
+      return;
     }
     write_at += block.size();
     if (last) break;

@@ -28,13 +28,15 @@ constexpr const char* kPreparedName = "data2.txt";
 
 // Hands out the input 100 bytes at a time; reads the file in large blocks.
 // An input that starts with a UTF-16 byte-order mark (FF FE little-endian,
-// FE FF big-endian) is handed out as its UTF-8 form, without the mark.
+// FE FF big-endian) is handed out as its UTF-8 form, without the mark. A
+// read that fails is the read failure; Default ends the input there.
 class ChunkReader {
  public:
-  explicit ChunkReader(File* file) : file_(file) {
+  ChunkReader(File* file, Failures& failures) : file_(file), failures_(failures) {
     unsigned char mark[2] = {0, 0};
     size_t got = 0;
-    if (file_ != nullptr && file_->ReadAt(0, mark, 2, &got) == 0 && got == 2) {
+    if (file_ != nullptr && failures_.Guard([&] { return file_->ReadAt(0, mark, 2, &got); }) &&
+        got == 2) {
       if (mark[0] == 0xFF && mark[1] == 0xFE) utf16_.emplace(/*big_endian=*/false);
       if (mark[0] == 0xFE && mark[1] == 0xFF) utf16_.emplace(/*big_endian=*/true);
       if (utf16_) offset_ = 2;
@@ -42,7 +44,7 @@ class ChunkReader {
   }
 
   // Fills `chunk` with up to 100 bytes of input; returns how many. Fewer
-  // than 100 only at the end of the input. A read error ends the input.
+  // than 100 only at the end of the input.
   size_t Next(char* chunk) {
     size_t n = 0;
     while (n < kChunkSize) {
@@ -66,7 +68,9 @@ class ChunkReader {
     while (block_.empty() && !ended_) {
       raw_.resize(kBlockSize);
       size_t got = 0;
-      if (file_->ReadAt(offset_, raw_.data(), raw_.size(), &got) != 0 || got == 0) {
+      if (!failures_.Guard(
+              [&] { return file_->ReadAt(offset_, raw_.data(), raw_.size(), &got); }) ||
+          got == 0) {
         ended_ = true;
         if (utf16_) utf16_->Finish(block_);
         break;
@@ -83,6 +87,7 @@ class ChunkReader {
   }
 
   File* file_;
+  Failures& failures_;
   std::optional<Utf16Decoder> utf16_;
   std::string raw_;
   std::string block_;
@@ -109,10 +114,9 @@ class PreparedWriter {
 
   void Flush() {
     if (file_ != nullptr && !buffer_.empty()) {
-      int err = file_->WriteAt(offset_, buffer_.data(), buffer_.size());
-      if (err != 0) {
+      if (!failures_.Guard(
+              [&] { return file_->WriteAt(offset_, buffer_.data(), buffer_.size()); })) {
         file_ = nullptr;
-        failures_.Raise(FailureKind::kWrite, kPreparedName, err);
       }
       offset_ += buffer_.size();
     }
@@ -132,24 +136,19 @@ class PreparedWriter {
 // that exists but cannot be opened is reported, and Default goes on as with
 // an empty input.
 std::unique_ptr<File> OpenInput(FileSystem& fs, Failures& failures) {
-  for (;;) {
-    std::unique_ptr<File> file;
-    int err = fs.Open(kInputName, false, &file);
-    if (err == 0) return file;
-    if (!fs.Exists(kInputName)) return nullptr;
-    if (failures.Raise(FailureKind::kOpen, kInputName, err) == Choice::kDefault) return nullptr;
-  }
+  std::unique_ptr<File> file;
+  failures.Guard([&] {
+    Status s = fs.Open(kInputName, false, &file);
+    if (!s.ok() && !fs.Exists(kInputName)) return Status::Ok();  // no file, no question
+    return s;
+  });
+  return file;
 }
 
 std::unique_ptr<File> CreatePrepared(FileSystem& fs, Failures& failures) {
-  for (;;) {
-    std::unique_ptr<File> file;
-    int err = fs.Create(kPreparedName, &file);
-    if (err == 0) return file;
-    if (failures.Raise(FailureKind::kCreate, kPreparedName, err) == Choice::kDefault) {
-      return nullptr;
-    }
-  }
+  std::unique_ptr<File> file;
+  if (!failures.Guard([&] { return fs.Create(kPreparedName, &file); })) return nullptr;
+  return file;
 }
 
 }  // namespace
@@ -262,10 +261,10 @@ void AppendPreparedChunk(std::string_view chunk, size_t bytes_read, std::string&
 
 void PrepareInputFiles(FileSystem& fs, Failures& failures, Console* console) {
   std::unique_ptr<File> input = OpenInput(fs, failures);
-  fs.Remove(kPreparedName);  // a missing data2.txt is no error
+  fs.Remove(kPreparedName).IgnoreError();  // a missing data2.txt is no error
   std::unique_ptr<File> output = CreatePrepared(fs, failures);
 
-  ChunkReader reader(input.get());
+  ChunkReader reader(input.get(), failures);
   PreparedWriter writer(output.get(), failures);
   char chunk[kChunkSize];
   for (long chunks = 1;; ++chunks) {

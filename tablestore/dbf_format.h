@@ -48,9 +48,34 @@ inline constexpr char kEndOfFile = 0x1A;
 inline constexpr char kLive = ' ';
 inline constexpr char kDeleted = '*';
 
+// Offsets within the fixed header.
+inline constexpr std::size_t kVersionOffset = 0;
+inline constexpr std::size_t kDateOffset = 1;
+inline constexpr std::size_t kCountOffset = 4;
+inline constexpr std::size_t kHeaderLengthOffset = 8;
+inline constexpr std::size_t kRecordLengthOffset = 10;
+// The part of the fixed header a header rewrite changes: version to
+// record length.
+inline constexpr std::size_t kRewrittenHeaderSize = 12;
+
+// Offsets within a column descriptor.
+inline constexpr std::size_t kNameOffset = 0;
+inline constexpr std::size_t kNameField = 11;  // the name and its 0x00 bytes
+inline constexpr std::size_t kTypeOffset = 11;
+inline constexpr std::size_t kWidthOffset = 16;
+inline constexpr std::size_t kDecimalsOffset = 17;  // character columns: the width's high byte
+
+// The widths the format fixes.
+inline constexpr int kMemoColumnWidth = 10;
+inline constexpr int kLogicalColumnWidth = 1;
+inline constexpr int kDateColumnWidth = 8;
+inline constexpr int kMaxNumericWidth = 255;
+
 inline constexpr std::size_t kMemoBlockSize = 512;
 inline constexpr char kMemoSignature[] = "Molvane";
-inline constexpr std::size_t kMemoColumnWidth = 10;
+inline constexpr std::size_t kMemoNextFreeOffset = 0;
+inline constexpr std::size_t kMemoBlockSizeOffset = 4;
+inline constexpr std::size_t kMemoSignatureOffset = 8;
 
 inline constexpr std::size_t HeaderLength(std::size_t columns) {
   return kFixedHeaderSize + kDescriptorSize * columns + 2;

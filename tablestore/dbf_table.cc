@@ -25,13 +25,13 @@ std::string MemoName(const std::string& table_file) {
 
 void EncodeHeader(unsigned char* h, bool memo, Date today, uint32_t count, uint32_t header_length,
                   uint32_t record_length) {
-  h[0] = memo ? dbf::kVersionWithMemo : dbf::kVersionPlain;
-  h[1] = static_cast<unsigned char>(today.year - 1900);
-  h[2] = static_cast<unsigned char>(today.month);
-  h[3] = static_cast<unsigned char>(today.day);
-  dbf::PutU32(h + 4, count);
-  dbf::PutU16(h + 8, header_length);
-  dbf::PutU16(h + 10, record_length);
+  h[dbf::kVersionOffset] = memo ? dbf::kVersionWithMemo : dbf::kVersionPlain;
+  h[dbf::kDateOffset] = static_cast<unsigned char>(today.year - 1900);
+  h[dbf::kDateOffset + 1] = static_cast<unsigned char>(today.month);
+  h[dbf::kDateOffset + 2] = static_cast<unsigned char>(today.day);
+  dbf::PutU32(h + dbf::kCountOffset, count);
+  dbf::PutU16(h + dbf::kHeaderLengthOffset, header_length);
+  dbf::PutU16(h + dbf::kRecordLengthOffset, record_length);
 }
 
 }  // namespace
@@ -49,10 +49,9 @@ void DbfTable::Layout() {
   window_capacity_ = std::max<uint32_t>(1, static_cast<uint32_t>(kWindowBytes / record_length_));
 }
 
-int DbfTable::Create(FileSystem& fs, Failures& failures, const std::string& file_name,
-                     const std::vector<ColumnInfo>& columns, std::unique_ptr<DbfTable>* out,
-                     std::string* failed_name) {
-  std::unique_ptr<DbfTable> t(new DbfTable(fs, failures));
+Status DbfTable::Create(FileSystem& fs, const std::string& file_name,
+                        const std::vector<ColumnInfo>& columns, std::unique_ptr<DbfTable>* out) {
+  std::unique_ptr<DbfTable> t(new DbfTable(fs));
   t->file_name_ = file_name;
   t->columns_ = columns;
   t->Layout();
@@ -64,86 +63,123 @@ int DbfTable::Create(FileSystem& fs, Failures& failures, const std::string& file
   for (size_t i = 0; i < columns.size(); ++i) {
     unsigned char* d = h + dbf::kFixedHeaderSize + i * dbf::kDescriptorSize;
     const ColumnInfo& c = columns[i];
-    std::memcpy(d, c.name.data(), std::min(c.name.size(), dbf::kMaxNameLength));
-    d[11] = static_cast<unsigned char>(c.type);
+    std::memcpy(d + dbf::kNameOffset, c.name.data(), std::min(c.name.size(), dbf::kMaxNameLength));
+    d[dbf::kTypeOffset] = static_cast<unsigned char>(c.type);
     if (c.type == ColumnType::kCharacter) {
-      d[16] = static_cast<unsigned char>(c.width & 0xFF);
-      d[17] = static_cast<unsigned char>((c.width >> 8) & 0xFF);
+      d[dbf::kWidthOffset] = static_cast<unsigned char>(c.width & 0xFF);
+      d[dbf::kDecimalsOffset] = static_cast<unsigned char>((c.width >> 8) & 0xFF);
     } else {
-      d[16] = static_cast<unsigned char>(c.width);
-      d[17] = static_cast<unsigned char>(c.type == ColumnType::kNumeric ? c.decimals : 0);
+      d[dbf::kWidthOffset] = static_cast<unsigned char>(c.width);
+      d[dbf::kDecimalsOffset] =
+          static_cast<unsigned char>(c.type == ColumnType::kNumeric ? c.decimals : 0);
     }
   }
   h[t->header_length_ - 2] = dbf::kHeaderEnd;
   h[t->header_length_] = dbf::kEndOfFile;
 
-  *failed_name = file_name;
-  if (int err = fs.Create(file_name, &t->file_)) return err;
-  if (int err = t->file_->WriteAt(0, bytes.data(), bytes.size())) return err;
+  if (Status s = fs.Create(file_name, &t->file_); !s.ok()) return s;
+  // A header that cannot be written is a table that could not be created.
+  if (Status s = t->file_->WriteAt(0, bytes.data(), bytes.size()); !s.ok()) {
+    return s.As(FailureKind::kCreate);
+  }
   if (t->has_memo_) {
-    *failed_name = MemoName(file_name);
-    if (int err = MemoFile::Create(fs, *failed_name, failures, &t->memo_)) return err;
+    if (Status s = MemoFile::Create(fs, MemoName(file_name), &t->memo_); !s.ok()) return s;
   }
   *out = std::move(t);
-  return 0;
+  return Status::Ok();
 }
 
-DbfTable::OpenStatus DbfTable::Open(FileSystem& fs, Failures& failures,
-                                    const std::string& file_name, std::unique_ptr<DbfTable>* out,
-                                    int* os_error, std::string* failed_name) {
-  std::unique_ptr<DbfTable> t(new DbfTable(fs, failures));
-  t->file_name_ = file_name;
-  *failed_name = file_name;
-  if (int err = fs.Open(file_name, true, &t->file_)) {
-    *os_error = err;
-    return OpenStatus::kMissing;
+namespace {
+
+// The column a descriptor describes, or false when its type letter or width
+// is not one the format allows.
+bool ReadDescriptor(const unsigned char* d, ColumnInfo* c) {
+  const char* name = reinterpret_cast<const char*>(d + dbf::kNameOffset);
+  c->name.assign(name, strnlen(name, dbf::kNameField));
+  const int width = d[dbf::kWidthOffset];
+  const int high = d[dbf::kDecimalsOffset];
+  c->decimals = 0;
+  switch (d[dbf::kTypeOffset]) {
+    case 'C':
+      c->type = ColumnType::kCharacter;
+      c->width = width | (high << 8);
+      return c->width >= 1;
+    case 'N':
+      c->type = ColumnType::kNumeric;
+      c->width = width;
+      c->decimals = high;
+      return width >= 1 && width <= dbf::kMaxNumericWidth;
+    case 'M':
+      c->type = ColumnType::kMemo;
+      c->width = width;
+      return width == dbf::kMemoColumnWidth;
+    case 'L':
+      c->type = ColumnType::kLogical;
+      c->width = width;
+      return width == dbf::kLogicalColumnWidth;
+    case 'D':
+      c->type = ColumnType::kDate;
+      c->width = width;
+      return width == dbf::kDateColumnWidth;
+    default:
+      return false;
   }
+}
+
+}  // namespace
+
+Status DbfTable::Open(FileSystem& fs, const std::string& file_name,
+                      std::unique_ptr<DbfTable>* out) {
+  std::unique_ptr<DbfTable> t(new DbfTable(fs));
+  t->file_name_ = file_name;
+  if (Status s = fs.Open(file_name, true, &t->file_); !s.ok()) return s;
+  const Status damaged = Status::Failure(FailureKind::kCorruption, file_name);
+
+  uint64_t size = 0;
+  if (Status s = t->file_->Size(&size); !s.ok()) return s.As(FailureKind::kOpen);
+  if (size < dbf::kFixedHeaderSize) return damaged;
   unsigned char h[dbf::kFixedHeaderSize];
   size_t got = 0;
-  if (t->file_->ReadAt(0, h, sizeof h, &got) != 0 || got < sizeof h) return OpenStatus::kCorrupt;
-  if (h[0] != dbf::kVersionPlain && h[0] != dbf::kVersionWithMemo) return OpenStatus::kCorrupt;
-  t->count_ = dbf::GetU32(h + 4);
-  t->header_length_ = dbf::GetU16(h + 8);
-  uint32_t record_length = dbf::GetU16(h + 10);
+  if (Status s = t->file_->ReadAt(0, h, sizeof h, &got); !s.ok()) return s.As(FailureKind::kOpen);
+  if (got < sizeof h) return damaged;
+  const uint8_t version = h[dbf::kVersionOffset];
+  if (version != dbf::kVersionPlain && version != dbf::kVersionWithMemo) return damaged;
+  t->count_ = dbf::GetU32(h + dbf::kCountOffset);
+  t->header_length_ = dbf::GetU16(h + dbf::kHeaderLengthOffset);
+  const uint32_t record_length = dbf::GetU16(h + dbf::kRecordLengthOffset);
+  // At least one descriptor and the 0x0D after it, all within the file.
+  if (t->header_length_ < dbf::HeaderLength(1) - 1 || t->header_length_ > size) return damaged;
 
-  for (uint64_t at = dbf::kFixedHeaderSize;; at += dbf::kDescriptorSize) {
-    unsigned char d[dbf::kDescriptorSize];
-    if (t->file_->ReadAt(at, d, sizeof d, &got) != 0 || got == 0) return OpenStatus::kCorrupt;
-    if (d[0] == static_cast<unsigned char>(dbf::kHeaderEnd)) break;
-    if (got < sizeof d) return OpenStatus::kCorrupt;
+  // The descriptors, read in one piece: everything up to the header length.
+  std::string header(t->header_length_, '\0');
+  if (Status s = t->file_->ReadAt(0, header.data(), header.size(), &got); !s.ok()) {
+    return s.As(FailureKind::kOpen);
+  }
+  if (got < header.size()) return damaged;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(header.data());
+  for (size_t at = dbf::kFixedHeaderSize;; at += dbf::kDescriptorSize) {
+    // The 0x0D that ends the descriptors must lie within the header length.
+    if (at >= header.size()) return damaged;
+    if (bytes[at] == static_cast<unsigned char>(dbf::kHeaderEnd)) break;
+    if (at + dbf::kDescriptorSize >= header.size()) return damaged;
     ColumnInfo c;
-    c.name.assign(reinterpret_cast<const char*>(d), strnlen(reinterpret_cast<const char*>(d), 11));
-    c.type = static_cast<ColumnType>(d[11]);
-    if (c.type == ColumnType::kCharacter) {
-      c.width = d[16] | (d[17] << 8);
-    } else {
-      c.width = d[16];
-      c.decimals = c.type == ColumnType::kNumeric ? d[17] : 0;
-    }
-    t->columns_.push_back(c);
+    if (!ReadDescriptor(bytes + at, &c)) return damaged;
+    t->columns_.push_back(std::move(c));
   }
+  if (t->columns_.empty()) return damaged;
   t->Layout();
-  if (t->record_length_ != record_length || t->columns_.empty() ||
-      t->header_length_ < dbf::HeaderLength(t->columns_.size()) - 1) {
-    return OpenStatus::kCorrupt;
-  }
-  if (h[0] == dbf::kVersionWithMemo || t->has_memo_) {
-    *failed_name = MemoName(file_name);
-    if (int err = MemoFile::Open(fs, *failed_name, failures, &t->memo_)) {
-      *os_error = err;
-      return OpenStatus::kMemoMissing;
-    }
+  if (t->record_length_ != record_length) return damaged;
+  if (uint64_t{t->header_length_} + uint64_t{t->count_} * t->record_length_ > size) return damaged;
+
+  if (version == dbf::kVersionWithMemo || t->has_memo_) {
+    if (Status s = MemoFile::Open(fs, MemoName(file_name), &t->memo_); !s.ok()) return s;
   }
   *out = std::move(t);
-  return OpenStatus::kOk;
+  return Status::Ok();
 }
 
 DbfTable::~DbfTable() {
-  try {
-    Flush();
-  } catch (...) {
-    // The run is already ending; the failure has been reported.
-  }
+  Flush().IgnoreError();
   Unmap();
 }
 
@@ -158,7 +194,7 @@ const char* DbfTable::Mapped(uint32_t n) {
   if (end > map_length_) {
     int fd = file_->NativeHandle();
     uint64_t size = 0;
-    if (fd < 0 || file_->Size(&size) != 0 || end > size || size > kMaxMapBytes) return nullptr;
+    if (fd < 0 || !file_->Size(&size).ok() || end > size || size > kMaxMapBytes) return nullptr;
     Unmap();
     void* p = mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
     if (p == MAP_FAILED) return nullptr;
@@ -168,21 +204,17 @@ const char* DbfTable::Mapped(uint32_t n) {
   return map_ + RecordOffset(n);
 }
 
-void DbfTable::WriteOrFail(uint64_t offset, const void* data, size_t n) {
-  for (;;) {
-    int err = file_->WriteAt(offset, data, n);
-    if (err == 0) return;
-    if (failures_.Raise(FailureKind::kWrite, file_name_, err) != Choice::kRetry) return;
+Status DbfTable::FlushWindow() {
+  if (dirty_lo_ > dirty_hi_) return Status::Ok();
+  if (Status s = file_->WriteAt(RecordOffset(window_first_ + dirty_lo_),
+                                window_.data() + size_t{dirty_lo_} * record_length_,
+                                size_t{dirty_hi_ - dirty_lo_ + 1} * record_length_);
+      !s.ok()) {
+    return s;
   }
-}
-
-void DbfTable::FlushWindow() {
-  if (dirty_lo_ > dirty_hi_) return;
-  WriteOrFail(RecordOffset(window_first_ + dirty_lo_),
-              window_.data() + size_t{dirty_lo_} * record_length_,
-              size_t{dirty_hi_ - dirty_lo_ + 1} * record_length_);
   dirty_lo_ = UINT32_MAX;
   dirty_hi_ = 0;
+  return Status::Ok();
 }
 
 void DbfTable::GrowWindow(size_t bytes) {
@@ -191,56 +223,70 @@ void DbfTable::GrowWindow(size_t bytes) {
   window_.resize(std::max(bytes, std::min(cap, 2 * window_.size())));
 }
 
-void DbfTable::LoadWindow(uint32_t first, uint32_t records) {
-  FlushWindow();
+Status DbfTable::LoadWindow(uint32_t first, uint32_t records) {
+  if (Status s = FlushWindow(); !s.ok()) return s;
   size_t bytes = size_t{records} * record_length_;
   GrowWindow(bytes);
+  window_records_ = 0;  // until the read has succeeded
   size_t got = 0;
-  file_->ReadAt(RecordOffset(first), window_.data(), bytes, &got);
-  // Records the file does not hold (a header claiming more) read as blanks.
-  if (got < bytes) std::memset(window_.data() + got, ' ', bytes - got);
+  if (Status s = file_->ReadAt(RecordOffset(first), window_.data(), bytes, &got); !s.ok()) return s;
+  // The records lie within the file (checked when it was opened, and only
+  // this table makes it grow); a file cut short since cannot be read.
+  if (got < bytes) return Status::Failure(FailureKind::kRead, file_name_);
   window_first_ = first;
   window_records_ = records;
+  return Status::Ok();
 }
 
-char* DbfTable::WindowRecord(uint32_t n) {
+Status DbfTable::WindowRecord(uint32_t n, char** out) {
   if (!InWindow(n)) {
     bool sequential = n == window_first_ + window_records_ || n == last_read_ + 1;
     uint32_t want =
         sequential ? window_capacity_ : std::max<uint32_t>(1, kRandomReadBytes / record_length_);
     want = std::min(want, window_capacity_);
-    LoadWindow(n, std::min(want, count_ - n + 1));
+    if (Status s = LoadWindow(n, std::min(want, count_ - n + 1)); !s.ok()) return s;
   }
-  return window_.data() + size_t{n - window_first_} * record_length_;
+  *out = window_.data() + size_t{n - window_first_} * record_length_;
+  return Status::Ok();
 }
 
-const char* DbfTable::Record(uint32_t n) {
+Status DbfTable::Record(uint32_t n, const char** out) {
   if (InWindow(n)) {
     last_read_ = n;
-    return window_.data() + size_t{n - window_first_} * record_length_;
+    *out = window_.data() + size_t{n - window_first_} * record_length_;
+    return Status::Ok();
   }
   bool sequential =
       last_read_ != 0 && (n == last_read_ + 1 || n == window_first_ + window_records_);
-  last_read_ = n;
   if (!sequential) {
-    if (const char* p = Mapped(n)) return p;
+    if (const char* p = Mapped(n)) {
+      last_read_ = n;
+      *out = p;
+      return Status::Ok();
+    }
   }
-  return WindowRecord(n);
+  char* record = nullptr;
+  if (Status s = WindowRecord(n, &record); !s.ok()) return s;
+  last_read_ = n;
+  *out = record;
+  return Status::Ok();
 }
 
-void DbfTable::WriteRecord(uint32_t n, const char* bytes) {
-  char* dest = WindowRecord(n);
+Status DbfTable::WriteRecord(uint32_t n, const char* bytes) {
+  char* dest = nullptr;
+  if (Status s = WindowRecord(n, &dest); !s.ok()) return s;
   last_read_ = n;
   if (dest != bytes) std::memcpy(dest, bytes, record_length_);
   uint32_t i = n - window_first_;
   dirty_lo_ = std::min(dirty_lo_, i);
   dirty_hi_ = std::max(dirty_hi_, i);
+  return Status::Ok();
 }
 
-void DbfTable::AppendRecord(const char* bytes) {
+Status DbfTable::AppendRecord(const char* bytes) {
   uint32_t n = count_ + 1;
   if (window_first_ + window_records_ != n || window_records_ >= window_capacity_) {
-    FlushWindow();
+    if (Status s = FlushWindow(); !s.ok()) return s;
     window_first_ = n;
     window_records_ = 0;
   }
@@ -251,73 +297,55 @@ void DbfTable::AppendRecord(const char* bytes) {
   dirty_hi_ = std::max(dirty_hi_, i);
   count_ = n;
   header_dirty_ = true;
+  return Status::Ok();
 }
 
-void DbfTable::AppendAllOf(DbfTable& from) {
-  from.FlushWindow();
-  FlushWindow();
+Status DbfTable::AppendAllOf(DbfTable& from) {
+  if (Status s = from.FlushWindow(); !s.ok()) return s;
+  if (Status s = FlushWindow(); !s.ok()) return s;
   window_first_ = count_ + 1;
   window_records_ = 0;
   uint64_t bytes = uint64_t{from.count_} * record_length_;
-  for (;;) {
-    int err = file_->CopyFrom(*from.file_, from.RecordOffset(1), RecordOffset(count_ + 1), bytes);
-    if (err == 0) break;
-    if (failures_.Raise(FailureKind::kWrite, file_name_, err) != Choice::kRetry) break;
+  if (Status s =
+          file_->CopyFrom(*from.file_, from.RecordOffset(1), RecordOffset(count_ + 1), bytes);
+      !s.ok()) {
+    return s;
   }
   count_ += from.count_;
   header_dirty_ = true;
+  return Status::Ok();
 }
 
-void DbfTable::Truncate(uint32_t n) {
-  FlushWindow();
+Status DbfTable::WriteRecords(uint32_t first, std::string_view bytes) {
+  if (Status s = FlushWindow(); !s.ok()) return s;
+  return file_->WriteAt(RecordOffset(first), bytes.data(), bytes.size());
+}
+
+Status DbfTable::Truncate(uint32_t n) {
+  if (Status s = FlushWindow(); !s.ok()) return s;
   Unmap();  // the file shrinks at the next flush
   window_records_ = 0;
   window_first_ = 1;
   last_read_ = 0;
   count_ = n;
   header_dirty_ = true;
+  return Status::Ok();
 }
 
-void DbfTable::Pack() {
-  FlushWindow();
-  // Live records are written at their new numbers, which never exceed the
-  // number being read, so nothing is overwritten before it has been read.
-  std::string out;
-  uint32_t kept = 0;
-  uint32_t out_first = 1;
-  auto write_out = [&]() {
-    if (!out.empty()) WriteOrFail(RecordOffset(out_first), out.data(), out.size());
-    out.clear();
-    out_first = kept + 1;
-  };
-  for (uint32_t n = 1; n <= count_; ++n) {
-    const char* r = Record(n);
-    if (r[0] == dbf::kDeleted) continue;
-    ++kept;
-    if (kept == n && out.empty()) {  // nothing removed yet: the record stays put
-      out_first = kept + 1;
-      continue;
-    }
-    out.append(r, record_length_);
-    if (out.size() >= kWindowBytes) write_out();
-  }
-  write_out();
-  Truncate(kept);
-}
-
-void DbfTable::Flush() {
-  FlushWindow();
+Status DbfTable::Flush() {
+  if (Status s = FlushWindow(); !s.ok()) return s;
   if (header_dirty_) {
-    unsigned char h[12];
+    unsigned char h[dbf::kRewrittenHeaderSize];
     EncodeHeader(h, has_memo_, fs_.Today(), count_, header_length_, record_length_);
-    WriteOrFail(0, h, sizeof h);
+    if (Status s = file_->WriteAt(0, h, sizeof h); !s.ok()) return s;
     uint64_t end = RecordOffset(count_ + 1);
     char eof = dbf::kEndOfFile;
-    WriteOrFail(end, &eof, 1);
-    file_->Truncate(end + 1);
+    if (Status s = file_->WriteAt(end, &eof, 1); !s.ok()) return s;
+    if (Status s = file_->Truncate(end + 1); !s.ok()) return s;
     header_dirty_ = false;
   }
-  if (memo_) memo_->Flush();
+  if (memo_) return memo_->Flush();
+  return Status::Ok();
 }
 
 }  // namespace bib

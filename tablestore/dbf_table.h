@@ -12,28 +12,35 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "tablestore/failure.h"
 #include "tablestore/file_system.h"
 #include "tablestore/memo_file.h"
+#include "tablestore/status.h"
 #include "tablestore/table_store.h"
 
 namespace bib {
 
 class DbfTable {
  public:
-  enum class OpenStatus { kOk, kMissing, kCorrupt, kMemoMissing };
-
   // Creates the table file (and its memo file when a memo column exists),
-  // replacing existing files. Returns an errno value; *failed_name names the
-  // file that could not be created.
-  static int Create(FileSystem& fs, Failures& failures, const std::string& file_name,
-                    const std::vector<ColumnInfo>& columns, std::unique_ptr<DbfTable>* out,
-                    std::string* failed_name);
-  // Opens an existing table file; *os_error receives the errno of a failed open.
-  static OpenStatus Open(FileSystem& fs, Failures& failures, const std::string& file_name,
-                         std::unique_ptr<DbfTable>* out, int* os_error, std::string* failed_name);
+  // replacing existing files. Any failure is a Create error naming the file
+  // that could not be made.
+  static Status Create(FileSystem& fs, const std::string& file_name,
+                       const std::vector<ColumnInfo>& columns, std::unique_ptr<DbfTable>* out);
+  // Opens an existing table file, and its memo file when the table has one.
+  // An Open error when a file cannot be opened or its header read;
+  // Corruption detected, naming the file, when the header and the column
+  // descriptors do not describe a table the file can hold: a version other
+  // than the two written here, a header or record length that disagrees
+  // with the columns, a type letter other than C, N, M, L and D, a width
+  // the format does not allow (memo 10, logical 1, date 8, numeric 1 to
+  // 255, character at least 1), or more records than the file holds.
+  // Nothing beyond what these checks covered is ever read.
+  static Status Open(FileSystem& fs, const std::string& file_name, std::unique_ptr<DbfTable>* out);
+  // Writes what is still buffered; a failure then is not reported (the
+  // table store flushes before it closes a table).
   ~DbfTable();
 
   const std::string& file_name() const { return file_name_; }
@@ -44,48 +51,50 @@ class DbfTable {
   uint32_t count() const { return count_; }
   MemoFile* memo() { return memo_.get(); }
 
-  // The bytes of record n (1..count); valid until the next call on the table.
-  // A sequential walk reads the file a window at a time; a jump (index order,
-  // seek) reads the record through a memory map of the file when it has one.
-  const char* Record(uint32_t n);
+  // Every operation below returns a Read or Write error naming the file
+  // when it fails, and then leaves the table so that it can be run again.
+
+  // *out receives the bytes of record n (1..count), valid until the next
+  // call on the table. A sequential walk reads the file a window at a time;
+  // a jump (index order, seek) reads the record through a memory map of the
+  // file when it has one.
+  Status Record(uint32_t n, const char** out);
   // Replaces record n (1..count).
-  void WriteRecord(uint32_t n, const char* bytes);
+  Status WriteRecord(uint32_t n, const char* bytes);
   // Appends a record at count + 1.
-  void AppendRecord(const char* bytes);
+  Status AppendRecord(const char* bytes);
   // Appends every record of `from`, a table of the same record layout
   // without memo columns, in record order, in one copy of the bytes.
-  void AppendAllOf(DbfTable& from);
-  // Keeps the first n records (empty).
-  void Truncate(uint32_t n);
-  // Moves the records not marked deleted to the front, in record-number
-  // order, and cuts the table after them.
-  void Pack();
+  Status AppendAllOf(DbfTable& from);
+  // Writes whole records, `bytes`, from record `first` on, straight to the
+  // file; the records must lie within 1..count. For moving records in a pack.
+  Status WriteRecords(uint32_t first, std::string_view bytes);
+  // Keeps the first n records.
+  Status Truncate(uint32_t n);
 
   // Writes buffered records, and the header and end-of-file byte when the
   // record count changed.
-  void Flush();
+  Status Flush();
 
  private:
-  DbfTable(FileSystem& fs, Failures& failures) : fs_(fs), failures_(failures) {}
+  explicit DbfTable(FileSystem& fs) : fs_(fs) {}
   void Layout();
-  void FlushWindow();
-  void LoadWindow(uint32_t first, uint32_t records);
+  Status FlushWindow();
+  Status LoadWindow(uint32_t first, uint32_t records);
   bool InWindow(uint32_t n) const {
     return n >= window_first_ && n < window_first_ + window_records_;
   }
   // Record n in the window, loading a window that starts there when needed.
-  char* WindowRecord(uint32_t n);
+  Status WindowRecord(uint32_t n, char** out);
   void GrowWindow(size_t bytes);
   // Record n through the memory map, or nullptr when it cannot be mapped.
   const char* Mapped(uint32_t n);
   void Unmap();
-  void WriteOrFail(uint64_t offset, const void* data, size_t n);
   uint64_t RecordOffset(uint32_t n) const {
     return header_length_ + uint64_t{n - 1} * record_length_;
   }
 
   FileSystem& fs_;
-  Failures& failures_;
   std::string file_name_;
   std::unique_ptr<File> file_;
   std::unique_ptr<MemoFile> memo_;

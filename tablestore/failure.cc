@@ -18,6 +18,8 @@ KindInfo Info(FailureKind kind) {
       return {"DBFNTX", 1001, "Open error", true, true};
     case FailureKind::kCreate:
       return {"DBFNTX", 1004, "Create error", true, true};
+    case FailureKind::kRead:
+      return {"DBFNTX", 1010, "Read error", true, true};
     case FailureKind::kWrite:
       return {"DBFNTX", 1011, "Write error", false, false};
     case FailureKind::kCorruption:
@@ -82,9 +84,8 @@ std::string QuitRun::Text() const {
   return out;
 }
 
-Choice Failures::Raise(const StoreError& error) {
+Choice Failures::Answer(const StoreError& error, Choices allowed) {
   if (quitting_) return Choice::kDefault;
-  Choices allowed = Choices::For(error.kind);
   Choice c = box_ ? box_->Ask(error, allowed) : Choice::kQuit;
   if (c == Choice::kRetry && !allowed.retry) c = Choice::kQuit;
   if (c == Choice::kDefault && !allowed.use_default) c = Choice::kQuit;
@@ -93,10 +94,6 @@ Choice Failures::Raise(const StoreError& error) {
     throw QuitRun{error, trace_.frames()};
   }
   return c;
-}
-
-Choice Failures::Raise(FailureKind kind, std::string subject, std::optional<int> os_code) {
-  return Raise(StoreError::Of(kind, std::move(subject), os_code));
 }
 
 }  // namespace bib

@@ -1,47 +1,34 @@
 // Failure reports of the table store and the way the user answers them.
 //
-// A failing operation builds a StoreError and hands it to Failures::Raise,
-// which shows it through the FailureBox (the console's message box) with the
-// choices the failure allows. Retry repeats the failing step, Default lets the
-// operation fail quietly, Quit ends the run: Raise throws QuitRun, which only
-// main() catches; it writes QuitText() to the error output and exits with 1.
+// Every failing step returns a Status; Failures::Guard is the one place
+// that shows it through the FailureBox (the console's message box) with the
+// choices the failure table gives its kind, and acts on the answer: Retry
+// runs the step again, Default skips its effect, Quit ends the run by
+// throwing QuitRun, which only the run driver catches; it writes
+// QuitRun::Text() to the error output and exits with 1.
+//
+//   Kind                 Choices              Default means
+//   Open error           Quit Retry Default   the file stays closed
+//   Create error         Quit Retry Default   no file (an index: not written)
+//   Read error           Quit Retry Default   blanks (records), the empty text
+//                                             (memo values), end of input
+//   Write error          Quit                 -
+//   Corruption detected  Quit Retry Default   as an open failure
+//   Data width error     Quit Default         the column keeps its asterisks
+//   Data type error      Quit Default         nothing is read or written
+//   Argument error       Quit                 -
+//   No controlling order Quit Default         the seek does nothing
+//   Work area not in use Quit Default         the operation does nothing
 #ifndef BIBCOUPLE_TABLESTORE_FAILURE_H_
 #define BIBCOUPLE_TABLESTORE_FAILURE_H_
 
-#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "tablestore/status.h"
+
 namespace bib {
-
-enum class FailureKind {
-  kOpen,        // "Open error"
-  kCreate,      // "Create error"
-  kWrite,       // "Write error"
-  kCorruption,  // "Corruption detected"
-  kDataWidth,   // "Data width error"
-  kDataType,    // "Data type error"
-  kArgument,    // "Argument error"
-  kNoOrder,     // "No controlling order"
-  kNotInUse,    // "Work area not in use"
-};
-
-struct StoreError {
-  FailureKind kind = FailureKind::kOpen;
-  std::string layer;  // "Error " + layer + "/" + code
-  int code = 0;
-  std::string description;  // the text after the two blanks
-  std::string subject;      // file name, or column / operation name
-  std::optional<int> os_code;
-
-  // Builds the error of `kind` with its standard layer, code and description.
-  static StoreError Of(FailureKind kind, std::string subject,
-                       std::optional<int> os_code = std::nullopt);
-  // "Error DBFNTX/1001  Open error: data2.txt"
-  std::string MessageLine() const;
-  // "(DOS Error 2)", or empty when the operating system gave no code.
-  std::string OsLine() const;
-};
 
 enum class Choice { kQuit, kRetry, kDefault };
 
@@ -83,7 +70,7 @@ class RoutineTrace {
   std::vector<Frame> frames_;
 };
 
-// Thrown by Failures::Raise when the user chooses Quit.
+// Thrown by Failures::Guard when the user chooses Quit.
 struct QuitRun {
   StoreError error;
   std::vector<RoutineTrace::Frame> trace;  // innermost last
@@ -99,17 +86,39 @@ class Failures {
   void set_box(FailureBox* box) { box_ = box; }
   RoutineTrace& trace() { return trace_; }
 
-  // Shows the failure and returns kRetry or kDefault, or throws QuitRun.
-  // While the run is ending after a Quit, every failure defaults silently.
-  Choice Raise(const StoreError& error);
-  // Raise with the standard description and choices of `kind`.
-  Choice Raise(FailureKind kind, std::string subject, std::optional<int> os_code = std::nullopt);
+  // Runs `step` (a callable returning Status) until it succeeds: returns true
+  // then. A failure is shown with the choices of its kind; on Retry the step
+  // runs again, on Default Guard returns false and the caller goes on without
+  // the step's effect, on Quit it throws QuitRun. While the run is ending
+  // after a Quit, every failure is taken as Default without a question.
+  // A step must leave things so that running it again is safe.
+  template <typename Step>
+  bool Guard(Step&& step) {
+    for (;;) {
+      Status s = step();
+      if (s.ok()) return true;
+      if (Answer(s.error(), Choices::For(s.kind())) == Choice::kDefault) return false;
+    }
+  }
+  // For a failure that running again cannot mend (a number too wide, a
+  // missing column): shown without Retry; true when `status` is ok, false
+  // after Default.
+  bool Report(const Status& status) {
+    if (status.ok()) return true;
+    Choices allowed = Choices::For(status.kind());
+    allowed.retry = false;
+    return Answer(status.error(), allowed) != Choice::kDefault;
+  }
 
   // Set once the run is ending after Quit, so closing tables reports nothing.
-  void set_quitting() { quitting_ = true; }
+  void set_quitting(bool on = true) { quitting_ = on; }
   bool quitting() const { return quitting_; }
 
  private:
+  // Shows the failure and returns kRetry or kDefault, or throws QuitRun. An
+  // answer that `allowed` does not offer counts as Quit.
+  Choice Answer(const StoreError& error, Choices allowed);
+
   FailureBox* box_;
   RoutineTrace trace_;
   bool quitting_ = false;

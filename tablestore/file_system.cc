@@ -9,31 +9,47 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <utility>
 #include <vector>
 
 namespace bib {
 
-int File::CopyFrom(File& source, uint64_t source_offset, uint64_t offset, uint64_t n) {
+Status File::CopyFrom(File& source, uint64_t source_offset, uint64_t offset, uint64_t n) {
   std::vector<char> buffer(static_cast<size_t>(std::min<uint64_t>(n, uint64_t{1} << 20)));
   for (uint64_t done = 0; done < n;) {
     size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size(), n - done));
     size_t got = 0;
-    if (int err = source.ReadAt(source_offset + done, buffer.data(), want, &got)) return err;
+    if (Status s = source.ReadAt(source_offset + done, buffer.data(), want, &got); !s.ok())
+      return s;
     if (got < want) std::memset(buffer.data() + got, ' ', want - got);
-    if (int err = WriteAt(offset + done, buffer.data(), want)) return err;
+    if (Status s = WriteAt(offset + done, buffer.data(), want); !s.ok()) return s;
     done += want;
   }
-  return 0;
+  return Status::Ok();
 }
 
 namespace {
 
+// A file of the working directory, owning its descriptor: moved, never
+// copied, closed once.
 class PosixFile : public File {
  public:
-  explicit PosixFile(int fd) : fd_(fd) {}
-  ~PosixFile() override { ::close(fd_); }
+  PosixFile(std::string name, int fd) : File(std::move(name)), fd_(fd) {}
+  PosixFile(PosixFile&& other) noexcept
+      : File(std::move(other)), fd_(std::exchange(other.fd_, -1)) {}
+  PosixFile& operator=(PosixFile&& other) noexcept {
+    if (this != &other) {
+      if (fd_ >= 0) ::close(fd_);
+      File::operator=(std::move(other));
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  ~PosixFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
 
-  int ReadAt(uint64_t offset, void* buf, size_t n, size_t* got) override {
+  Status ReadAt(uint64_t offset, void* buf, size_t n, size_t* got) override {
     size_t done = 0;
     char* p = static_cast<char*>(buf);
     while (done < n) {
@@ -41,40 +57,41 @@ class PosixFile : public File {
       if (r < 0) {
         if (errno == EINTR) continue;
         *got = done;
-        return errno;
+        return ReadFailure(errno);
       }
       if (r == 0) break;
       done += static_cast<size_t>(r);
     }
     *got = done;
-    return 0;
+    return Status::Ok();
   }
 
-  int WriteAt(uint64_t offset, const void* buf, size_t n) override {
+  Status WriteAt(uint64_t offset, const void* buf, size_t n) override {
     size_t done = 0;
     const char* p = static_cast<const char*>(buf);
     while (done < n) {
       ssize_t r = ::pwrite(fd_, p + done, n - done, static_cast<off_t>(offset + done));
       if (r < 0) {
         if (errno == EINTR) continue;
-        return errno;
+        return WriteFailure(errno);
       }
-      if (r == 0) return ENOSPC;
+      if (r == 0) return WriteFailure(ENOSPC);
       done += static_cast<size_t>(r);
     }
-    return 0;
+    return Status::Ok();
   }
 
-  int Truncate(uint64_t size) override {
-    return ::ftruncate(fd_, static_cast<off_t>(size)) == 0 ? 0 : errno;
+  Status Truncate(uint64_t size) override {
+    if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) return WriteFailure(errno);
+    return Status::Ok();
   }
 
   int NativeHandle() const override { return fd_; }
 
-  int CopyFrom(File& source, uint64_t source_offset, uint64_t offset, uint64_t n) override {
+  Status CopyFrom(File& source, uint64_t source_offset, uint64_t offset, uint64_t n) override {
     int from = source.NativeHandle();
     uint64_t size = 0;
-    if (from < 0 || source.Size(&size) != 0 || source_offset + n > size) {
+    if (from < 0 || !source.Size(&size).ok() || source_offset + n > size) {
       return File::CopyFrom(source, source_offset, offset, n);
     }
     loff_t in = static_cast<loff_t>(source_offset), out = static_cast<loff_t>(offset);
@@ -86,20 +103,20 @@ class PosixFile : public File {
         // Not possible between these files (or nothing copied): the rest by
         // reading and writing.
         if (r < 0 && errno != EXDEV && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL) {
-          return errno;
+          return WriteFailure(errno);
         }
         return File::CopyFrom(source, source_offset + done, offset + done, n - done);
       }
       done += static_cast<uint64_t>(r);
     }
-    return 0;
+    return Status::Ok();
   }
 
-  int Size(uint64_t* size) override {
+  Status Size(uint64_t* size) override {
     struct stat st;
-    if (::fstat(fd_, &st) != 0) return errno;
+    if (::fstat(fd_, &st) != 0) return ReadFailure(errno);
     *size = static_cast<uint64_t>(st.st_size);
-    return 0;
+    return Status::Ok();
   }
 
  private:
@@ -139,27 +156,28 @@ std::string PosixFileSystem::Path(const std::string& name) const {
   return dir_ + "/" + name;
 }
 
-int PosixFileSystem::Create(const std::string& name, std::unique_ptr<File>* out) {
+Status PosixFileSystem::Create(const std::string& name, std::unique_ptr<File>* out) {
   int fd = ::open(Path(name).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return errno;
-  *out = std::make_unique<PosixFile>(fd);
-  return 0;
+  if (fd < 0) return Status::Failure(FailureKind::kCreate, name, errno);
+  *out = std::make_unique<PosixFile>(name, fd);
+  return Status::Ok();
 }
 
-int PosixFileSystem::Open(const std::string& name, bool writable, std::unique_ptr<File>* out) {
+Status PosixFileSystem::Open(const std::string& name, bool writable, std::unique_ptr<File>* out) {
   int fd = ::open(Path(name).c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-  if (fd < 0) return errno;
+  if (fd < 0) return Status::Failure(FailureKind::kOpen, name, errno);
   struct stat st;
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd);
-    return EISDIR;
+    return Status::Failure(FailureKind::kOpen, name, EISDIR);
   }
-  *out = std::make_unique<PosixFile>(fd);
-  return 0;
+  *out = std::make_unique<PosixFile>(name, fd);
+  return Status::Ok();
 }
 
-int PosixFileSystem::Remove(const std::string& name) {
-  return ::unlink(Path(name).c_str()) == 0 ? 0 : errno;
+Status PosixFileSystem::Remove(const std::string& name) {
+  if (::unlink(Path(name).c_str()) != 0) return Status::Failure(FailureKind::kWrite, name, errno);
+  return Status::Ok();
 }
 
 bool PosixFileSystem::Exists(const std::string& name) {

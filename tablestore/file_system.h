@@ -3,7 +3,8 @@
 // Every byte the program reads or writes passes through a FileSystem, so
 // tests can run in a scratch folder and inject failures (a create that is
 // refused, a write that stops half-way) without touching permissions.
-// Errors are errno values: 0 means success.
+// Every call returns a Status naming the file and carrying the errno value:
+// a Create error, an Open error, a Read error or a Write error by the call.
 #ifndef BIBCOUPLE_TABLESTORE_FILE_SYSTEM_H_
 #define BIBCOUPLE_TABLESTORE_FILE_SYSTEM_H_
 
@@ -12,6 +13,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "tablestore/status.h"
 
 namespace bib {
 
@@ -23,13 +26,23 @@ struct Date {
 
 class File {
  public:
+  explicit File(std::string name) : name_(std::move(name)) {}
   virtual ~File() = default;
-  // Reads up to n bytes at `offset`; *got receives the count (short at the end).
-  virtual int ReadAt(uint64_t offset, void* buf, size_t n, size_t* got) = 0;
-  // Writes all n bytes at `offset` or fails.
-  virtual int WriteAt(uint64_t offset, const void* buf, size_t n) = 0;
-  virtual int Truncate(uint64_t size) = 0;
-  virtual int Size(uint64_t* size) = 0;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  // The name the file was created or opened by; failures name it.
+  const std::string& name() const { return name_; }
+
+  // Reads up to n bytes at `offset`; *got receives the count, short only at
+  // the end of the file. A failure is a Read error.
+  virtual Status ReadAt(uint64_t offset, void* buf, size_t n, size_t* got) = 0;
+  // Writes all n bytes at `offset`, or fails with a Write error.
+  virtual Status WriteAt(uint64_t offset, const void* buf, size_t n) = 0;
+  // Cuts (or extends) the file to `size`; a failure is a Write error.
+  virtual Status Truncate(uint64_t size) = 0;
+  // A failure is a Read error.
+  virtual Status Size(uint64_t* size) = 0;
   // The operating system's descriptor, for reading through a memory map;
   // -1 when the file has none (test doubles), and reads then go through
   // ReadAt only.
@@ -37,18 +50,30 @@ class File {
   // Writes n bytes of `source` from `source_offset` at `offset`, as a read
   // of the source and a write here would; bytes the source does not hold
   // are written as blanks. The real file system copies within the kernel.
-  virtual int CopyFrom(File& source, uint64_t source_offset, uint64_t offset, uint64_t n);
+  virtual Status CopyFrom(File& source, uint64_t source_offset, uint64_t offset, uint64_t n);
+
+ protected:
+  File(File&&) = default;
+  File& operator=(File&&) = default;
+  Status ReadFailure(int err) const { return Status::Failure(FailureKind::kRead, name_, err); }
+  Status WriteFailure(int err) const { return Status::Failure(FailureKind::kWrite, name_, err); }
+
+ private:
+  std::string name_;
 };
 
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
-  // Creates the file empty, replacing an existing one; opened for writing.
-  virtual int Create(const std::string& name, std::unique_ptr<File>* out) = 0;
-  // Opens an existing file, for reading or for reading and writing.
-  virtual int Open(const std::string& name, bool writable, std::unique_ptr<File>* out) = 0;
-  // Deletes the file; a missing file gives ENOENT.
-  virtual int Remove(const std::string& name) = 0;
+  // Creates the file empty, replacing an existing one; opened for reading
+  // and writing. A failure is a Create error.
+  virtual Status Create(const std::string& name, std::unique_ptr<File>* out) = 0;
+  // Opens an existing file, for reading or for reading and writing. A
+  // failure is an Open error.
+  virtual Status Open(const std::string& name, bool writable, std::unique_ptr<File>* out) = 0;
+  // Deletes the file. A failure is a Write error; a missing file gives one
+  // with the code ENOENT.
+  virtual Status Remove(const std::string& name) = 0;
   virtual bool Exists(const std::string& name) = 0;
   // The names of the plain files of the working directory.
   virtual std::vector<std::string> List() = 0;
@@ -60,9 +85,9 @@ class FileSystem {
 class PosixFileSystem : public FileSystem {
  public:
   explicit PosixFileSystem(std::string dir = ".");
-  int Create(const std::string& name, std::unique_ptr<File>* out) override;
-  int Open(const std::string& name, bool writable, std::unique_ptr<File>* out) override;
-  int Remove(const std::string& name) override;
+  Status Create(const std::string& name, std::unique_ptr<File>* out) override;
+  Status Open(const std::string& name, bool writable, std::unique_ptr<File>* out) override;
+  Status Remove(const std::string& name) override;
   bool Exists(const std::string& name) override;
   std::vector<std::string> List() override;
   Date Today() override;
@@ -78,13 +103,13 @@ class PosixFileSystem : public FileSystem {
 class FileSystemWrapper : public FileSystem {
  public:
   explicit FileSystemWrapper(FileSystem& base) : base_(base) {}
-  int Create(const std::string& name, std::unique_ptr<File>* out) override {
+  Status Create(const std::string& name, std::unique_ptr<File>* out) override {
     return base_.Create(name, out);
   }
-  int Open(const std::string& name, bool writable, std::unique_ptr<File>* out) override {
+  Status Open(const std::string& name, bool writable, std::unique_ptr<File>* out) override {
     return base_.Open(name, writable, out);
   }
-  int Remove(const std::string& name) override { return base_.Remove(name); }
+  Status Remove(const std::string& name) override { return base_.Remove(name); }
   bool Exists(const std::string& name) override { return base_.Exists(name); }
   std::vector<std::string> List() override { return base_.List(); }
   Date Today() override { return base_.Today(); }

@@ -10,54 +10,57 @@ namespace {
 constexpr size_t kFlushSize = 1 << 20;
 }  // namespace
 
-int MemoFile::Create(FileSystem& fs, const std::string& name, Failures& failures,
-                     std::unique_ptr<MemoFile>* out) {
+Status MemoFile::Create(FileSystem& fs, const std::string& name, std::unique_ptr<MemoFile>* out) {
   std::unique_ptr<File> file;
-  if (int err = fs.Create(name, &file)) return err;
+  if (Status s = fs.Create(name, &file); !s.ok()) return s;
   unsigned char header[dbf::kMemoBlockSize] = {};
-  dbf::PutU32(header, 1);
-  dbf::PutU32(header + 4, dbf::kMemoBlockSize);
-  std::memcpy(header + 8, dbf::kMemoSignature, 7);
-  if (int err = file->WriteAt(0, header, sizeof header)) return err;
-  out->reset(new MemoFile(std::move(file), name, failures));
-  return 0;
+  dbf::PutU32(header + dbf::kMemoNextFreeOffset, 1);
+  dbf::PutU32(header + dbf::kMemoBlockSizeOffset, dbf::kMemoBlockSize);
+  std::memcpy(header + dbf::kMemoSignatureOffset, dbf::kMemoSignature, 7);
+  if (Status s = file->WriteAt(0, header, sizeof header); !s.ok()) {
+    return s.As(FailureKind::kCreate);
+  }
+  out->reset(new MemoFile(std::move(file)));
+  return Status::Ok();
 }
 
-int MemoFile::Open(FileSystem& fs, const std::string& name, Failures& failures,
-                   std::unique_ptr<MemoFile>* out) {
+Status MemoFile::Open(FileSystem& fs, const std::string& name, std::unique_ptr<MemoFile>* out) {
   std::unique_ptr<File> file;
-  if (int err = fs.Open(name, true, &file)) return err;
+  if (Status s = fs.Open(name, true, &file); !s.ok()) return s;
+  uint64_t size = 0;
   unsigned char header[4] = {};
   size_t got = 0;
-  if (int err = file->ReadAt(0, header, 4, &got)) return err;
-  out->reset(new MemoFile(std::move(file), name, failures));
-  (*out)->next_free_ = got == 4 ? dbf::GetU32(header) : 1;
-  if ((*out)->next_free_ == 0) (*out)->next_free_ = 1;
-  return 0;
-}
-
-MemoFile::~MemoFile() {
-  try {
-    Flush();
-  } catch (...) {
-    // The run is already ending; a failure here has been reported before.
+  if (Status s = file->Size(&size); !s.ok()) return s.As(FailureKind::kOpen);
+  if (Status s = file->ReadAt(dbf::kMemoNextFreeOffset, header, sizeof header, &got); !s.ok()) {
+    return s.As(FailureKind::kOpen);
   }
+  uint64_t next_free = dbf::GetU32(header);
+  if (next_free == 0) next_free = 1;
+  // The next value goes at the end of the file or in the block after it:
+  // a header pointing further is not the header of this file, and would
+  // let the block count run past its four bytes.
+  if (size < dbf::kMemoBlockSize || got < sizeof header ||
+      next_free * dbf::kMemoBlockSize > size + dbf::kMemoBlockSize - 1) {
+    return Status::Failure(FailureKind::kCorruption, name);
+  }
+  out->reset(new MemoFile(std::move(file)));
+  (*out)->next_free_ = static_cast<uint32_t>(next_free);
+  return Status::Ok();
 }
 
-void MemoFile::WriteOrFail(uint64_t offset, const void* data, size_t n) {
-  if (int err = file_->WriteAt(offset, data, n)) failures_.Raise(FailureKind::kWrite, name_, err);
-}
+MemoFile::~MemoFile() { Flush().IgnoreError(); }
 
-uint32_t MemoFile::Store(std::string_view value) {
-  uint32_t block = next_free_;
-  uint64_t offset = uint64_t{block} * dbf::kMemoBlockSize;
+Status MemoFile::Store(std::string_view value, uint32_t* block) {
+  // Whatever could fail comes first, so a failure leaves nothing changed.
+  if (pending_.size() >= kFlushSize || value.size() >= kFlushSize) {
+    if (Status s = Flush(); !s.ok()) return s;
+  }
+  const uint32_t b = next_free_;
+  const uint64_t offset = uint64_t{b} * dbf::kMemoBlockSize;
   if (value.size() >= kFlushSize) {
-    // A long value is written at once rather than copied into the buffer;
-    // what the buffer holds goes first (its last 0x1A may stand where the
-    // value begins).
-    Flush();
-    WriteOrFail(offset, value.data(), value.size());
-    WriteOrFail(offset + value.size(), "\x1a\x1a", 2);
+    // A long value is written at once rather than copied into the buffer.
+    if (Status s = file_->WriteAt(offset, value.data(), value.size()); !s.ok()) return s;
+    if (Status s = file_->WriteAt(offset + value.size(), "\x1a\x1a", 2); !s.ok()) return s;
   } else {
     if (pending_.empty()) {
       pending_offset_ = offset;
@@ -75,40 +78,46 @@ uint32_t MemoFile::Store(std::string_view value) {
   }
   next_free_ += static_cast<uint32_t>(value.size() / dbf::kMemoBlockSize + 1);
   header_dirty_ = true;
-  if (pending_.size() >= kFlushSize) Flush();
-  return block;
+  *block = b;
+  return Status::Ok();
 }
 
-std::string MemoFile::Read(uint32_t block) {
+Status MemoFile::Read(uint32_t block, std::string* value) {
   uint64_t offset = uint64_t{block} * dbf::kMemoBlockSize;
-  if (!pending_.empty() && offset + 1 >= pending_offset_) Flush();
-  std::string value;
+  if (!pending_.empty() && offset + 1 >= pending_offset_) {
+    if (Status s = Flush(); !s.ok()) return s;
+  }
+  value->clear();
   char buf[4096];
   for (;;) {
     size_t got = 0;
-    if (file_->ReadAt(offset, buf, sizeof buf, &got) != 0 || got == 0) break;
+    if (Status s = file_->ReadAt(offset, buf, sizeof buf, &got); !s.ok()) return s;
+    if (got == 0) break;
     const char* end = static_cast<const char*>(std::memchr(buf, dbf::kEndOfFile, got));
     if (end) {
-      value.append(buf, end - buf);
+      value->append(buf, end - buf);
       break;
     }
-    value.append(buf, got);
+    value->append(buf, got);
     offset += got;
   }
-  return value;
+  return Status::Ok();
 }
 
-void MemoFile::Flush() {
+Status MemoFile::Flush() {
   if (!pending_.empty()) {
-    WriteOrFail(pending_offset_, pending_.data(), pending_.size());
+    if (Status s = file_->WriteAt(pending_offset_, pending_.data(), pending_.size()); !s.ok()) {
+      return s;
+    }
     pending_.clear();
   }
   if (header_dirty_) {
     unsigned char next[4];
     dbf::PutU32(next, next_free_);
-    WriteOrFail(0, next, 4);
+    if (Status s = file_->WriteAt(dbf::kMemoNextFreeOffset, next, 4); !s.ok()) return s;
     header_dirty_ = false;
   }
+  return Status::Ok();
 }
 
 }  // namespace bib

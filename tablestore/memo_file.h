@@ -1,6 +1,6 @@
 // The memo file of a table (.dbt): memo values stored in 512-byte blocks.
 // Every value stored is appended at the next free block; blocks are never
-// reused, so the file only grows.
+// reused, so the file only grows. The layout is in dbf_format.h.
 #ifndef BIBCOUPLE_TABLESTORE_MEMO_FILE_H_
 #define BIBCOUPLE_TABLESTORE_MEMO_FILE_H_
 
@@ -9,39 +9,40 @@
 #include <string>
 #include <string_view>
 
-#include "tablestore/failure.h"
 #include "tablestore/file_system.h"
+#include "tablestore/status.h"
 
 namespace bib {
 
 class MemoFile {
  public:
-  // Creates `name` with its header block (next free block 1); replaces an
-  // existing file. Returns an errno value.
-  static int Create(FileSystem& fs, const std::string& name, Failures& failures,
-                    std::unique_ptr<MemoFile>* out);
-  // Opens an existing memo file for reading and writing.
-  static int Open(FileSystem& fs, const std::string& name, Failures& failures,
-                  std::unique_ptr<MemoFile>* out);
+  // Creates `name` with its header block (next free block 1), replacing an
+  // existing file. Any failure is a Create error.
+  static Status Create(FileSystem& fs, const std::string& name, std::unique_ptr<MemoFile>* out);
+  // Opens an existing memo file for reading and writing: an Open error when
+  // it cannot be opened or its header read, Corruption detected when the
+  // header is not a memo header (shorter than a block, or a next free block
+  // beyond the end of the file).
+  static Status Open(FileSystem& fs, const std::string& name, std::unique_ptr<MemoFile>* out);
+  // Writes what is still buffered; a failure then is not reported (the
+  // table store flushes before it closes a table).
   ~MemoFile();
 
-  // Stores a non-empty value at the next free block and returns the block.
-  uint32_t Store(std::string_view value);
-  // The bytes from block `block` up to the first 0x1A.
-  std::string Read(uint32_t block);
+  // Stores a non-empty value at the next free block, which *block receives.
+  // When it fails nothing has changed, so it can be run again.
+  Status Store(std::string_view value, uint32_t* block);
+  // The bytes from block `block` up to the first 0x1A, or up to the end of
+  // the file.
+  Status Read(uint32_t block, std::string* value);
   // Writes buffered values and the header.
-  void Flush();
+  Status Flush();
 
-  const std::string& name() const { return name_; }
+  const std::string& name() const { return file_->name(); }
 
  private:
-  MemoFile(std::unique_ptr<File> file, std::string name, Failures& failures)
-      : file_(std::move(file)), name_(std::move(name)), failures_(failures) {}
-  void WriteOrFail(uint64_t offset, const void* data, size_t n);
+  explicit MemoFile(std::unique_ptr<File> file) : file_(std::move(file)) {}
 
   std::unique_ptr<File> file_;
-  std::string name_;
-  Failures& failures_;
   uint32_t next_free_ = 1;
   bool header_dirty_ = false;
   // Values not yet written: the bytes from pending_offset_ on.

@@ -6,7 +6,12 @@
 
 namespace bib {
 
-OpenTable::OpenTable(std::unique_ptr<DbfTable> file) : file_(std::move(file)) {
+namespace {
+constexpr size_t kPackChunkBytes = 1 << 20;  // moved records written together
+}  // namespace
+
+OpenTable::OpenTable(Failures& failures, std::unique_ptr<DbfTable> file)
+    : failures_(failures), file_(std::move(file)) {
   const auto& columns = file_->columns();
   for (size_t i = 0; i < columns.size(); ++i)
     by_name_.emplace(columns[i].name, static_cast<int>(i) + 1);
@@ -22,7 +27,10 @@ int OpenTable::Find(const std::string& upper_name) const {
 
 void OpenTable::Load(uint32_t n) {
   if (n >= 1 && n <= file_->count()) {
-    current_ = file_->Record(n);
+    const char* bytes = nullptr;
+    // Default on a record that cannot be read: it reads as blanks.
+    if (!failures_.Guard([&] { return file_->Record(n, &bytes); })) bytes = blank_.data();
+    current_ = bytes;
     recno_ = n;
     eof_ = false;
   } else {
@@ -38,7 +46,8 @@ void OpenTable::Commit() {
   dirty_ = false;
   if (eof_) return;
   if (!orders_.empty()) {
-    const char* old = file_->Record(recno_);
+    const char* old = nullptr;
+    if (!failures_.Guard([&] { return file_->Record(recno_, &old); })) old = blank_.data();
     for (OrderIndex& index : orders_) {
       std::string before = index.KeyOf(old, *file_);
       std::string after = index.KeyOf(current_, *file_);
@@ -49,16 +58,45 @@ void OpenTable::Commit() {
       }
     }
   }
-  file_->WriteRecord(recno_, current_);
+  failures_.Guard([&] { return file_->WriteRecord(recno_, current_); });
 }
 
 void OpenTable::Append(const char* bytes) {
   Commit();
-  file_->AppendRecord(bytes);
+  if (!failures_.Guard([&] { return file_->AppendRecord(bytes); })) return;
   uint32_t n = file_->count();
   for (OrderIndex& index : orders_) index.Insert(index.KeyOf(bytes, *file_), n);
   Load(n);
   pos_valid_ = false;
+}
+
+void OpenTable::Pack() {
+  Commit();
+  // Live records are written at their new numbers, which never exceed the
+  // number being read, so nothing is overwritten before it has been read.
+  std::string out;
+  uint32_t kept = 0;
+  uint32_t out_first = 1;
+  auto write_out = [&]() {
+    if (!out.empty()) failures_.Guard([&] { return file_->WriteRecords(out_first, out); });
+    out.clear();
+    out_first = kept + 1;
+  };
+  const uint32_t count = file_->count();
+  for (uint32_t n = 1; n <= count; ++n) {
+    const char* r = nullptr;
+    if (!failures_.Guard([&] { return file_->Record(n, &r); })) r = blank_.data();
+    if (r[0] == dbf::kDeleted) continue;
+    ++kept;
+    if (kept == n && out.empty()) {  // nothing removed yet: the record stays put
+      out_first = kept + 1;
+      continue;
+    }
+    out.append(r, file_->record_length());
+    if (out.size() >= kPackChunkBytes) write_out();
+  }
+  write_out();
+  failures_.Guard([&] { return file_->Truncate(kept); });
 }
 
 void OpenTable::LoadOrderPos(size_t pos) {

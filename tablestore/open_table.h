@@ -1,5 +1,8 @@
 // The state of a table open in a slot: its file, the current position and
-// record, the filter and the order list. Private to the table store.
+// record, the filter and the order list. Private to the table store. The
+// file operations it runs go through the failure guard: a record that cannot
+// be read, answered Default, reads as blanks; a change that cannot be
+// written is lost.
 #ifndef BIBCOUPLE_TABLESTORE_OPEN_TABLE_H_
 #define BIBCOUPLE_TABLESTORE_OPEN_TABLE_H_
 
@@ -10,6 +13,7 @@
 #include <vector>
 
 #include "tablestore/dbf_table.h"
+#include "tablestore/failure.h"
 #include "tablestore/order_index.h"
 #include "tablestore/table_store.h"
 
@@ -17,7 +21,7 @@ namespace bib {
 
 class OpenTable {
  public:
-  explicit OpenTable(std::unique_ptr<DbfTable> file);
+  OpenTable(Failures& failures, std::unique_ptr<DbfTable> file);
 
   DbfTable& file() { return *file_; }
   const DbfTable& file() const { return *file_; }
@@ -76,6 +80,10 @@ class OpenTable {
   // Appends a record to the file and to every open index.
   void Append(const char* bytes);
   void AppendBlank() { Append(blank_.data()); }
+  // Writes the current record, then moves the records not marked deleted to
+  // the front, in record-number order, and cuts the table after them. The
+  // indexes are left to the caller.
+  void Pack();
 
  private:
   bool Accept() { return !filter || filter(); }
@@ -84,6 +92,7 @@ class OpenTable {
   size_t OrderPos(bool* exact);
   void Step(bool forward);
 
+  Failures& failures_;
   std::unique_ptr<DbfTable> file_;
   std::unordered_map<std::string, int> by_name_;
   std::vector<char> record_;  // the changed copy of the current record

@@ -14,6 +14,8 @@ namespace {
 constexpr char kMagic[8] = {'B', 'I', 'B', 'N', 'T', 'X', '2', '\0'};
 // The key length that says "the key of the entry before".
 constexpr uint32_t kSameKey = 0xFFFF;
+constexpr size_t kHeaderSize = 22;    // before the key expression
+constexpr size_t kEntryHeadSize = 6;  // record number and key length
 
 // Compares a blank-padded key with `text` over len(text) bytes.
 int ComparePrefix(std::string_view key, std::string_view text) {
@@ -86,8 +88,8 @@ std::string OrderIndex::KeyOf(const char* record, const DbfTable& table) const {
   return key;
 }
 
-OrderIndex OrderIndex::Build(std::string file_name, KeyExpression key, bool unique,
-                             DbfTable& table) {
+Status OrderIndex::Build(std::string file_name, KeyExpression key, bool unique, DbfTable& table,
+                         OrderIndex* out) {
   OrderIndex index;
   index.file_name_ = std::move(file_name);
   index.key_ = std::move(key);
@@ -111,7 +113,9 @@ OrderIndex OrderIndex::Build(std::string file_name, KeyExpression key, bool uniq
   std::string upper;
   auto hash = [](std::string_view k) { return std::hash<std::string_view>()(k); };
   for (uint32_t n = 1; n <= count; ++n) {
-    const char* field = table.Record(n) + field_offset;
+    const char* record = nullptr;
+    if (Status s = table.Record(n, &record); !s.ok()) return s;
+    const char* field = record + field_offset;
     std::string_view k(field, RTrim(std::string_view(field, width)).size());
     if (index.key_.upper) {
       upper = Upper(k);
@@ -184,21 +188,26 @@ OrderIndex OrderIndex::Build(std::string file_name, KeyExpression key, bool uniq
     index.entries_[position[id]++] = Entry{k.prefix, k.offset, k.length, n + 1};
     if (unique) start[id + 1] = 0;  // the first record of the key is in
   }
-  return index;
+  *out = std::move(index);
+  return Status::Ok();
 }
 
-int OrderIndex::Write(File& file) const {
+Status OrderIndex::WriteFile(FileSystem& fs) const {
+  std::unique_ptr<File> file;
+  if (Status s = fs.Create(file_name_, &file); !s.ok()) return s;
   std::string out;
   out.reserve(1 << 20);
   uint64_t offset = 0;
-  auto flush = [&]() -> int {
-    if (int err = file.WriteAt(offset, out.data(), out.size())) return err;
+  auto flush = [&]() -> Status {
+    if (Status s = file->WriteAt(offset, out.data(), out.size()); !s.ok()) {
+      return s.As(FailureKind::kCreate);
+    }
     offset += out.size();
     out.clear();
-    return 0;
+    return Status::Ok();
   };
-  unsigned char h[22];
-  std::memcpy(h, kMagic, 8);
+  unsigned char h[kHeaderSize];
+  std::memcpy(h, kMagic, sizeof kMagic);
   dbf::PutU32(h + 8, static_cast<uint32_t>(key_.length));
   dbf::PutU32(h + 12, unique_ ? 1 : 0);
   dbf::PutU32(h + 16, static_cast<uint32_t>(entries_.size()));
@@ -207,7 +216,7 @@ int OrderIndex::Write(File& file) const {
   out.append(key_.expression);
   const Entry* previous = nullptr;
   for (const Entry& e : entries_) {
-    unsigned char p[6];
+    unsigned char p[kEntryHeadSize];
     bool same = previous && previous->offset == e.offset && previous->length == e.length;
     dbf::PutU32(p, e.recno);
     dbf::PutU16(p + 4, same ? kSameKey : e.length);
@@ -215,42 +224,54 @@ int OrderIndex::Write(File& file) const {
     if (!same) out.append(arena_.data() + e.offset, e.length);
     previous = &e;
     if (out.size() >= (1u << 20)) {
-      if (int err = flush()) return err;
+      if (Status s = flush(); !s.ok()) return s;
     }
   }
   return flush();
 }
 
-bool OrderIndex::Read(File& file, const DbfTable& table, std::string file_name, OrderIndex* out) {
+Status OrderIndex::ReadFile(FileSystem& fs, const std::string& file_name, const DbfTable& table,
+                            OrderIndex* out) {
+  std::unique_ptr<File> file;
+  if (Status s = fs.Open(file_name, false, &file); !s.ok()) return s;
+  const Status damaged = Status::Failure(FailureKind::kCorruption, file_name);
   uint64_t size = 0;
-  if (file.Size(&size) != 0 || size < 22) return false;
+  if (Status s = file->Size(&size); !s.ok()) return s.As(FailureKind::kOpen);
+  if (size < kHeaderSize) return damaged;
   std::string bytes(size, '\0');
   size_t got = 0;
-  if (file.ReadAt(0, bytes.data(), size, &got) != 0 || got != size) return false;
-  if (std::memcmp(bytes.data(), kMagic, 8) != 0) return false;
+  if (Status s = file->ReadAt(0, bytes.data(), size, &got); !s.ok()) {
+    return s.As(FailureKind::kOpen);
+  }
+  if (got != size || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) return damaged;
   auto* u = reinterpret_cast<const unsigned char*>(bytes.data());
   OrderIndex index;
-  index.file_name_ = std::move(file_name);
+  index.file_name_ = file_name;
   index.unique_ = dbf::GetU32(u + 12) != 0;
   uint32_t count = dbf::GetU32(u + 16);
   size_t elen = dbf::GetU16(u + 20);
-  if (22 + elen > size) return false;
-  if (!ParseKey(std::string_view(bytes).substr(22, elen), table, &index.key_)) return false;
-  size_t at = 22 + elen;
+  if (kHeaderSize + elen > size) return damaged;
+  if (!ParseKey(std::string_view(bytes).substr(kHeaderSize, elen), table, &index.key_)) {
+    return damaged;
+  }
+  size_t at = kHeaderSize + elen;
+  // Every entry takes at least its record number and key length.
+  if (count > (size - at) / kEntryHeadSize) return damaged;
   index.entries_.reserve(count);
   for (uint32_t i = 0; i < count; ++i) {
-    if (at + 6 > size) return false;
+    if (at + kEntryHeadSize > size) return damaged;
     uint32_t recno = dbf::GetU32(u + at);
     uint32_t len = dbf::GetU16(u + at + 4);
-    at += 6;
+    at += kEntryHeadSize;
+    if (recno < 1 || recno > table.count()) return damaged;
     if (len == kSameKey) {
-      if (index.entries_.empty()) return false;
+      if (index.entries_.empty()) return damaged;
       Entry e = index.entries_.back();
       e.recno = recno;
       index.entries_.push_back(e);
       continue;
     }
-    if (at + len > size) return false;
+    if (at + len > size) return damaged;
     size_t off = index.arena_.size();
     index.arena_.append(bytes, at, len);
     at += len;
@@ -258,7 +279,7 @@ bool OrderIndex::Read(File& file, const DbfTable& table, std::string file_name, 
         Entry{Prefix(std::string_view(index.arena_).substr(off, len)), off, len, recno});
   }
   *out = std::move(index);
-  return true;
+  return Status::Ok();
 }
 
 size_t OrderIndex::Seek(std::string_view text) const {

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "tablestore/file_system.h"
+#include "tablestore/status.h"
 
 namespace bib {
 
@@ -43,11 +44,19 @@ class OrderIndex {
   // the expression names no character column.
   static bool ParseKey(std::string_view expression, const DbfTable& table, KeyExpression* key);
 
-  // Builds the index over every record of the table.
-  static OrderIndex Build(std::string file_name, KeyExpression key, bool unique, DbfTable& table);
-  // Reads an index file written by Write; false when it is not one.
-  static bool Read(File& file, const DbfTable& table, std::string file_name, OrderIndex* out);
-  int Write(File& file) const;
+  // Builds the index over every record of the table into *out; fails with
+  // the table's Read error when a record cannot be read.
+  static Status Build(std::string file_name, KeyExpression key, bool unique, DbfTable& table,
+                      OrderIndex* out);
+  // Reads the index file `file_name` written by WriteFile for `table`: an
+  // Open error when it cannot be opened or read, Corruption detected when it
+  // is not such an index (its layout, its key expression, or a record
+  // number outside the table).
+  static Status ReadFile(FileSystem& fs, const std::string& file_name, const DbfTable& table,
+                         OrderIndex* out);
+  // Writes the index file, replacing an existing one. The file is made in
+  // one step, so any failure is a Create error.
+  Status WriteFile(FileSystem& fs) const;
 
   const std::string& file_name() const { return file_name_; }
   const KeyExpression& key() const { return key_; }

@@ -1,6 +1,6 @@
 #include "tablestore/output_channels.h"
 
-#include <cerrno>
+#include "tablestore/dbf_format.h"
 
 namespace bib {
 
@@ -9,30 +9,33 @@ namespace bib {
 // failure: the file would otherwise end short while the run reports success.
 struct OutputChannels::Capture {
   std::unique_ptr<File> file;
-  std::string name;
   uint64_t offset = 0;
   std::string buffer;
 
   static constexpr size_t kBlock = 1u << 16;
 
-  // Returns the error of a write that did not complete, 0 otherwise. A
-  // long text (a long abstract) is written at once rather than copied.
-  int Append(std::string_view bytes) {
+  // Takes `bytes` into the file: a long text (a long abstract) is written at
+  // once rather than copied, the rest is gathered in the buffer. Either all
+  // of `bytes` is taken or, on a failure, none of it.
+  Status Add(std::string_view bytes) {
+    if (buffer.size() >= kBlock || bytes.size() >= kBlock) {
+      if (Status s = Flush(); !s.ok()) return s;
+    }
     if (bytes.size() >= kBlock) {
-      if (int err = Flush()) return err;
-      int err = file->WriteAt(offset, bytes.data(), bytes.size());
-      if (err == 0) offset += bytes.size();
-      return err;
+      if (Status s = file->WriteAt(offset, bytes.data(), bytes.size()); !s.ok()) return s;
+      offset += bytes.size();
+      return Status::Ok();
     }
     buffer.append(bytes);
-    return buffer.size() >= kBlock ? Flush() : 0;
+    return Status::Ok();
   }
-  int Flush() {
-    if (buffer.empty()) return 0;
-    int err = file->WriteAt(offset, buffer.data(), buffer.size());
-    if (err == 0) offset += buffer.size();
+  // Writes the buffer; what could not be written stays in it.
+  Status Flush() {
+    if (buffer.empty()) return Status::Ok();
+    if (Status s = file->WriteAt(offset, buffer.data(), buffer.size()); !s.ok()) return s;
+    offset += buffer.size();
     buffer.clear();
-    return err;
+    return Status::Ok();
   }
 };
 
@@ -42,65 +45,57 @@ OutputChannels::~OutputChannels() {
   // Files still open at the end of the program are closed as on a reset;
   // the run is over, so a failing write can no longer be reported.
   if (alternate_) {
-    alternate_->Append("\x1a");
-    alternate_->Flush();
+    alternate_->buffer.push_back(dbf::kEndOfFile);
+    alternate_->Flush().IgnoreError();
   }
-  if (printer_) printer_->Flush();
+  if (printer_) printer_->Flush().IgnoreError();
 }
 
-void OutputChannels::Check(std::unique_ptr<Capture>& capture, int err) {
-  if (err == 0) return;
-  std::string name = capture->name;
-  capture.reset();  // nothing more goes to a file that could not be written
-  failures_.Raise(FailureKind::kWrite, name, err);
+void OutputChannels::Write(std::unique_ptr<Capture>& capture, std::string_view a,
+                           std::string_view b) {
+  for (std::string_view part : {a, b}) {
+    if (!failures_.Guard([&] { return capture->Add(part); })) {
+      capture.reset();  // nothing more goes to a file that could not be written
+      return;
+    }
+  }
 }
 
 void OutputChannels::LineOut(std::string_view text) {
   if (echo_ && screen_) screen_->ScreenLine(text);
-  if (alternate_on_ && alternate_) {
-    int err = alternate_->Append("\r\n");
-    if (err == 0) err = alternate_->Append(text);
-    Check(alternate_, err);
-  }
-  if (printer_on_ && printer_) {
-    int err = printer_->Append("\r\n");
-    if (err == 0) err = printer_->Append(text);
-    Check(printer_, err);
-  }
+  if (alternate_on_ && alternate_) Write(alternate_, "\r\n", text);
+  if (printer_on_ && printer_) Write(printer_, "\r\n", text);
 }
 
 std::unique_ptr<OutputChannels::Capture> OutputChannels::OpenCapture(std::string name,
                                                                      bool additive,
                                                                      bool alternate) {
   name = WithDefaultExtension(name, alternate ? ".txt" : ".prn");
-  for (;;) {
-    auto cap = std::make_unique<Capture>();
-    cap->name = name;
-    int err = 0;
-    if (additive && fs_.Exists(name)) {
-      err = fs_.Open(name, true, &cap->file);
-      if (err == 0) {
-        cap->file->Size(&cap->offset);
-        if (alternate && cap->offset > 0) {
-          char last = 0;
-          size_t got = 0;
-          cap->file->ReadAt(cap->offset - 1, &last, 1, &got);
-          if (got == 1 && last == '\x1a') --cap->offset;
-        }
+  auto cap = std::make_unique<Capture>();
+  auto open = [&]() -> Status {
+    cap->offset = 0;
+    if (!additive || !fs_.Exists(name)) return fs_.Create(name, &cap->file);
+    if (Status s = fs_.Open(name, true, &cap->file); !s.ok()) return s;
+    if (Status s = cap->file->Size(&cap->offset); !s.ok()) return s.As(FailureKind::kOpen);
+    if (alternate && cap->offset > 0) {
+      // The next write overwrites the 0x1A the file was closed with.
+      char last = 0;
+      size_t got = 0;
+      if (Status s = cap->file->ReadAt(cap->offset - 1, &last, 1, &got); !s.ok()) {
+        return s.As(FailureKind::kOpen);
       }
-    } else {
-      err = fs_.Create(name, &cap->file);
+      if (got == 1 && last == dbf::kEndOfFile) --cap->offset;
     }
-    if (err == 0) return cap;
-    if (failures_.Raise(FailureKind::kCreate, name, err) == Choice::kDefault) return nullptr;
-  }
+    return Status::Ok();
+  };
+  if (!failures_.Guard(open)) return nullptr;
+  return cap;
 }
 
 void OutputChannels::SetAlternateFile(std::string_view name, bool additive) {
   if (alternate_) {
-    int err = alternate_->Append("\x1a");
-    if (err == 0) err = alternate_->Flush();
-    Check(alternate_, err);
+    Write(alternate_, std::string_view(&dbf::kEndOfFile, 1), {});
+    if (alternate_) failures_.Guard([&] { return alternate_->Flush(); });
     alternate_.reset();
   }
   if (!name.empty()) alternate_ = OpenCapture(std::string(name), additive, true);
@@ -108,7 +103,7 @@ void OutputChannels::SetAlternateFile(std::string_view name, bool additive) {
 
 void OutputChannels::SetPrinterFile(std::string_view name, bool additive) {
   if (printer_) {
-    Check(printer_, printer_->Flush());
+    failures_.Guard([&] { return printer_->Flush(); });
     printer_.reset();
   }
   if (!name.empty()) printer_ = OpenCapture(std::string(name), additive, false);

@@ -5,7 +5,7 @@
 // open) and the printer file (likewise). Capture files therefore begin with
 // CR LF and end with the last text, or with CR LF after an empty line output.
 // Closing an alternate file appends one 0x1A; a printer file gets nothing.
-// A write to a capture file that does not complete raises the write failure.
+// A write to a capture file that does not complete is the write failure.
 //
 // The network files, the category vector, the batch file and the abstracts
 // capture are all written this way.
@@ -64,9 +64,9 @@ class OutputChannels {
  private:
   struct Capture;
   std::unique_ptr<Capture> OpenCapture(std::string name, bool additive, bool alternate);
-  // A write to the capture file that did not complete (err != 0): the file
-  // is closed and the write failure raised.
-  void Check(std::unique_ptr<Capture>& capture, int err);
+  // Writes `a` and then `b` to the capture file; after a write failure the
+  // file is closed (only reached when the run is ending).
+  void Write(std::unique_ptr<Capture>& capture, std::string_view a, std::string_view b);
 
   FileSystem& fs_;
   Failures& failures_;

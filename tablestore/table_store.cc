@@ -20,22 +20,16 @@ TableStore::TableStore(FileSystem& fs, Failures& failures)
     : fs_(fs), failures_(failures), out_(fs, failures) {}
 
 TableStore::~TableStore() {
-  for (auto& slot : slots_) {
-    if (!slot) continue;
-    try {
-      slot->Commit();
-      for (OrderIndex& index : slot->orders()) {
-        if (index.dirty()) {
-          std::unique_ptr<File> f;
-          if (fs_.Create(index.file_name(), &f) == 0) index.Write(*f);
-        }
-      }
-      slot->file().Flush();
-    } catch (...) {
-      // Ending after Quit: a second failure is not reported.
-    }
-    slot.reset();
+  // Whatever is still open is closed without questions: a destructor can
+  // neither wait for an answer nor end the run.
+  const bool quitting = failures_.quitting();
+  failures_.set_quitting(true);
+  try {
+    CloseAll();
+  } catch (...) {
+    // Out of memory while closing: what could be written has been.
   }
+  failures_.set_quitting(quitting);
 }
 
 // ---- Slots --------------------------------------------------------------------
@@ -49,9 +43,9 @@ bool TableStore::InUse() const { return slots_[current_] != nullptr; }
 
 OpenTable* TableStore::Current() const { return slots_[current_].get(); }
 
-OpenTable* TableStore::Need(const char* operation) const {
+OpenTable* TableStore::Need(const char* operation) {
   OpenTable* t = slots_[current_].get();
-  if (!t) failures_.Raise(FailureKind::kNotInUse, operation);
+  if (!t) failures_.Report(Status::Failure(FailureKind::kNotInUse, operation));
   return t;
 }
 
@@ -62,19 +56,9 @@ void TableStore::Install(std::unique_ptr<OpenTable> table) { slots_[current_] = 
 void TableStore::Use(std::string_view name) {
   Close();
   std::string file = WithDefaultExtension(std::string(name), ".dbf");
-  for (;;) {
-    std::unique_ptr<DbfTable> table;
-    int os_error = 0;
-    std::string failed;
-    auto status = DbfTable::Open(fs_, failures_, file, &table, &os_error, &failed);
-    if (status == DbfTable::OpenStatus::kOk) {
-      Install(std::make_unique<OpenTable>(std::move(table)));
-      return;
-    }
-    Choice c = status == DbfTable::OpenStatus::kCorrupt
-                   ? failures_.Raise(FailureKind::kCorruption, failed)
-                   : failures_.Raise(FailureKind::kOpen, failed, os_error);
-    if (c == Choice::kDefault) return;
+  std::unique_ptr<DbfTable> table;
+  if (failures_.Guard([&] { return DbfTable::Open(fs_, file, &table); })) {
+    Install(std::make_unique<OpenTable>(failures_, std::move(table)));
   }
 }
 
@@ -83,7 +67,7 @@ void TableStore::Close() {
   if (!slot) return;
   slot->Commit();
   ClearOrder();
-  slot->file().Flush();
+  failures_.Guard([&] { return slot->file().Flush(); });
   slot.reset();
 }
 
@@ -108,9 +92,9 @@ Column TableStore::Col(std::string_view name) const {
   return Column{t->Find(NormalizeName(name))};
 }
 
-Column TableStore::Field(std::string_view name) const {
+Column TableStore::Field(std::string_view name) {
   Column c = Col(name);
-  if (!c && Current()) failures_.Raise(FailureKind::kArgument, std::string(name));
+  if (!c && Current()) failures_.Report(Status::Failure(FailureKind::kArgument, std::string(name)));
   return c;
 }
 
@@ -130,14 +114,14 @@ std::vector<ColumnInfo> TableStore::Columns() const {
   return t ? t->file().columns() : std::vector<ColumnInfo>{};
 }
 
-std::string_view TableStore::Raw(Column c) const {
+std::string_view TableStore::Raw(Column c) {
   OpenTable* t = Need("field access");
   if (!t || c.index < 1 || c.index > ColumnCount()) return {};
   const ColumnInfo& info = t->column(c.index);
   return std::string_view(t->record() + t->file().offset(c.index - 1), info.width);
 }
 
-std::string_view TableStore::RecordBytes() const {
+std::string_view TableStore::RecordBytes() {
   OpenTable* t = Need("field access");
   if (!t) return {};
   return std::string_view(t->record(), t->file().record_length());
@@ -149,23 +133,29 @@ int TableStore::ColumnOffset(Column c) const {
   return static_cast<int>(t->file().offset(c.index - 1));
 }
 
-std::string TableStore::Str(Column c) const {
+std::string TableStore::Str(Column c) {
   OpenTable* t = Need("field access");
   if (!t || c.index < 1 || c.index > ColumnCount()) return std::string();
   const ColumnInfo& info = t->column(c.index);
   std::string_view raw(t->record() + t->file().offset(c.index - 1), info.width);
   if (info.type != ColumnType::kMemo) return std::string(raw);
   long block = static_cast<long>(ReadNumber(raw).value);
-  if (block <= 0 || !t->file().memo()) return std::string();
-  return t->file().memo()->Read(static_cast<uint32_t>(block));
+  MemoFile* memo = t->file().memo();
+  std::string value;
+  if (block <= 0 || !memo) return value;
+  // Default on a value that cannot be read: the empty text.
+  if (!failures_.Guard([&] { return memo->Read(static_cast<uint32_t>(block), &value); })) {
+    value.clear();
+  }
+  return value;
 }
 
-Number TableStore::Num(Column c) const {
+Number TableStore::Num(Column c) {
   OpenTable* t = Need("field access");
   if (!t || c.index < 1 || c.index > ColumnCount()) return Number::Int(0);
   const ColumnInfo& info = t->column(c.index);
   if (info.type != ColumnType::kNumeric) {
-    failures_.Raise(FailureKind::kDataType, info.name);
+    failures_.Report(Status::Failure(FailureKind::kDataType, info.name));
     return Number::Int(0);
   }
   std::string_view raw(t->record() + t->file().offset(c.index - 1), info.width);
@@ -182,12 +172,14 @@ void TableStore::Put(Column c, std::string_view text) {
   char* field = t->mutable_record() + t->file().offset(c.index - 1);
   switch (info.type) {
     case ColumnType::kNumeric:
-      failures_.Raise(FailureKind::kDataType, info.name);
+      failures_.Report(Status::Failure(FailureKind::kDataType, info.name));
       return;
     case ColumnType::kMemo: {
       std::string block(dbf::kMemoColumnWidth, ' ');
-      if (!text.empty() && t->file().memo()) {
-        uint32_t b = t->file().memo()->Store(text);
+      if (MemoFile* memo = t->file().memo(); !text.empty() && memo) {
+        uint32_t b = 0;
+        // A value that could not be stored leaves the column as it was.
+        if (!failures_.Guard([&] { return memo->Store(text, &b); })) return;
         block = FormatNumber(b, dbf::kMemoColumnWidth, 0);
       }
       std::memcpy(field, block.data(), block.size());
@@ -206,12 +198,12 @@ void TableStore::Put(Column c, const Number& n) {
   if (!t || t->eof() || c.index < 1 || c.index > ColumnCount()) return;
   const ColumnInfo& info = t->column(c.index);
   if (info.type != ColumnType::kNumeric) {
-    failures_.Raise(FailureKind::kDataType, info.name);
+    failures_.Report(Status::Failure(FailureKind::kDataType, info.name));
     return;
   }
   std::string text = FormatNumber(n.value, info.width, info.decimals);
   std::memcpy(t->mutable_record() + t->file().offset(c.index - 1), text.data(), text.size());
-  if (text[0] == '*') failures_.Raise(FailureKind::kDataWidth, info.name);
+  if (text[0] == '*') failures_.Report(Status::Failure(FailureKind::kDataWidth, info.name));
 }
 
 // ---- Records and movement ----------------------------------------------------------
@@ -272,26 +264,29 @@ bool TableStore::Deleted() const {
   return t && !t->eof() && t->record()[0] == dbf::kDeleted;
 }
 
-// Rebuilds every open index of the current table and writes its file.
-static void RebuildIndexes(OpenTable& t, FileSystem& fs, Failures& failures) {
+void TableStore::RebuildIndexes(OpenTable& t) {
   for (OrderIndex& index : t.orders()) {
-    index = OrderIndex::Build(index.file_name(), index.key(), index.unique(), t.file());
-    for (;;) {
-      std::unique_ptr<File> f;
-      int err = fs.Create(index.file_name(), &f);
-      if (err == 0) err = index.Write(*f);
-      if (err == 0) break;
-      if (failures.Raise(FailureKind::kCreate, index.file_name(), err) == Choice::kDefault) break;
+    OrderIndex rebuilt;
+    if (!failures_.Guard([&] {
+          return OrderIndex::Build(index.file_name(), index.key(), index.unique(), t.file(),
+                                   &rebuilt);
+        })) {
+      // Default: an index that could not be rebuilt no longer fits the
+      // table, so the table's indexes are closed.
+      t.ClearOrders();
+      return;
     }
+    index = std::move(rebuilt);
+    // Default: the index serves this table, its file stays as it was.
+    failures_.Guard([&] { return index.WriteFile(fs_); });
   }
 }
 
 void TableStore::Pack() {
   OpenTable* t = Need("pack");
   if (!t) return;
-  t->Commit();
-  t->file().Pack();
-  RebuildIndexes(*t, fs_, failures_);
+  t->Pack();
+  RebuildIndexes(*t);
   t->GoTop();
 }
 
@@ -299,8 +294,8 @@ void TableStore::Empty() {
   OpenTable* t = Need("pack");
   if (!t) return;
   t->Commit();
-  t->file().Truncate(0);
-  RebuildIndexes(*t, fs_, failures_);
+  failures_.Guard([&] { return t->file().Truncate(0); });
+  RebuildIndexes(*t);
   t->GoTop();
 }
 
@@ -336,18 +331,16 @@ void TableStore::IndexOn(std::string_view index_name, std::string_view key) {
   t->Commit();
   OrderIndex::KeyExpression order_key;
   if (!OrderIndex::ParseKey(key, t->file(), &order_key)) {
-    failures_.Raise(FailureKind::kArgument, std::string(key));
+    failures_.Report(Status::Failure(FailureKind::kArgument, std::string(key)));
     return;
   }
   std::string file = WithDefaultExtension(std::string(index_name), ".ntx");
-  OrderIndex index = OrderIndex::Build(file, order_key, unique_, t->file());
-  for (;;) {
-    std::unique_ptr<File> f;
-    int err = fs_.Create(file, &f);
-    if (err == 0) err = index.Write(*f);
-    if (err == 0) break;
-    if (failures_.Raise(FailureKind::kCreate, file, err) == Choice::kDefault) return;
-  }
+  OrderIndex index;
+  if (!failures_.Guard(
+          [&] { return OrderIndex::Build(file, order_key, unique_, t->file(), &index); }))
+    return;
+  // Default: no index is made; the table keeps its order list.
+  if (!failures_.Guard([&] { return index.WriteFile(fs_); })) return;
   ClearOrder();
   t->orders().push_back(std::move(index));
   t->SetOrder(0);
@@ -360,7 +353,7 @@ void TableStore::Seek(std::string_view text) {
   t->Commit();
   OrderIndex* index = t->order();
   if (!index) {
-    failures_.Raise(FailureKind::kNoOrder, "seek");
+    failures_.Report(Status::Failure(FailureKind::kNoOrder, "seek"));
     return;
   }
   std::string_view s = text.substr(0, std::min<size_t>(text.size(), index->key().length));
@@ -379,17 +372,15 @@ void TableStore::ClearOrder() {
   OpenTable* t = Current();
   if (!t) return;
   t->Commit();
+  // An index changed since it was read or built is written again; Default
+  // leaves its file as it was.
   for (OrderIndex& index : t->orders()) {
-    if (!index.dirty()) continue;
-    std::unique_ptr<File> f;
-    int err = fs_.Create(index.file_name(), &f);
-    if (err == 0) err = index.Write(*f);
-    if (err != 0) failures_.Raise(FailureKind::kWrite, index.file_name(), err);
+    if (index.dirty()) failures_.Guard([&] { return index.WriteFile(fs_); });
   }
   t->ClearOrders();
 }
 
-std::string_view TableStore::OrderKey() const {
+std::string_view TableStore::OrderKey() {
   OpenTable* t = Need("order key");
   return t ? t->OrderKey() : std::string_view();
 }
@@ -404,34 +395,25 @@ void TableStore::AddOrder(std::string_view index_name) {
   if (!t) return;
   t->Commit();
   std::string file = WithDefaultExtension(std::string(index_name), ".ntx");
-  for (;;) {
-    std::unique_ptr<File> f;
-    int err = fs_.Open(file, false, &f);
-    if (err == 0) {
-      OrderIndex index;
-      if (OrderIndex::Read(*f, t->file(), file, &index)) {
-        t->orders().push_back(std::move(index));
-        if (!t->order()) {
-          t->SetOrder(static_cast<int>(t->orders().size()) - 1);
-          t->GoTop();
-        }
-        return;
-      }
-      if (failures_.Raise(FailureKind::kCorruption, file) == Choice::kDefault) return;
-      continue;
-    }
-    if (failures_.Raise(FailureKind::kOpen, file, err) == Choice::kDefault) return;
+  OrderIndex index;
+  if (!failures_.Guard([&] { return OrderIndex::ReadFile(fs_, file, t->file(), &index); })) return;
+  t->orders().push_back(std::move(index));
+  if (!t->order()) {
+    t->SetOrder(static_cast<int>(t->orders().size()) - 1);
+    t->GoTop();
   }
 }
 
 // ---- Files ------------------------------------------------------------------------------
 
-void TableStore::DeleteFile(std::string_view name) { fs_.Remove(std::string(name)); }
+// A file that is not there, or that cannot be deleted, is passed over
+// without a question: deletes clear the way for files made again anyway.
+void TableStore::DeleteFile(std::string_view name) { fs_.Remove(std::string(name)).IgnoreError(); }
 
 void TableStore::DeletePattern(std::string_view pattern) {
   std::string p(pattern);
   for (const std::string& name : fs_.List())
-    if (MatchesPattern(name, p)) fs_.Remove(name);
+    if (MatchesPattern(name, p)) fs_.Remove(name).IgnoreError();
 }
 
 bool TableStore::FileExists(std::string_view name) { return fs_.Exists(std::string(name)); }

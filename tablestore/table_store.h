@@ -6,10 +6,11 @@
 // visible to every operation until the table is packed; only the fixed-width
 // text export passes them over.
 //
-// Failures (a file that cannot be opened or created, a write that does not
-// complete, a number too wide for its column, ...) are raised through
-// Failures: Retry repeats the step, Default lets the operation fail quietly
-// (an open or create then leaves the slot empty), Quit ends the run.
+// Every file operation runs through the failure guard (Failures::Guard): a
+// file that cannot be opened, created, read or written, a number too wide for
+// its column, ... shows the failure box; Retry repeats the step, Default lets
+// the operation go on without its effect (an open or create then leaves the
+// slot empty), Quit ends the run.
 #ifndef BIBCOUPLE_TABLESTORE_TABLE_STORE_H_
 #define BIBCOUPLE_TABLESTORE_TABLE_STORE_H_
 
@@ -85,7 +86,8 @@ class TableStore {
   // Closes every slot; slot 1 becomes current.
   void CloseAll();
   // Stage reset: every table and index closed, the alternate capture ended.
-  // Screen echo, the printer channel, unique mode and decimals stay.
+  // Screen echo, the printer channel, unique mode and the decimals setting
+  // stay.
   void ResetStage();
 
   // ---- Columns -------------------------------------------------------------
@@ -94,7 +96,7 @@ class TableStore {
   Column Col(std::string_view name) const;
   // As Col, but a name the table does not have is a failure of the calling
   // logic (argument error). Used by the by-name reads and writes below.
-  Column Field(std::string_view name) const;
+  Column Field(std::string_view name);
   int ColumnCount() const;
   // The name of column `position` (1-based) as stored; empty outside.
   std::string ColumnName(int position) const;
@@ -103,19 +105,22 @@ class TableStore {
   // Reads: a character column gives its full width (trailing blanks kept),
   // a memo column its text, a numeric column its number (Str gives the
   // stored digits). At the end of table every column reads blank (numbers 0).
-  std::string Str(Column c) const;
-  std::string Str(std::string_view name) const { return Str(Field(name)); }
-  Number Num(Column c) const;
-  Number Num(std::string_view name) const { return Num(Field(name)); }
+  // The reads are not const: reading a memo value may write the memo
+  // values still buffered, and a read without a table, or of a column of
+  // the wrong type, shows a failure.
+  std::string Str(Column c);
+  std::string Str(std::string_view name) { return Str(Field(name)); }
+  Number Num(Column c);
+  Number Num(std::string_view name) { return Num(Field(name)); }
   // The stored bytes of a character or numeric column, without a copy.
   // Valid until the next operation on this slot; a Put on the same record
   // overwrites the bytes it shows, so copy the view before passing it to Put.
-  std::string_view Raw(Column c) const;
+  std::string_view Raw(Column c);
 
   // The whole current record as stored: the deletion flag, then every column
   // at full width in column order. Same lifetime as Raw. For scanning wide
   // tables (a matrix row of a thousand counts) without a call per column.
-  std::string_view RecordBytes() const;
+  std::string_view RecordBytes();
   // The offset of a column's bytes within RecordBytes().
   int ColumnOffset(Column c) const;
 
@@ -194,12 +199,20 @@ class TableStore {
   // from the index rather than the record: a walk in index order that only
   // compares keys reads the index in sequence instead of the table at
   // random. Empty without an order and at the end of table. Same lifetime
-  // as Raw.
-  std::string_view OrderKey() const;
+  // as Raw. Writes the current record first when it was changed.
+  std::string_view OrderKey();
   // Whether the current slot's table has a current order.
   bool Ordered() const;
   void SetUnique(bool on) { unique_ = on; }
   bool unique() const { return unique_; }
+
+  // ---- The decimals setting ---------------------------------------------------
+  // 2 at start; quotients, roots and logarithms are computed with the
+  // decimals in force at that moment (Quotient, Sqrt, Log take it). Like
+  // unique mode it outlives a stage reset.
+  static constexpr int kStartDecimals = 2;
+  int decimals() const { return decimals_; }
+  void SetDecimals(int decimals) { decimals_ = decimals; }
 
   // ---- Files -------------------------------------------------------------
   void DeleteFile(std::string_view name);
@@ -208,14 +221,17 @@ class TableStore {
 
  private:
   OpenTable* Current() const;
-  // The current table, or nullptr after a not-in-use failure answered Default.
-  OpenTable* Need(const char* operation) const;
+  // The current table, or nullptr after the not-in-use failure (shown when
+  // the slot is empty) was answered Default.
+  OpenTable* Need(const char* operation);
   void Install(std::unique_ptr<OpenTable> table);
   // Creates a table file, asking again on Retry; nullptr after Default.
   std::unique_ptr<DbfTable> CreateTableFile(std::string_view name,
                                             const std::vector<ColumnInfo>& columns);
-  // Opens a text file for the fixed-width import; nullptr after Default.
+  // Creates (or opens, for reading) a text file; nullptr after Default.
   std::unique_ptr<File> OpenTextFile(const std::string& file, bool create);
+  // Rebuilds every open index of `t` from its records and writes its file.
+  void RebuildIndexes(OpenTable& t);
 
   FileSystem& fs_;
   Failures& failures_;
@@ -223,6 +239,7 @@ class TableStore {
   std::array<std::unique_ptr<OpenTable>, 10> slots_;  // [1..9] used
   int current_ = 1;
   bool unique_ = false;
+  int decimals_ = kStartDecimals;
 };
 
 }  // namespace bib

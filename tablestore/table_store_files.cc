@@ -27,24 +27,34 @@ bool HasMemoColumn(const std::vector<ColumnInfo>& columns) {
 }
 
 // Copies the current record of `from` into a new record of `to`, storing
-// memo texts again in the new table's memo file.
-void CopyRecord(OpenTable& from, DbfTable& to) {
+// memo texts again in the new table's memo file. A memo value that cannot
+// be read or stored, answered Default, leaves the new record's memo empty.
+void CopyRecord(Failures& failures, OpenTable& from, DbfTable& to) {
   const auto& columns = from.file().columns();
-  if (!HasMemoColumn(columns) || !to.memo() || !from.file().memo()) {
-    to.AppendRecord(from.record());
+  MemoFile* from_memo = from.file().memo();
+  if (!HasMemoColumn(columns) || !to.memo() || !from_memo) {
+    failures.Guard([&] { return to.AppendRecord(from.record()); });
     return;
   }
   std::string bytes(from.record(), from.file().record_length());
   for (size_t i = 0; i < columns.size(); ++i) {
     if (columns[i].type != ColumnType::kMemo) continue;
     char* field = bytes.data() + from.file().offset(i);
-    long block = static_cast<long>(ReadNumber(std::string_view(field, 10)).value);
-    std::string text = block > 0 ? from.file().memo()->Read(static_cast<uint32_t>(block)) : "";
+    long block =
+        static_cast<long>(ReadNumber(std::string_view(field, dbf::kMemoColumnWidth)).value);
+    std::string text;
+    if (block > 0 &&
+        !failures.Guard([&] { return from_memo->Read(static_cast<uint32_t>(block), &text); })) {
+      text.clear();
+    }
     std::string cell(dbf::kMemoColumnWidth, ' ');
-    if (!text.empty()) cell = FormatNumber(to.memo()->Store(text), dbf::kMemoColumnWidth, 0);
+    uint32_t stored = 0;
+    if (!text.empty() && failures.Guard([&] { return to.memo()->Store(text, &stored); })) {
+      cell = FormatNumber(stored, dbf::kMemoColumnWidth, 0);
+    }
     std::memcpy(field, cell.data(), cell.size());
   }
-  to.AppendRecord(bytes.data());
+  failures.Guard([&] { return to.AppendRecord(bytes.data()); });
 }
 
 }  // namespace
@@ -52,23 +62,18 @@ void CopyRecord(OpenTable& from, DbfTable& to) {
 std::unique_ptr<DbfTable> TableStore::CreateTableFile(std::string_view name,
                                                       const std::vector<ColumnInfo>& columns) {
   std::string file = WithDefaultExtension(std::string(name), ".dbf");
-  for (;;) {
-    std::unique_ptr<DbfTable> table;
-    std::string failed;
-    int err = DbfTable::Create(fs_, failures_, file, columns, &table, &failed);
-    if (err == 0) return table;
-    if (failures_.Raise(FailureKind::kCreate, failed, err) == Choice::kDefault) return nullptr;
-  }
+  std::unique_ptr<DbfTable> table;
+  if (!failures_.Guard([&] { return DbfTable::Create(fs_, file, columns, &table); }))
+    return nullptr;
+  return table;
 }
 
 std::unique_ptr<File> TableStore::OpenTextFile(const std::string& file, bool create) {
-  for (;;) {
-    std::unique_ptr<File> f;
-    int err = create ? fs_.Create(file, &f) : fs_.Open(file, false, &f);
-    if (err == 0) return f;
-    FailureKind kind = create ? FailureKind::kCreate : FailureKind::kOpen;
-    if (failures_.Raise(kind, file, err) == Choice::kDefault) return nullptr;
+  std::unique_ptr<File> f;
+  if (!failures_.Guard([&] { return create ? fs_.Create(file, &f) : fs_.Open(file, false, &f); })) {
+    return nullptr;
   }
+  return f;
 }
 
 void TableStore::CopyTo(std::string_view name) {
@@ -79,20 +84,22 @@ void TableStore::CopyTo(std::string_view name) {
   if (!to) return;
   if (!t->filter && !t->order() && !HasMemoColumn(t->file().columns())) {
     // Every record in record order: the record bytes as they stand.
-    to->AppendAllOf(t->file());
+    failures_.Guard([&] { return to->AppendAllOf(t->file()); });
     t->LoadEof();
     t->bof = false;
   } else {
-    for (t->GoTop(); !t->eof(); t->Skip(1)) CopyRecord(*t, *to);
+    for (t->GoTop(); !t->eof(); t->Skip(1)) CopyRecord(failures_, *t, *to);
   }
-  to->Flush();
+  failures_.Guard([&] { return to->Flush(); });
 }
 
 void TableStore::CopyStructure(std::string_view name) {
   OpenTable* t = Need("copy structure");
   if (!t) return;
   t->Commit();
-  if (std::unique_ptr<DbfTable> to = CreateTableFile(name, t->file().columns())) to->Flush();
+  if (std::unique_ptr<DbfTable> to = CreateTableFile(name, t->file().columns())) {
+    failures_.Guard([&] { return to->Flush(); });
+  }
 }
 
 void TableStore::WriteStructureTable(std::string_view name) {
@@ -110,15 +117,15 @@ void TableStore::WriteStructureTable(std::string_view name) {
     std::string row(1, ' ');
     row.append(PadCut(c.name, 10)).append(1, static_cast<char>(c.type));
     row.append(FormatNumber(len, 3, 0)).append(FormatNumber(dec, 3, 0));
-    s->AppendRecord(row.data());
+    failures_.Guard([&] { return s->AppendRecord(row.data()); });
   }
-  s->Flush();
+  failures_.Guard([&] { return s->Flush(); });
 }
 
 void TableStore::CreateStructureTable(std::string_view name) {
   Close();
   if (std::unique_ptr<DbfTable> s = CreateTableFile(name, StructureColumns())) {
-    Install(std::make_unique<OpenTable>(std::move(s)));
+    Install(std::make_unique<OpenTable>(failures_, std::move(s)));
   }
 }
 
@@ -149,19 +156,19 @@ void TableStore::CreateFrom(std::string_view name, std::string_view structure) {
         c.type = ColumnType::kNumeric;
         c.width = static_cast<int>(len);
         c.decimals = static_cast<int>(dec);
-        if (len > 255) bad = true;
+        if (len > dbf::kMaxNumericWidth) bad = true;
         break;
       case 'M':
         c.type = ColumnType::kMemo;
-        c.width = static_cast<int>(dbf::kMemoColumnWidth);
+        c.width = dbf::kMemoColumnWidth;
         break;
       case 'L':
         c.type = ColumnType::kLogical;
-        c.width = 1;
+        c.width = dbf::kLogicalColumnWidth;
         break;
       case 'D':
         c.type = ColumnType::kDate;
-        c.width = 8;
+        c.width = dbf::kDateColumnWidth;
         break;
       default:
         bad = true;
@@ -172,11 +179,11 @@ void TableStore::CreateFrom(std::string_view name, std::string_view structure) {
   }
   Close();
   if (bad || columns.empty()) {
-    failures_.Raise(FailureKind::kArgument, subject);
+    failures_.Report(Status::Failure(FailureKind::kArgument, subject));
     return;
   }
   if (std::unique_ptr<DbfTable> table = CreateTableFile(name, columns)) {
-    Install(std::make_unique<OpenTable>(std::move(table)));
+    Install(std::make_unique<OpenTable>(failures_, std::move(table)));
   }
 }
 
@@ -198,8 +205,7 @@ void TableStore::ExportText(std::string_view file_name, const std::vector<std::s
   bool any = false;
   auto flush = [&]() {
     if (out.empty()) return;
-    if (int err = f->WriteAt(offset, out.data(), out.size()))
-      failures_.Raise(FailureKind::kWrite, std::string(file_name), err);
+    failures_.Guard([&] { return f->WriteAt(offset, out.data(), out.size()); });
     offset += out.size();
     out.clear();
   };
@@ -282,7 +288,9 @@ void TableStore::ImportText(std::string_view file_name) {
   uint64_t offset = 0;
   for (;;) {
     size_t got = 0;
-    if (f->ReadAt(offset, buf.data(), buf.size(), &got) != 0 || got == 0) break;
+    // Default on a read that fails ends the import there.
+    if (!failures_.Guard([&] { return f->ReadAt(offset, buf.data(), buf.size(), &got); })) break;
+    if (got == 0) break;
     offset += got;
     const char* p = buf.data();
     const char* end = p + got;

@@ -12,8 +12,6 @@ namespace bib {
 
 namespace {
 
-int g_decimals_setting = 2;
-
 bool IsLeadingSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 int CompareCommon(std::string_view a, std::string_view b) {
@@ -167,9 +165,6 @@ Number Number::FromColumn(double v, int w, int d) {
   return Number{v, w, 0};
 }
 
-int DecimalsSetting() { return g_decimals_setting; }
-void SetDecimalsSetting(int decimals) { g_decimals_setting = decimals; }
-
 Number operator+(const Number& a, const Number& b) {
   double v = a.value + b.value;
   if (a.decimals == 0 && b.decimals == 0) return Number::Int(v);
@@ -188,18 +183,18 @@ Number operator*(const Number& a, const Number& b) {
   return Number::Dec(v, a.decimals + b.decimals);
 }
 
-Number operator/(const Number& a, const Number& b) {
+Number Quotient(const Number& a, const Number& b, int decimals) {
   if (b.value == 0) return Number::Int(0);
-  return Number::Dec(a.value / b.value, g_decimals_setting);
+  return Number::Dec(a.value / b.value, decimals);
 }
 
-Number Sqrt(const Number& x) {
-  return Number::Dec(x.value > 0 ? std::sqrt(x.value) : 0.0, g_decimals_setting);
+Number Sqrt(const Number& x, int decimals) {
+  return Number::Dec(x.value > 0 ? std::sqrt(x.value) : 0.0, decimals);
 }
 
-Number Log(const Number& x) {
+Number Log(const Number& x, int decimals) {
   double v = x.value > 0 ? std::log(x.value) : -HUGE_VAL;
-  return Number::Dec(v, g_decimals_setting);
+  return Number::Dec(v, decimals);
 }
 
 Number Min(const Number& a, const Number& b) { return b.value < a.value ? b : a; }

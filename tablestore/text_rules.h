@@ -87,20 +87,18 @@ struct Number {
   static Number FromColumn(double v, int w, int d);
 };
 
-// The decimals setting: 2 at start; quotients, roots, logarithms and
-// powers take it at the moment they are computed. It is global to the run.
-int DecimalsSetting();
-void SetDecimalsSetting(int decimals);
-
 Number operator+(const Number& a, const Number& b);
 Number operator-(const Number& a, const Number& b);
 Number operator*(const Number& a, const Number& b);
-// Always decimal; division by zero gives the integer 0 without a message.
-Number operator/(const Number& a, const Number& b);
+// Quotients, roots and logarithms are decimal numbers with `decimals`
+// decimals: the decimals setting of the run (TableStore::decimals()) at the
+// moment they are computed.
+// a / b; division by zero gives the integer 0 without a message.
+Number Quotient(const Number& a, const Number& b, int decimals);
 // The root; 0 for x <= 0.
-Number Sqrt(const Number& x);
+Number Sqrt(const Number& x, int decimals);
 // The natural logarithm; minus infinity for x <= 0 (all asterisks as text).
-Number Log(const Number& x);
+Number Log(const Number& x, int decimals);
 // b when b < a, else a (a tie keeps a with its own width and decimals).
 Number Min(const Number& a, const Number& b);
 

@@ -87,8 +87,8 @@ TEST_F(CosineTest, WorkedExampleEndToEnd) {
   EXPECT_EQ(ShownSummary(), Summary("0.949", "0.949", "0.949", "0.949"));
   EXPECT_EQ(console_.Row(14), "     (Doumar & Harvenik, JASIST, 2009.)");
   EXPECT_EQ(console_.keys_waited, 0);
-  EXPECT_EQ(DecimalsSetting(), 6);
-  EXPECT_TRUE(console_.failures.empty());
+  EXPECT_EQ(db_.decimals(), 6);
+  EXPECT_TRUE(console_.box.shown.empty());
 }
 
 // The network lines, the means and the bounds for small matrices.

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <array>
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,12 +15,14 @@
 #include <vector>
 
 #include "stage/run_context.h"
+#include "support/scripted_box.h"
 #include "tablestore/table_store.h"
 
 namespace bib {
 
 // The screen as a grid of characters; keys are never waited for, failure
-// boxes are answered from a queue (Quit when it is empty).
+// boxes are answered by the scripted box `box` (Quit when its script is
+// empty).
 class GridConsole : public Console {
  public:
   GridConsole() { ClearScreen(); }
@@ -55,20 +56,13 @@ class GridConsole : public Console {
   }
   void CharField(std::string&) override {}
   void NumericField(Number&) override {}
-  Choice Ask(const StoreError& error, Choices) override {
-    failures.push_back(error.MessageLine());
-    if (answers.empty()) return Choice::kQuit;
-    Choice c = answers.front();
-    answers.pop_front();
-    return c;
-  }
+  Choice Ask(const StoreError& error, Choices allowed) override { return box.Ask(error, allowed); }
 
   // Row `row` without its trailing blanks.
   std::string Row(int row) const { return std::string(RTrim(grid_[row])); }
 
   int keys_waited = 0;
-  std::deque<Choice> answers;
-  std::vector<std::string> failures;
+  testing::ScriptedBox box;
 
  private:
   void Put(std::string_view text) {
@@ -91,12 +85,8 @@ class CouplingTest : public ::testing::Test {
  protected:
   CouplingTest() : dir_(MakeDir()), fs_(dir_), failures_(&console_), db_(fs_, failures_) {
     db_.out().set_screen(&console_);
-    SetDecimalsSetting(2);
   }
-  ~CouplingTest() override {
-    SetDecimalsSetting(2);
-    std::filesystem::remove_all(dir_);
-  }
+  ~CouplingTest() override { std::filesystem::remove_all(dir_); }
 
   struct Author {
     std::string nr, name;

@@ -89,7 +89,7 @@ class MainTest : public testing::RunFixture {
   }
   static void Touch(RunContext& c, const std::string& name) {
     std::unique_ptr<File> f;
-    ASSERT_EQ(c.db.fs().Create(name, &f), 0);
+    ASSERT_TRUE(c.db.fs().Create(name, &f).ok());
   }
   void Called(RunContext& c, const std::string& stage) {
     calls.push_back(stage);
@@ -321,7 +321,12 @@ TEST_F(MainTest, FailureBoxRetryRepeatsDefaultGoesOnQuitEndsWithTheRoutineTrail)
     stages.import = [&](RunContext& r) {
       ActiveRoutine import(r.trace(), "IMPORT");
       ActiveRoutine generate(r.trace(), "GENERATE");
-      while (r.db.failures().Raise(FailureKind::kOpen, "data2.txt", 2) == Choice::kRetry) ++retries;
+      bool tried = false;
+      r.db.failures().Guard([&] {
+        if (tried) ++retries;  // the step runs again
+        tried = true;
+        return Status::Failure(FailureKind::kOpen, "data2.txt", 2);
+      });
     };
     run.console.keys().Push("k" + c.keys);
     std::string quit_text;

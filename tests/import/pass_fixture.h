@@ -16,6 +16,7 @@
 
 #include "import/passes.h"
 #include "stage/run_context.h"
+#include "support/scripted_box.h"
 
 namespace bib::testing {
 
@@ -25,7 +26,8 @@ struct ScreenWrite {
   bool operator==(const ScreenWrite&) const = default;
 };
 
-// Records positioned writes; every failure is answered Quit.
+// Records positioned writes; failures go to the scripted box `box`, which
+// answers Quit.
 class RecordingConsole : public Console {
  public:
   void ClearScreen() override { writes.clear(); }
@@ -37,9 +39,10 @@ class RecordingConsole : public Console {
   void CharField(std::string&) override {}
   void NumericField(Number&) override {}
   void ScreenLine(std::string_view) override {}
-  Choice Ask(const StoreError&, Choices) override { return Choice::kQuit; }
+  Choice Ask(const StoreError& error, Choices allowed) override { return box.Ask(error, allowed); }
 
   std::vector<ScreenWrite> writes;  // since the last clear screen
+  ScriptedBox box;
 };
 
 class PassTest : public ::testing::Test {

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <cerrno>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "support/faulty_file_system.h"
+#include "support/scripted_box.h"
 #include "tablestore/text_rules.h"
 
 namespace bib {
@@ -185,51 +188,13 @@ TEST(Utf16Decoder, PiecesOfAnySizeDecodeAsTheWhole) {
 
 // ---- Failures --------------------------------------------------------------
 
-class ScriptedBox : public FailureBox {
- public:
-  explicit ScriptedBox(std::vector<Choice> answers) : answers_(std::move(answers)) {}
-  Choice Ask(const StoreError& error, Choices) override {
-    asked.push_back(error);
-    if (answers_.empty()) return Choice::kQuit;
-    Choice c = answers_.front();
-    answers_.erase(answers_.begin());
-    return c;
-  }
-  std::vector<StoreError> asked;
-
- private:
-  std::vector<Choice> answers_;
-};
-
-// Refuses to open data.txt, or to create data2.txt, a number of times.
-class Refusing : public FileSystemWrapper {
- public:
-  Refusing(FileSystem& base, int open_refusals, int create_refusals = 0)
-      : FileSystemWrapper(base), opens_(open_refusals), creates_(create_refusals) {}
-  int Open(const std::string& name, bool writable, std::unique_ptr<File>* out) override {
-    if (name == "data.txt" && opens_ > 0) {
-      --opens_;
-      return EACCES;
-    }
-    return base_.Open(name, writable, out);
-  }
-  int Create(const std::string& name, std::unique_ptr<File>* out) override {
-    if (name == "data2.txt" && creates_ > 0) {
-      --creates_;
-      return EROFS;
-    }
-    return base_.Create(name, out);
-  }
-
- private:
-  int opens_;
-  int creates_;
-};
+using testing::FaultyFileSystem;
+using testing::ScriptedBox;
 
 TEST_F(PrepareInputTest, UnreadableInputIsReportedAsOpenFailure) {
   const std::string input = "PT A\r\nER\r\n";
   struct Answer {
-    std::vector<Choice> choices;
+    std::deque<Choice> choices;
     std::string expected;
   };
   for (const Answer& a : std::vector<Answer>{
@@ -239,18 +204,20 @@ TEST_F(PrepareInputTest, UnreadableInputIsReportedAsOpenFailure) {
     ScriptedBox box(a.choices);
     failures_.set_box(&box);
     PosixFileSystem posix(dir_);
-    Refusing fs(posix, 1);
+    FaultyFileSystem fs(posix);
+    fs.open_fault = FaultyFileSystem::Times("data.txt", 1, EACCES);
     EXPECT_EQ(Prepare(input, &fs), a.expected);
-    ASSERT_EQ(box.asked.size(), 1u);
-    EXPECT_EQ(box.asked[0].kind, FailureKind::kOpen);
-    EXPECT_EQ(box.asked[0].subject, "data.txt");
-    EXPECT_EQ(box.asked[0].os_code, EACCES);
+    ASSERT_EQ(box.shown.size(), 1u);
+    EXPECT_EQ(box.shown[0].kind, FailureKind::kOpen);
+    EXPECT_EQ(box.shown[0].subject, "data.txt");
+    EXPECT_EQ(box.shown[0].os_code, EACCES);
   }
 
   ScriptedBox quit({Choice::kQuit});
   Failures failures(&quit);
   PosixFileSystem posix(dir_);
-  Refusing fs(posix, 1);
+  FaultyFileSystem fs(posix);
+  fs.open_fault = FaultyFileSystem::Times("data.txt", 1, EACCES);
   EXPECT_THROW(PrepareInputFiles(fs, failures), QuitRun);
 }
 
@@ -258,40 +225,26 @@ TEST_F(PrepareInputTest, PreparedFileThatCannotBeCreatedIsACreateFailure) {
   ScriptedBox box({Choice::kRetry, Choice::kDefault});
   failures_.set_box(&box);
   PosixFileSystem posix(dir_);
-  Refusing fs(posix, 0, 1);
+  FaultyFileSystem fs(posix);
+  fs.create_fault = FaultyFileSystem::Times("data2.txt", 1, EROFS);
   EXPECT_EQ(Prepare("PT A\r\nER\r\n", &fs), "PT A\r\nER\r\n");  // Retry creates it
 
-  Refusing always(posix, 0, 1000);
+  FaultyFileSystem always(posix);
+  always.create_fault = FaultyFileSystem::Times("data2.txt", 1000, EROFS);
   Prepare("PT A\r\n", &always);  // Default goes on without the file; the old one is gone
   EXPECT_FALSE(std::filesystem::exists(dir_ + "/data2.txt"));
-  ASSERT_EQ(box.asked.size(), 2u);
-  EXPECT_EQ(box.asked[1].kind, FailureKind::kCreate);
-  EXPECT_EQ(box.asked[1].subject, "data2.txt");
+  ASSERT_EQ(box.shown.size(), 2u);
+  EXPECT_EQ(box.shown[1].kind, FailureKind::kCreate);
+  EXPECT_EQ(box.shown[1].subject, "data2.txt");
 }
-
-// A file whose writes never complete.
-class FullDisk : public FileSystemWrapper {
- public:
-  using FileSystemWrapper::FileSystemWrapper;
-  int Create(const std::string& name, std::unique_ptr<File>* out) override {
-    struct NoRoom : File {
-      int ReadAt(uint64_t, void*, size_t, size_t* got) override { return *got = 0, 0; }
-      int WriteAt(uint64_t, const void*, size_t) override { return ENOSPC; }
-      int Truncate(uint64_t) override { return 0; }
-      int Size(uint64_t* size) override { return *size = 0, 0; }
-    };
-    if (name != "data2.txt") return base_.Create(name, out);
-    *out = std::make_unique<NoRoom>();
-    return 0;
-  }
-};
 
 TEST_F(PrepareInputTest, IncompleteWriteOfThePreparedFileIsAWriteFailure) {
   WriteInput("PT A\r\nER\r\n");
-  ScriptedBox box({});
+  ScriptedBox box;
   Failures failures(&box);
   PosixFileSystem posix(dir_);
-  FullDisk fs(posix);
+  FaultyFileSystem fs(posix);
+  fs.write_fault = FaultyFileSystem::After("data2.txt", 0, ENOSPC);  // a disk without room
   try {
     PrepareInputFiles(fs, failures);
     FAIL() << "expected the run to end";

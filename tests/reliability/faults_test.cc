@@ -14,7 +14,9 @@
 
 #include "driver/main_routine.h"
 #include "reliability/child_run.h"
+#include "support/faulty_file_system.h"
 #include "support/scratch_dir.h"
+#include "support/scripted_box.h"
 #include "support/scripted_console.h"
 #include "tablestore/file_system.h"
 #include "tablestore/table_store.h"
@@ -25,87 +27,13 @@ namespace {
 using testing::DamagedFiles;
 using testing::ScratchDir;
 
-// Fails the calls the test asks for.
-class FaultyFs : public FileSystemWrapper {
- public:
-  using FileSystemWrapper::FileSystemWrapper;
-
-  // Given the file name and the number of the call of its kind (from 1),
-  // an errno to fail the call with, or 0.
-  std::function<int(const std::string&, int)> create_fault, open_fault, write_fault;
-  // Bytes that can still be written to a file; a write past them stores
-  // what fits and fails, as on a disk that fills up.
-  std::map<std::string, long long> room;
-  int creates = 0, opens = 0, writes = 0;
-
-  int Create(const std::string& name, std::unique_ptr<File>* out) override {
-    if (int err = create_fault ? create_fault(name, ++creates) : 0) return err;
-    return Wrap(name, base_.Create(name, out), out);
-  }
-  int Open(const std::string& name, bool writable, std::unique_ptr<File>* out) override {
-    if (int err = open_fault ? open_fault(name, ++opens) : 0) return err;
-    return Wrap(name, base_.Open(name, writable, out), out);
-  }
-
- private:
-  class FaultyFile : public File {
-   public:
-    FaultyFile(std::unique_ptr<File> base, FaultyFs& fs, std::string name)
-        : base_(std::move(base)), fs_(fs), name_(std::move(name)) {}
-    int ReadAt(uint64_t offset, void* buf, size_t n, size_t* got) override {
-      return base_->ReadAt(offset, buf, n, got);
-    }
-    int WriteAt(uint64_t offset, const void* buf, size_t n) override {
-      if (int err = fs_.write_fault ? fs_.write_fault(name_, ++fs_.writes) : 0) return err;
-      auto room = fs_.room.find(name_);
-      if (room != fs_.room.end() && static_cast<long long>(n) > room->second) {
-        base_->WriteAt(offset, buf, static_cast<size_t>(room->second));
-        room->second = 0;
-        return ENOSPC;
-      }
-      if (room != fs_.room.end()) room->second -= static_cast<long long>(n);
-      return base_->WriteAt(offset, buf, n);
-    }
-    int Truncate(uint64_t size) override { return base_->Truncate(size); }
-    int Size(uint64_t* size) override { return base_->Size(size); }
-    int NativeHandle() const override { return base_->NativeHandle(); }
-
-   private:
-    std::unique_ptr<File> base_;
-    FaultyFs& fs_;
-    std::string name_;
-  };
-
-  int Wrap(const std::string& name, int err, std::unique_ptr<File>* out) {
-    if (err == 0) *out = std::make_unique<FaultyFile>(std::move(*out), *this, name);
-    return err;
-  }
-};
-
-// Answers the failure boxes from a script, then Default where the failure
-// allows it and Quit where it does not; remembers what it was shown.
-class AnsweringBox : public FailureBox {
- public:
-  Choice Ask(const StoreError& error, Choices allowed) override {
-    shown.push_back(error);
-    if (!script.empty()) {
-      Choice c = script.front();
-      script.erase(script.begin());
-      return c;
-    }
-    return allowed.use_default ? Choice::kDefault : Choice::kQuit;
-  }
-  std::vector<Choice> script;
-  std::vector<StoreError> shown;
-};
-
 std::string Export() { return testing::ReadWhole(BIB_SOURCE_DIR "/examples/data.txt"); }
 
 // A whole run of the program (MAIN, as main() runs it) over the example
 // export, in its own folder, through the faulty file layer.
 struct FaultRun {
   FaultRun() {
-    SetDecimalsSetting(2);  // a setting of the program, as at its start
+    box.default_when_out = true;
     db.out().set_screen(&console);
     console.set_channels(&db.out());
     dir.Write("data.txt", Export());
@@ -115,9 +43,11 @@ struct FaultRun {
 
   ScratchDir dir;
   PosixFileSystem posix{dir.path()};
-  FaultyFs fs{posix};
+  testing::FaultyFileSystem fs{posix};
   testing::ScriptedConsole console;
-  AnsweringBox box;
+  // Answers from its script, then Default where the failure allows it and
+  // Quit where it does not.
+  testing::ScriptedBox box;
   Failures failures{&box};
   TableStore db{fs, failures};
   RunContext ctx{db, console};
@@ -174,7 +104,7 @@ TEST(Faults, CreateOrOpenFailureRetryDefaultQuit) {
         return c.create ? ENOSPC : EACCES;
       };
       (c.create ? run.fs.create_fault : run.fs.open_fault) = fault;
-      run.box.script = {answer};
+      run.box.answers = {answer};
       const int code = run.Run();
 
       ASSERT_FALSE(run.box.shown.empty());
@@ -242,10 +172,9 @@ TEST(Faults, EveryCreateOpenOrWriteInTurnFails) {
                                                : "write ") +
                    std::to_string(n));
       FaultRun run;
-      auto nth = [n](const std::string&, int call) { return call == n ? EIO : 0; };
       (kind == kCreate ? run.fs.create_fault
        : kind == kOpen ? run.fs.open_fault
-                       : run.fs.write_fault) = nth;
+                       : run.fs.write_fault) = testing::FaultyFileSystem::Nth(n, EIO);
       const int code = run.Run();
       const int calls = kind == kCreate ? run.fs.creates
                         : kind == kOpen ? run.fs.opens

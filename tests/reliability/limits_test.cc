@@ -140,7 +140,6 @@ TEST(Limits, CountsAtAndAboveTheWidthOfTheirCells) {
     SCOPED_TRACE(c.name);
     RunHarness run;
     run.dir.Write("data.txt", "");  // the tables are written in place of the import
-    SetDecimalsSetting(2);
     std::vector<std::string> shown;
     run.console.keys().on_read = [&] {
       // A failure box stands on the screen while its answer is read.

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "support/faulty_file_system.h"
 #include "support/run_fixture.h"
 #include "tablestore/table_store.h"
 
@@ -143,19 +145,6 @@ TEST(LineOutput, KeyPromptsAreLineOutputToo) {
 
 // A capture file that cannot be created: the create failure's box, where
 // Retry tries again and Default leaves the channel without a file.
-class RefusingFileSystem : public FileSystemWrapper {
- public:
-  using FileSystemWrapper::FileSystemWrapper;
-  int refusals = 0;
-  int Create(const std::string& name, std::unique_ptr<File>* out) override {
-    if (refusals > 0) {
-      --refusals;
-      return EACCES;
-    }
-    return base_.Create(name, out);
-  }
-};
-
 TEST(CaptureFiles, CreateFailureOffersRetryAndDefault) {
   struct Case {
     std::string keys;
@@ -164,8 +153,8 @@ TEST(CaptureFiles, CreateFailureOffersRetryAndDefault) {
   for (const Case& c : cases) {
     testing::ScratchDir dir;
     PosixFileSystem base(dir.path());
-    RefusingFileSystem fs(base);
-    fs.refusals = 1;
+    testing::FaultyFileSystem fs(base);
+    fs.create_fault = testing::FaultyFileSystem::Times("coocc.dat", 1, EACCES);
     testing::ScriptedConsole console;
     Failures failures(&console);
     OutputChannels out(fs, failures);

@@ -6,31 +6,20 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "support/scripted_box.h"
 #include "tablestore/failure.h"
 #include "tablestore/file_system.h"
 #include "tablestore/table_store.h"
 
 namespace bib {
 
-class ScriptedBox : public FailureBox {
- public:
-  Choice Ask(const StoreError& error, Choices) override {
-    shown.push_back(error);
-    if (answers.empty()) return Choice::kQuit;
-    Choice c = answers.front();
-    answers.pop_front();
-    return c;
-  }
-  std::deque<Choice> answers;
-  std::vector<StoreError> shown;
-};
+using testing::ScriptedBox;
 
 // Today's date fixed, so table headers compare byte for byte.
 class FixedDateFs : public PosixFileSystem {

@@ -7,15 +7,6 @@
 namespace bib {
 namespace {
 
-class DecimalsGuard {
- public:
-  explicit DecimalsGuard(int d) : saved_(DecimalsSetting()) { SetDecimalsSetting(d); }
-  ~DecimalsGuard() { SetDecimalsSetting(saved_); }
-
- private:
-  int saved_;
-};
-
 TEST(TextCompare, PrefixEqualityExactEqualityAndOrdering) {
   struct Case {
     std::string a, b;
@@ -126,26 +117,19 @@ TEST(NumberText, DisplayWidthFollowsHowTheNumberArose) {
   EXPECT_EQ(std::string(AllTrim(NumberText(Number::Int(224)))), "224");
   EXPECT_EQ(NumberText(Number::FromColumn(1, 10, 6)), "  1.000000");
   EXPECT_EQ(NumberText(Number::FromColumn(6, 6, 0)), "     6");
-  {
-    DecimalsGuard d(2);
-    Number q = Number::Int(10) / Number::Int(4);
-    EXPECT_EQ(NumberText(q), "         2.50");
-  }
-  {
-    DecimalsGuard d(6);
-    Number q = Number::Int(10) / Number::Int(4);
-    EXPECT_EQ(NumberText(q).size(), 17u);
-    EXPECT_EQ(NumberText(Log(Number::Int(0))), std::string(27, '*'));
-    EXPECT_EQ(std::string(LTrim(NumberText(Log(Number::Int(2))))), "0.693147");
-  }
+  // Under the decimals setting 2, then 6.
+  EXPECT_EQ(NumberText(Quotient(Number::Int(10), Number::Int(4), 2)), "         2.50");
+  EXPECT_EQ(NumberText(Quotient(Number::Int(10), Number::Int(4), 6)).size(), 17u);
+  EXPECT_EQ(NumberText(Log(Number::Int(0), 6)), std::string(27, '*'));
+  EXPECT_EQ(std::string(LTrim(NumberText(Log(Number::Int(2), 6)))), "0.693147");
 }
 
 TEST(NumberOps, DivisionByZeroRootAndMin) {
-  Number z = Number::Int(7) / Number::Int(0);
+  Number z = Quotient(Number::Int(7), Number::Int(0), 2);
   EXPECT_EQ(z.value, 0);
   EXPECT_EQ(NumberText(z, 6, 3), " 0.000");
-  EXPECT_EQ(Sqrt(Number::Int(-4)).value, 0);
-  EXPECT_DOUBLE_EQ(Sqrt(Number::Int(9)).value, 3);
+  EXPECT_EQ(Sqrt(Number::Int(-4), 2).value, 0);
+  EXPECT_DOUBLE_EQ(Sqrt(Number::Int(9), 2).value, 3);
   Number a{1, 6, 0}, b{1, 10, 2};
   EXPECT_EQ(Min(a, b).width, 6);  // a tie keeps the first operand
   EXPECT_EQ(Min(a, Number{0.5, 10, 2}).decimals, 2);

@@ -1,0 +1,88 @@
+#include "support/faulty_file_system.h"
+
+#include <cerrno>
+
+namespace bib::testing {
+
+namespace {
+
+int Check(const FaultyFileSystem::Fault& fault, const std::string& name, int* calls) {
+  ++*calls;
+  return fault ? fault(name, *calls) : 0;
+}
+
+}  // namespace
+
+// Wraps a file of the base file system; reads and writes pass the faults.
+class FaultyFileSystem::FaultyFile : public File {
+ public:
+  FaultyFile(std::unique_ptr<File> base, FaultyFileSystem& fs)
+      : File(base->name()), base_(std::move(base)), fs_(fs) {}
+
+  Status ReadAt(uint64_t offset, void* buf, size_t n, size_t* got) override {
+    if (int err = Check(fs_.read_fault, name(), &fs_.reads)) {
+      *got = 0;
+      return ReadFailure(err);
+    }
+    return base_->ReadAt(offset, buf, n, got);
+  }
+  Status WriteAt(uint64_t offset, const void* buf, size_t n) override {
+    if (int err = Check(fs_.write_fault, name(), &fs_.writes)) return WriteFailure(err);
+    auto room = fs_.room.find(name());
+    if (room == fs_.room.end()) return base_->WriteAt(offset, buf, n);
+    if (static_cast<long long>(n) > room->second) {
+      base_->WriteAt(offset, buf, static_cast<size_t>(room->second)).IgnoreError();
+      room->second = 0;
+      return WriteFailure(ENOSPC);
+    }
+    room->second -= static_cast<long long>(n);
+    return base_->WriteAt(offset, buf, n);
+  }
+  Status Truncate(uint64_t size) override { return base_->Truncate(size); }
+  Status Size(uint64_t* size) override { return base_->Size(size); }
+  // Reads through a memory map would pass the read faults by.
+  int NativeHandle() const override { return fs_.read_fault ? -1 : base_->NativeHandle(); }
+
+ private:
+  std::unique_ptr<File> base_;
+  FaultyFileSystem& fs_;
+};
+
+FaultyFileSystem::Fault FaultyFileSystem::Times(std::string name, int times, int err) {
+  return [name = std::move(name), left = times, err](const std::string& file, int) mutable {
+    return file == name && left > 0 ? (--left, err) : 0;
+  };
+}
+
+FaultyFileSystem::Fault FaultyFileSystem::After(std::string name, int passing, int err) {
+  return [name = std::move(name), left = passing, err](const std::string& file, int) mutable {
+    if (file != name) return 0;
+    return left > 0 ? (--left, 0) : err;
+  };
+}
+
+FaultyFileSystem::Fault FaultyFileSystem::Nth(int n, int err) {
+  return [n, err](const std::string&, int call) { return call == n ? err : 0; };
+}
+
+Status FaultyFileSystem::Create(const std::string& name, std::unique_ptr<File>* out) {
+  if (int err = Check(create_fault, name, &creates)) {
+    return Status::Failure(FailureKind::kCreate, name, err);
+  }
+  return Wrap(base_.Create(name, out), out);
+}
+
+Status FaultyFileSystem::Open(const std::string& name, bool writable,
+                              std::unique_ptr<File>* out) {
+  if (int err = Check(open_fault, name, &opens)) {
+    return Status::Failure(FailureKind::kOpen, name, err);
+  }
+  return Wrap(base_.Open(name, writable, out), out);
+}
+
+Status FaultyFileSystem::Wrap(Status opened, std::unique_ptr<File>* out) {
+  if (opened.ok()) *out = std::make_unique<FaultyFile>(std::move(*out), *this);
+  return opened;
+}
+
+}  // namespace bib::testing
