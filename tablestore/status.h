@@ -51,7 +51,8 @@ class [[nodiscard]] Status {
   Status(const Status& other)
       : error_(other.error_ ? std::make_unique<StoreError>(*other.error_) : nullptr) {}
   Status& operator=(const Status& other) {
-    if (this != &other) error_ = other.error_ ? std::make_unique<StoreError>(*other.error_) : nullptr;
+    if (this != &other)
+      error_ = other.error_ ? std::make_unique<StoreError>(*other.error_) : nullptr;
     return *this;
   }
   Status(Status&&) noexcept = default;

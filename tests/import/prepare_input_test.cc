@@ -221,6 +221,30 @@ TEST_F(PrepareInputTest, UnreadableInputIsReportedAsOpenFailure) {
   EXPECT_THROW(PrepareInputFiles(fs, failures), QuitRun);
 }
 
+TEST_F(PrepareInputTest, InputThatCannotBeReadIsAReadFailure) {
+  const std::string input = "PT A\r\nER\r\n";
+  struct Answer {
+    Choice choice;
+    std::string expected;
+  };
+  for (const Answer& a : std::vector<Answer>{
+           {Choice::kRetry, input},                            // the read again
+           {Choice::kDefault, Letters(100, ' ') + "|||\r\n"},  // the input ends there
+       }) {
+    ScriptedBox box({a.choice});
+    failures_.set_box(&box);
+    PosixFileSystem posix(dir_);
+    FaultyFileSystem fs(posix);
+    fs.read_fault = FaultyFileSystem::After("data.txt", 1, EIO);  // past the byte-order test
+    box.on_ask = [&](const StoreError&) { fs.read_fault = nullptr; };
+    EXPECT_EQ(Prepare(input, &fs), a.expected);
+    ASSERT_EQ(box.shown.size(), 1u);
+    EXPECT_EQ(box.shown[0].kind, FailureKind::kRead);
+    EXPECT_EQ(box.shown[0].subject, "data.txt");
+    EXPECT_EQ(box.shown[0].os_code, EIO);
+  }
+}
+
 TEST_F(PrepareInputTest, PreparedFileThatCannotBeCreatedIsACreateFailure) {
   ScriptedBox box({Choice::kRetry, Choice::kDefault});
   failures_.set_box(&box);

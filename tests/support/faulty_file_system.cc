@@ -72,8 +72,7 @@ Status FaultyFileSystem::Create(const std::string& name, std::unique_ptr<File>* 
   return Wrap(base_.Create(name, out), out);
 }
 
-Status FaultyFileSystem::Open(const std::string& name, bool writable,
-                              std::unique_ptr<File>* out) {
+Status FaultyFileSystem::Open(const std::string& name, bool writable, std::unique_ptr<File>* out) {
   if (int err = Check(open_fault, name, &opens)) {
     return Status::Failure(FailureKind::kOpen, name, err);
   }

@@ -110,6 +110,48 @@ TEST_F(OrderIndexTest, IndexFilesSurviveClosingAndReAdding) {
   EXPECT_EQ(box_.shown[0].description, "Open error");
 }
 
+// An index file that is not one this table's index could be is the
+// corruption failure; Default leaves the table without an order.
+TEST_F(OrderIndexTest, DamagedIndexFilesAreCorruption) {
+  Create("t", {{"cr", "c", 20, 0}});
+  Fill("cr", {"b", "a", "b"});
+  db_.IndexOn("cr", "cr");
+  db_.ClearOrder();
+  // "BIBNTX2" 0x00, key length, unique flag, entry count, expression length
+  // (offsets 0, 8, 12, 16, 20), the expression "cr", then the entries:
+  // record number and key length (0xFFFF: the key before).
+  const std::string good = ReadFile("cr.ntx");
+  auto count_at = [](std::string b, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[16 + i] = static_cast<char>(v >> (8 * i));
+    return b;
+  };
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"not an index", "this is text, not an index file at all"},
+      {"entries cut short", good.substr(0, good.size() - 3)},
+      {"four billion entries", count_at(good, 0xFFFFFFFF)},
+      {"record number beyond the table",
+       good.substr(0, 24) + std::string("\x09\0\0\0", 4) + good.substr(28)},
+      {"key expression naming no column", good.substr(0, 22) + "xx" + good.substr(24)},
+      {"repeat mark on the first entry", good.substr(0, 28) + "\xff\xff" + good.substr(30)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile("cr.ntx", c.bytes);
+    box_.shown.clear();
+    box_.answers = {Choice::kDefault};
+    db_.AddOrder("cr");
+    ASSERT_EQ(box_.shown.size(), 1u);
+    EXPECT_EQ(box_.shown[0].MessageLine(), "Error DBFNTX/1012  Corruption detected: cr.ntx");
+    EXPECT_FALSE(db_.Ordered());
+  }
+  WriteFile("cr.ntx", good);
+  db_.AddOrder("cr");
+  EXPECT_EQ(Walk(), (std::vector<long>{2, 1, 3}));
+}
+
 TEST_F(OrderIndexTest, EmptyTableAndPackRebuild) {
   Create("t", {{"a", "c", 4, 0}});
   db_.IndexOn("t", "a");
@@ -126,35 +168,54 @@ TEST_F(OrderIndexTest, EmptyTableAndPackRebuild) {
 
 // The index agrees with a model (std::multimap over blank-padded keys) on
 // random keys drawn from a small alphabet that includes blanks and bytes
-// below the blank.
+// below the blank: in a narrow column, and in a wide one whose keys share
+// long beginnings, so that they differ only past their first eight bytes.
+// The index read back from its file agrees too.
 TEST_F(OrderIndexTest, AgreesWithModelOnRandomKeys) {
-  std::mt19937 rng(7);
+  struct Case {
+    int width;
+    std::vector<std::string> stems;  // each key is a stem and a random tail
+  } cases[] = {
+      {6, {""}},
+      {20, {"", "SMITH J", "SMITHSONIAN ", "SMITHSONIAN A", "SMITHSONIAN\x05"}},
+  };
   const std::string alphabet = std::string("AB a\x05\xe9", 6);
-  Create("t", {{"k", "c", 6, 0}});
-  std::multimap<std::string, long> model;
-  for (long n = 1; n <= 600; ++n) {
-    std::string key;
-    for (int i = rng() % 7; i > 0; --i) key.push_back(alphabet[rng() % alphabet.size()]);
-    db_.AppendBlank();
-    db_.Put("k", key);
-    model.emplace(PadCut(key, 6), n);  // multimap keeps insertion order for equal keys
-  }
-  db_.IndexOn("t", "k");
-  std::vector<long> expected;
-  for (auto& [k, n] : model) expected.push_back(n);
-  EXPECT_EQ(Walk(), expected);
-  for (int trial = 0; trial < 200; ++trial) {
-    std::string s;
-    for (int i = rng() % 4; i > 0; --i) s.push_back(alphabet[rng() % alphabet.size()]);
-    long want = 0;
-    for (auto& [k, n] : model) {
-      if (k.compare(0, s.size(), s) >= 0 || k.size() < s.size()) {
-        if (PrefixEq(k, s)) want = n;
-        break;
-      }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    std::mt19937 rng(7);
+    auto text = [&](size_t tail) {
+      std::string t = c.stems[rng() % c.stems.size()];
+      for (size_t i = rng() % (tail + 1); i > 0; --i)
+        t.push_back(alphabet[rng() % alphabet.size()]);
+      return t;
+    };
+    Create("t", {{"k", "c", c.width, 0}});
+    std::multimap<std::string, long> model;
+    for (long n = 1; n <= 600; ++n) {
+      std::string key = text(6);
+      db_.AppendBlank();
+      db_.Put("k", key);
+      model.emplace(PadCut(key, c.width), n);  // multimap keeps insertion order for equal keys
     }
-    db_.Seek(s);
-    EXPECT_EQ(db_.Found() ? db_.RecNo() : 0, want) << "seek [" << s << "]";
+    std::vector<long> expected;
+    for (auto& [k, n] : model) expected.push_back(n);
+    db_.IndexOn("t", "k");
+    EXPECT_EQ(Walk(), expected);
+    db_.ClearOrder();
+    db_.AddOrder("t");
+    EXPECT_EQ(Walk(), expected);
+    for (int trial = 0; trial < 300; ++trial) {
+      std::string s = text(3).substr(0, c.width);
+      long want = 0;
+      for (auto& [k, n] : model) {
+        if (k.compare(0, s.size(), s) >= 0) {
+          if (PrefixEq(k, s)) want = n;
+          break;
+        }
+      }
+      db_.Seek(s);
+      EXPECT_EQ(db_.Found() ? db_.RecNo() : 0, want) << "seek [" << s << "]";
+    }
   }
 }
 

@@ -4,9 +4,9 @@
 namespace bib {
 namespace {
 
-using TableOpsTest = StoreTest;
+using TableStoreTest = StoreTest;
 
-TEST_F(TableOpsTest, EmptyTableStartsAtEndOfTable) {
+TEST_F(TableStoreTest, EmptyTableStartsAtEndOfTable) {
   Create("t", {{"a", "c", 5, 0}, {"n", "n", 6, 0}});
   db_.Close();
   db_.Use("t");
@@ -17,7 +17,7 @@ TEST_F(TableOpsTest, EmptyTableStartsAtEndOfTable) {
   EXPECT_TRUE(db_.Eof());
 }
 
-TEST_F(TableOpsTest, MovingPastTheEndsAndReadingThere) {
+TEST_F(TableStoreTest, MovingPastTheEndsAndReadingThere) {
   Create("t", {{"a", "c", 5, 0}, {"n", "n", 6, 0}});
   Fill("a", {"x", "y", "z"});
   db_.GoTo(3);
@@ -45,7 +45,7 @@ TEST_F(TableOpsTest, MovingPastTheEndsAndReadingThere) {
   EXPECT_EQ(db_.RecCount(), 3);
 }
 
-TEST_F(TableOpsTest, MarkedRecordsStayVisibleUntilPack) {
+TEST_F(TableStoreTest, MarkedRecordsStayVisibleUntilPack) {
   Create("t", {{"a", "c", 3, 0}});
   Fill("a", {"a", "b", "c", "d"});
   db_.GoTo(2);
@@ -74,7 +74,7 @@ TEST_F(TableOpsTest, MarkedRecordsStayVisibleUntilPack) {
   EXPECT_EQ(ReadFile("t.dbf").size(), 34u + 32 + 1);
 }
 
-TEST_F(TableOpsTest, PackOfALargeTableKeepsOrderOfSurvivors) {
+TEST_F(TableStoreTest, PackOfALargeTableKeepsOrderOfSurvivors) {
   Create("t", {{"n", "n", 8, 0}});
   for (int i = 1; i <= 20000; ++i) {
     db_.AppendBlank();
@@ -91,7 +91,7 @@ TEST_F(TableOpsTest, PackOfALargeTableKeepsOrderOfSurvivors) {
   EXPECT_EQ(bad, 0);
 }
 
-TEST_F(TableOpsTest, LocateFilterAndCopyFollowTheVisit) {
+TEST_F(TableStoreTest, LocateFilterAndCopyFollowTheVisit) {
   Create("t", {{"a", "c", 3, 0}});
   Fill("a", {"k", "l", "k", "m"});
   db_.Locate([&] { return ExactEq(db_.Str("a"), "l  "); });
@@ -114,7 +114,7 @@ TEST_F(TableOpsTest, LocateFilterAndCopyFollowTheVisit) {
   EXPECT_EQ(got, (std::vector<std::string>{"k  ", "k  *", "m  "}));
 }
 
-TEST_F(TableOpsTest, CopyWithoutFilterOrOrderHasTheRecordsAsAVisitCopiesThem) {
+TEST_F(TableStoreTest, CopyWithoutFilterOrOrderHasTheRecordsAsAVisitCopiesThem) {
   // Deleted records, a changed record and appended records not yet written
   // out: the plain copy and the copy by visit (a filter accepting every
   // record) write the same file.
@@ -134,7 +134,7 @@ TEST_F(TableOpsTest, CopyWithoutFilterOrOrderHasTheRecordsAsAVisitCopiesThem) {
   EXPECT_EQ(ReadFile("plain.dbf").size(), 98u + 5 * 9 + 1);  // five records of 9 bytes
 }
 
-TEST_F(TableOpsTest, StructureTablesDescribeAndCreateTables) {
+TEST_F(TableStoreTest, StructureTablesDescribeAndCreateTables) {
   Create("au", {{"nr", "c", 8, 0}, {"au", "c", 80, 0}, {"aunr", "n", 4, 0}});
   db_.AppendBlank();
   db_.WriteStructureTable("temp");
@@ -168,7 +168,7 @@ TEST_F(TableOpsTest, StructureTablesDescribeAndCreateTables) {
   EXPECT_EQ(db_.Raw(Column{5}), "      ");
 }
 
-TEST_F(TableOpsTest, BadStructureTablesAreArgumentFailures) {
+TEST_F(TableStoreTest, BadStructureTablesAreArgumentFailures) {
   struct Case {
     const char* what;
     std::vector<Col> rows;
@@ -189,7 +189,7 @@ TEST_F(TableOpsTest, BadStructureTablesAreArgumentFailures) {
   }
 }
 
-TEST_F(TableOpsTest, ExportWritesLiveRecordsAtFullWidth) {
+TEST_F(TableStoreTest, ExportWritesLiveRecordsAtFullWidth) {
   Create("t", {{"a", "c", 5, 0}, {"n", "n", 3, 0}});
   Fill("a", {"ab", "xyz", "gone"});
   db_.Delete();
@@ -203,7 +203,7 @@ TEST_F(TableOpsTest, ExportWritesLiveRecordsAtFullWidth) {
   EXPECT_EQ(ReadFile("none.txt"), "");
 }
 
-TEST_F(TableOpsTest, ImportFillsColumnsInTableOrderLineByLine) {
+TEST_F(TableStoreTest, ImportFillsColumnsInTableOrderLineByLine) {
   struct Case {
     std::string file;
     std::vector<std::string> rows;
@@ -240,7 +240,7 @@ TEST_F(TableOpsTest, ImportFillsColumnsInTableOrderLineByLine) {
   EXPECT_EQ(box_.shown[0].OsLine(), "(DOS Error 2)");
 }
 
-TEST_F(TableOpsTest, FilesByNameAndPattern) {
+TEST_F(TableStoreTest, FilesByNameAndPattern) {
   for (const char* f : {"temp.dbf", "temp2.dbf", "TEMPX.DBF", "matrix.dbf", "a.ntx", "b.ntx"})
     WriteFile(f, "x");
   db_.DeleteFile("nothing.here");

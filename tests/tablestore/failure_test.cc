@@ -7,14 +7,14 @@
 namespace bib {
 namespace {
 
-class StoreFailureTest : public StoreTest {
+class FailureTest : public StoreTest {
  protected:
-  StoreFailureTest() : faulty_(fs_), store_(faulty_, failures_) {}
+  FailureTest() : faulty_(fs_), store_(faulty_, failures_) {}
   testing::FaultyFileSystem faulty_;
   TableStore store_;
 };
 
-TEST_F(StoreFailureTest, OpenRetrySucceedsOnceTheFileIsThere) {
+TEST_F(FailureTest, OpenRetrySucceedsOnceTheFileIsThere) {
   box_.answers = {Choice::kRetry};
   box_.on_ask = [&](const StoreError&) {
     TableStore other(fs_, failures_);
@@ -28,7 +28,7 @@ TEST_F(StoreFailureTest, OpenRetrySucceedsOnceTheFileIsThere) {
   EXPECT_TRUE(store_.InUse());
 }
 
-TEST_F(StoreFailureTest, DefaultOnOpenLeavesSlotEmptyAndLaterUseFails) {
+TEST_F(FailureTest, DefaultOnOpenLeavesSlotEmptyAndLaterUseFails) {
   box_.answers = {Choice::kDefault, Choice::kDefault, Choice::kDefault};
   store_.Use("missing");
   EXPECT_FALSE(store_.InUse());
@@ -39,7 +39,7 @@ TEST_F(StoreFailureTest, DefaultOnOpenLeavesSlotEmptyAndLaterUseFails) {
   EXPECT_EQ(box_.shown[1].description, "Work area not in use");
 }
 
-TEST_F(StoreFailureTest, CreateFailureRetryAndDefault) {
+TEST_F(FailureTest, CreateFailureRetryAndDefault) {
   faulty_.create_fault = [](const std::string& name, int) {
     return name == "matrix.dbf" ? EACCES : 0;
   };
@@ -58,7 +58,51 @@ TEST_F(StoreFailureTest, CreateFailureRetryAndDefault) {
   EXPECT_TRUE(Exists("matrix.dbf"));
 }
 
-TEST_F(StoreFailureTest, WriteFailureQuitsWithTheActiveRoutines) {
+// A record or memo value that cannot be read is the read failure, never
+// blanks passed off as data: Retry reads again, Default goes on with blanks
+// (the empty text for a memo value), Quit ends the run.
+TEST_F(FailureTest, ReadFailureRetryDefaultQuit) {
+  Create("core", {{"nr", "c", 8, 0}, {"ab", "m", 0, 0}});
+  Fill("nr", {"n1"});
+  db_.Put("ab", "an abstract");
+  db_.Close();
+  struct Case {
+    std::string file;  // whose reads fail once it is open
+    Choice answer;
+    std::string nr, ab;  // what the record then reads
+  } cases[] = {
+      {"core.dbf", Choice::kRetry, "n1      ", "an abstract"},
+      {"core.dbf", Choice::kDefault, "        ", ""},  // the memo column reads blank too
+      {"core.dbt", Choice::kRetry, "n1      ", "an abstract"},
+      {"core.dbt", Choice::kDefault, "n1      ", ""},
+      {"core.dbf", Choice::kQuit, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    // The header (and the descriptors) of the table, or the header of the
+    // memo file, is read while opening; the reads after it fail.
+    faulty_.read_fault =
+        testing::FaultyFileSystem::After(c.file, c.file == "core.dbf" ? 2 : 1, EIO);
+    box_.shown.clear();
+    box_.answers = {c.answer};
+    box_.on_ask = [&](const StoreError&) { faulty_.read_fault = nullptr; };  // the cause goes
+    try {
+      store_.Use("core");
+      EXPECT_EQ(store_.Str("nr"), c.nr);
+      EXPECT_EQ(store_.Str("ab"), c.ab);
+      EXPECT_NE(c.answer, Choice::kQuit);
+    } catch (const QuitRun& quit) {
+      EXPECT_EQ(c.answer, Choice::kQuit);
+      failures_.set_quitting(false);
+    }
+    ASSERT_EQ(box_.shown.size(), 1u);
+    EXPECT_EQ(box_.shown[0].MessageLine(), "Error DBFNTX/1010  Read error: " + c.file);
+    EXPECT_EQ(box_.shown[0].OsLine(), "(DOS Error 5)");
+    store_.Close();
+  }
+}
+
+TEST_F(FailureTest, WriteFailureQuitsWithTheActiveRoutines) {
   // The new table's header, nothing more.
   faulty_.write_fault = testing::FaultyFileSystem::After("cr.dbf", 1, ENOSPC);
   store_.CreateStructureTable("stru");
