@@ -1,4 +1,4 @@
-// What both fuzz targets share: a scratch folder in memory-backed storage,
+// What the fuzz targets share: a scratch folder in memory-backed storage,
 // emptied before every input, and a console that never waits. Keys come
 // from a fixed script and then run out; every failure box is answered
 // Default where the failure allows it, so a run goes on as far as it can,

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the two fuzz targets with clang (libFuzzer, AddressSanitizer and
+# Builds the fuzz targets with clang (libFuzzer, AddressSanitizer and
 # UBSan, in build-fuzz/) and runs each for a bounded time:
 #   bash scripts/fuzz.sh [seconds per target, default 60]
 # Corpora grow in build-fuzz/corpus/<target>, starting from fuzz/seeds and
@@ -11,7 +11,7 @@ cd "$root"
 seconds="${1:-60}"
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DBIBCOUPLE_FUZZ=ON -DBIBCOUPLE_BUILD_TESTS=OFF >/dev/null
-cmake --build build-fuzz -j2 --target import_fuzzer coupling_fuzzer
+cmake --build build-fuzz -j2 --target import_fuzzer coupling_fuzzer table_fuzzer
 
 symbolizer=/usr/lib/llvm-14/bin/llvm-symbolizer
 [ -x "$symbolizer" ] && export ASAN_SYMBOLIZER_PATH="$symbolizer"
@@ -19,7 +19,7 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
 mkdir -p build-fuzz/artifacts
 status=0
-for target in import coupling; do
+for target in import coupling table; do
   corpus="build-fuzz/corpus/$target"
   mkdir -p "$corpus"
   cp -n fuzz/seeds/"$target"/* "$corpus"/
