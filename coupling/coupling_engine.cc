@@ -38,7 +38,8 @@ CouplingEngine::CouplingEngine(const ReferenceCounts& counts)
   by_column_.resize(column_start_.back());
   std::vector<size_t> next(column_start_.begin(), column_start_.end() - 1);
   for (size_t p = 0; p < column.size(); ++p) {
-    if (column[p] != ReferenceCounts::kRowEnd) by_column_[next[column[p]]++] = static_cast<uint32_t>(p);
+    if (column[p] != ReferenceCounts::kRowEnd)
+      by_column_[next[column[p]]++] = static_cast<uint32_t>(p);
   }
 
   for (WideCount q : squares_) narrow_ = narrow_ && (q >> 64) == 0;

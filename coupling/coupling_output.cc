@@ -34,9 +34,9 @@ void SummaryScreen(Console& con, const CouplingSummary& s) {
               "The mean of the cosine of the lower triangle is  :  " + Figure(s.mean_cosine));
   con.WriteAt(11, 5,
               "but when the zeros are not included (cosine > 0) :  " + Figure(s.mean_positive));
-  con.WriteAt(13, 5,
-              "Pearson's r = 0 for  " + Figure(s.bounds.lower) + " < cosine < " +
-                  Figure(s.bounds.upper));
+  con.WriteAt(
+      13, 5,
+      "Pearson's r = 0 for  " + Figure(s.bounds.lower) + " < cosine < " + Figure(s.bounds.upper));
   con.WriteAt(14, 5, "(Doumar & Harvenik, JASIST, 2009.) ");
   con.ClearLinePart(16, 5);
 }
