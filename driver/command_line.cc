@@ -45,7 +45,8 @@ const Option kOptions[] = {
      [](CommandLine& cl, std::string_view text) -> std::string {
        std::optional<Number> t = ThresholdFromText(text);
        if (!t) {
-         return "--threshold takes a percentage such as 1.5 (digits, one decimal, a sign in front), "
+         return "--threshold takes a percentage such as 1.5 (digits, one decimal, a sign in "
+                "front), "
                 "not " +
                 Quoted(text);
        }

@@ -2,9 +2,8 @@
 // run without questions against the console run with the same threshold,
 // its exit statuses and account line, -C, and no stale analysis after a
 // stop.
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -42,8 +41,8 @@ std::map<std::string, std::string> Contents(const ScratchDir& dir) {
   return files;
 }
 
-const std::string kAnalysisFiles[] = {"matrix.dbf", "words.txt",  "words.dbf", "coocc.dbf",
-                                      "cosine.dbf", "coocc.dat",  "cosine.dat"};
+const std::string kAnalysisFiles[] = {"matrix.dbf", "words.txt", "words.dbf", "coocc.dbf",
+                                      "cosine.dbf", "coocc.dat", "cosine.dat"};
 
 TEST(CommandLine, UsageErrorsExitWith2AndOneLineChangingNothing) {
   struct Case {
@@ -134,22 +133,34 @@ TEST(CommandLine, RunWithoutQuestionsEqualsTheConsoleRunWithTheSameThreshold) {
     int exit_code;
     std::string account;
   } cases[] = {
-      {{"--threshold", "0"}, "xx\r", 0,
+      {{"--threshold", "0"},
+       "xx\r",
+       0,
        "12 records; 92 of 92 cited-reference rows kept (cut-off 0 occurrences); "
        "15 surname columns"},
-      {{"--threshold", "2"}, "xx2\r", 0,
+      {{"--threshold", "2"},
+       "xx2\r",
+       0,
        "12 records; 84 of 92 cited-reference rows kept (cut-off 1 occurrence); "
        "15 surname columns"},
-      {{"--threshold=-1.5"}, "xx-1.5", 0,
+      {{"--threshold=-1.5"},
+       "xx-1.5",
+       0,
        "12 records; 92 of 92 cited-reference rows kept (cut-off 0 occurrences); "
        "15 surname columns"},
-      {{"--min-citations", "2"}, "xx2\r", 0,
+      {{"--min-citations", "2"},
+       "xx2\r",
+       0,
        "12 records; 84 of 92 cited-reference rows kept (cut-off 1 occurrence); "
        "15 surname columns"},
-      {{"--min-citations=3"}, "xx3\r", 0,
+      {{"--min-citations=3"},
+       "xx3\r",
+       0,
        "12 records; 76 of 92 cited-reference rows kept (cut-off 2 occurrences); "
        "15 surname columns"},
-      {{"--threshold", "100", "--on-failure", "quit"}, "xx100\r", 4,
+      {{"--threshold", "100", "--on-failure", "quit"},
+       "xx100\r",
+       4,
        "12 records; 0 of 92 cited-reference rows kept (cut-off 92 occurrences); "
        "0 surname columns"},
   };
@@ -178,9 +189,10 @@ TEST(CommandLine, AuthorLimitStopExitsWith3) {
   BinaryRun run = RunWithArgs(dir.path(), {"--threshold", "0"});
   EXPECT_EQ(run.exit_code, 3);
   EXPECT_NE(run.out.find("The program has a limit for 1024 authors."), std::string::npos);
-  EXPECT_NE(run.out.find("\nPress any key to continue...\n1023 records; 1023 of 1023 cited-reference "
-                         "rows kept (cut-off 0 occurrences); 1023 surname columns\n"),
-            std::string::npos)
+  EXPECT_NE(
+      run.out.find("\nPress any key to continue...\n1023 records; 1023 of 1023 cited-reference "
+                   "rows kept (cut-off 0 occurrences); 1023 surname columns\n"),
+      std::string::npos)
       << run.out;
 }
 
