@@ -2,13 +2,7 @@
 // as a SQLite database and as CSV files, and both checked by
 // check_export.py against the tables as python3-dbfread reads them.
 //
-//   ExportAndCheck(data, keys);   // from a test, on the bytes of an export
-//
-// or a test program instantiates ExportTest with its exports:
-//
-//   INSTANTIATE_TEST_SUITE_P(Example, ExportTest,
-//                            ::testing::Values(Export{"threshold_0", path, ""}),
-//                            ExportName);
+//   ExportAndCheck(data, keys);   // on the bytes of an export
 #ifndef BIBCOUPLE_TESTS_EXPORT_EXPORT_FIXTURE_H_
 #define BIBCOUPLE_TESTS_EXPORT_EXPORT_FIXTURE_H_
 
@@ -51,8 +45,9 @@ inline std::string CheckExport(const std::string& folder, const std::string& dat
 }
 
 // Runs the program on `data` with `keys`, exports its results both ways and
-// checks them.
-inline void ExportAndCheck(const std::string& data, const std::string& keys) {
+// checks them; `accounts` receives the two account lines.
+inline void ExportAndCheck(const std::string& data, const std::string& keys,
+                           std::vector<std::string>* accounts = nullptr) {
   ScratchDir dir;  // the run's results
   ScratchDir out;  // the exports
   dir.Write("data.txt", data);
@@ -63,18 +58,11 @@ inline void ExportAndCheck(const std::string& data, const std::string& keys) {
     std::string account =
         ExportResults(dir.path(), ExportRequest{format, out.PathOf(name), "test"});
     EXPECT_NE(account.find(name), std::string::npos) << account;
+    if (accounts) accounts->push_back(account);
   }
   EXPECT_EQ(CheckExport(dir.path(), out.PathOf("results.sqlite"), out.PathOf("csv"),
                         ScreenFigures(run.out)),
             "");
-}
-
-class ExportTest : public ::testing::TestWithParam<Export> {};
-
-TEST_P(ExportTest, DatabaseAndCsvHoldTheTables) {
-  std::string data = ReadFile(GetParam().path);
-  ASSERT_FALSE(data.empty()) << "cannot read " << GetParam().path;
-  ExportAndCheck(data, GetParam().keys);
 }
 
 }  // namespace bib::testing
