@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -23,12 +22,16 @@ namespace bib::testing {
 // The four summary figures as the last screen shows them, or none when the
 // run did not reach the summary.
 inline std::vector<std::string> ScreenFigures(const std::string& screen) {
-  std::smatch m;
-  static const std::regex kFigures(
-      R"(lower triangle is  :  (\S+)[\s\S]*\(cosine > 0\) :  (\S+)[\s\S]*)"
-      R"(Pearson's r = 0 for  (\S+) < cosine < (\S+))");
-  if (!std::regex_search(screen, m, kFigures)) return {};
-  return {m[1], m[2], m[3], m[4]};
+  std::vector<std::string> figures;
+  // Each figure follows its text and ends at a blank or a line end.
+  for (const char* before :
+       {"lower triangle is  :  ", "(cosine > 0) :  ", "Pearson's r = 0 for  ", " < cosine < "}) {
+    size_t at = screen.find(before);
+    if (at == std::string::npos) return {};
+    at += std::string_view(before).size();
+    figures.push_back(screen.substr(at, screen.find_first_of(" \r\n", at) - at));
+  }
+  return figures;
 }
 
 // Runs check_export.py on a results folder and its exports; "" when it

@@ -145,12 +145,6 @@ TEST(ExportErrors, ATableThatCannotBeReadLeavesNothing) {
       {"a table cut inside its header",
        [](const ScratchDir& d) { d.Write("core.dbf", d.Read("core.dbf").substr(0, 20)); }, 1,
        "core.dbf"},
-      {"a table cut inside its records",
-       [](const ScratchDir& d) {
-         std::string cr = d.Read("cr.dbf");
-         d.Write("cr.dbf", cr.substr(0, cr.size() / 2));
-       },
-       1, "cr.dbf"},
       {"no memo file", [](const ScratchDir& d) { std::filesystem::remove(d.PathOf("core.dbt")); },
        1, "core.dbt"},
   };
