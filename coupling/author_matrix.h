@@ -3,6 +3,7 @@
 #ifndef BIBCOUPLE_COUPLING_AUTHOR_MATRIX_H_
 #define BIBCOUPLE_COUPLING_AUTHOR_MATRIX_H_
 
+#include "coupling/coupling_engine.h"
 #include "stage/run_context.h"
 
 namespace bib {
@@ -10,12 +11,15 @@ namespace bib {
 // From au and cr to the structure table of surname columns (temp.dbf):
 // copy and clean the names (LEEST), apply the threshold to cr, one
 // structure row per surname run. Returns the number of structure rows; the
-// tables stay open for MatrixCount.
-long MatrixColumns(RunContext& ctx, const Number& threshold);
+// tables stay open for MatrixCount. The cited-reference rows before and
+// after the threshold, the cut-off and the surname columns go into the
+// run's account.
+long MatrixColumns(RunContext& ctx, const ReferenceThreshold& threshold);
 
-// Creates matrix.dbf from the structure table, counts the cells, writes
-// words.txt and words.dbf.
-void MatrixCount(RunContext& ctx);
+// The matrix form: creates matrix.dbf from the structure table, counts the
+// cells, writes words.txt and words.dbf. Returns the counts as matrix.dbf
+// holds them (a count too wide for its cell, stored as asterisks, reads 0).
+ReferenceCounts MatrixCount(RunContext& ctx);
 
 }  // namespace bib
 

@@ -59,7 +59,8 @@ Status DbfTable::Create(FileSystem& fs, const std::string& file_name,
 
   std::string bytes(t->header_length_ + 1, '\0');
   auto* h = reinterpret_cast<unsigned char*>(bytes.data());
-  EncodeHeader(h, t->has_memo_, fs.Today(), 0, t->header_length_, t->record_length_);
+  t->last_update_ = fs.Today();
+  EncodeHeader(h, t->has_memo_, t->last_update_, 0, t->header_length_, t->record_length_);
   for (size_t i = 0; i < columns.size(); ++i) {
     unsigned char* d = h + dbf::kFixedHeaderSize + i * dbf::kDescriptorSize;
     const ColumnInfo& c = columns[i];
@@ -145,6 +146,8 @@ Status DbfTable::Open(FileSystem& fs, const std::string& file_name,
   const uint8_t version = h[dbf::kVersionOffset];
   if (version != dbf::kVersionPlain && version != dbf::kVersionWithMemo) return damaged;
   t->count_ = dbf::GetU32(h + dbf::kCountOffset);
+  t->last_update_ =
+      Date{1900 + h[dbf::kDateOffset], h[dbf::kDateOffset + 1], h[dbf::kDateOffset + 2]};
   t->header_length_ = dbf::GetU16(h + dbf::kHeaderLengthOffset);
   const uint32_t record_length = dbf::GetU16(h + dbf::kRecordLengthOffset);
   // At least one descriptor and the 0x0D after it, all within the file.
@@ -336,8 +339,10 @@ Status DbfTable::Flush() {
   if (Status s = FlushWindow(); !s.ok()) return s;
   if (header_dirty_) {
     unsigned char h[dbf::kRewrittenHeaderSize];
-    EncodeHeader(h, has_memo_, fs_.Today(), count_, header_length_, record_length_);
+    const Date today = fs_.Today();
+    EncodeHeader(h, has_memo_, today, count_, header_length_, record_length_);
     if (Status s = file_->WriteAt(0, h, sizeof h); !s.ok()) return s;
+    last_update_ = today;
     uint64_t end = RecordOffset(count_ + 1);
     char eof = dbf::kEndOfFile;
     if (Status s = file_->WriteAt(end, &eof, 1); !s.ok()) return s;
