@@ -117,13 +117,13 @@ TEST(ExportAccount, NamesTheAbsentTables) {
 
 // The results of a whole run on the example, copied into `dir`.
 void CopyExampleResults(const ScratchDir& dir) {
-  static ScratchDir* results = [] {
-    auto* d = new ScratchDir;
-    d->Write("data.txt", ReadFile(kExample));
-    EXPECT_EQ(RunBinary(d->path(), "").exit_code, 0);
-    return d;
+  static ScratchDir results;
+  static const bool made = [] {
+    results.Write("data.txt", ReadFile(kExample));
+    return RunBinary(results.path(), "").exit_code == 0;
   }();
-  for (const std::string& f : results->Files()) dir.Write(f, results->Read(f));
+  ASSERT_TRUE(made);
+  for (const std::string& f : results.Files()) dir.Write(f, results.Read(f));
 }
 
 const std::pair<ExportFormat, const char*> kFormats[] = {{ExportFormat::kSqlite, "results.sqlite"},
