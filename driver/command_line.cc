@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "driver/console/virtual_screen.h"
+#include "driver/export_command.h"
 #include "driver/main_routine.h"
 
 #ifndef BIBCOUPLE_VERSION
@@ -107,7 +108,12 @@ constexpr const char* kExitStatus[] = {
 };
 
 // The subcommands, in the order of the usage text.
-const std::vector<Subcommand> kSubcommands = {};
+const std::vector<Subcommand> kSubcommands = {
+    {"export", "--sqlite FILE | --csv DIR",
+     "the results in the folder as one SQLite database FILE, or as CSV files in a new folder "
+     "DIR: every table typed and in UTF-8, the matrices in long form",
+     RunExportCommand},
+};
 
 // The option `arg` names, and its value when given as "--name=value".
 const Option* FindOption(std::string_view arg, std::optional<std::string_view>* inline_value) {
