@@ -5,8 +5,9 @@
 #include <cstdio>
 
 #include "driver/console/virtual_screen.h"
+#include "driver/export_command.h"
 #include "driver/main_routine.h"
-#include "driver/subcommands.h"
+#include "driver/merge_command.h"
 
 #ifndef BIBCOUPLE_VERSION
 #error "BIBCOUPLE_VERSION is set by the build (project version in CMakeLists.txt)"
@@ -114,6 +115,10 @@ const Subcommand kSubcommands[] = {
      "of every FILE in the order given, each UT once (records without one all kept), EF once; "
      "UTF-16 files as UTF-8; an existing OUT is never overwritten",
      MergeCommand},
+    {"export", "--sqlite FILE | --csv DIR",
+     "the results in the folder as one SQLite database FILE, or as CSV files in a new folder "
+     "DIR: every table typed and in UTF-8, the matrices in long form",
+     RunExportCommand},
 };
 
 // The option `arg` names, and its value when given as "--name=value".

@@ -1,13 +1,14 @@
 // bibcouple merge -o OUT FILE...: reads the arguments, merges the exports
 // (import/merge_exports.h) and gives the account or the reason for not
 // writing.
+#include "driver/merge_command.h"
+
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "driver/command_line.h"
 #include "driver/main_routine.h"
-#include "driver/subcommands.h"
 #include "import/merge_exports.h"
 #include "tablestore/file_system.h"
 

@@ -220,10 +220,9 @@ MergeResult MergeExports(FileSystem& fs, const std::vector<std::string>& inputs,
 
   std::unique_ptr<File> file;
   if (int err = fs.CreateNew(output, &file)) {
-    return refuse(Status::kBadInput, err == EEXIST
-                                         ? Named(output) + " exists already; merge writes a new file"
-                                         : "cannot create " + Named(output) + ": " +
-                                               std::strerror(err));
+    return refuse(Status::kBadInput,
+                  err == EEXIST ? Named(output) + " exists already; merge writes a new file"
+                                : "cannot create " + Named(output) + ": " + std::strerror(err));
   }
   const std::string& eol = surveys.front().line_end;
   Writer out(*file);

@@ -138,11 +138,15 @@ TEST_F(MergeTest, HeaderOnceRecordsInOrderEachUtOnceEfOnce) {
     std::string account;
   } cases[] = {
       // One well-formed export comes out as it went in.
-      {{"a.txt"}, exports_->Read("a.txt"), "1 file merged into out.txt: 30 records read, 0 "
-                                           "duplicates dropped, 30 written"},
-      {{"split.txt"}, exports_->Read("split.txt"),
+      {{"a.txt"},
+       exports_->Read("a.txt"),
+       "1 file merged into out.txt: 30 records read, 0 "
+       "duplicates dropped, 30 written"},
+      {{"split.txt"},
+       exports_->Read("split.txt"),
        "1 file merged into out.txt: 1 record read, 0 duplicates dropped, 1 written"},
-      {{"cr.txt"}, exports_->Read("cr.txt"),
+      {{"cr.txt"},
+       exports_->Read("cr.txt"),
        "1 file merged into out.txt: 1 record read, 0 duplicates dropped, 1 written"},
       // C's first 30 records have A's UTs, except the one whose UT A lacks;
       // A again adds only its record without UT. The mark, the header and
@@ -160,8 +164,8 @@ TEST_F(MergeTest, HeaderOnceRecordsInOrderEachUtOnceEfOnce) {
       // B saved as UTF-16, little- and big-endian: read as UTF-8, with the
       // mark it has in that form, once.
       {{"b16.txt", "b16be.txt", "c.txt"},
-       kMark + Joined(c.header, lf) + Joined(records(b, 0, 20), lf) + Joined(records(c, 0, 50), lf) +
-           "EF\n",
+       kMark + Joined(c.header, lf) + Joined(records(b, 0, 20), lf) +
+           Joined(records(c, 0, 50), lf) + "EF\n",
        "3 files merged into out.txt: 90 records read, 20 duplicates dropped, 70 written"},
   };
   for (const Case& c : cases) {
