@@ -28,6 +28,11 @@ Status File::CopyFrom(File& source, uint64_t source_offset, uint64_t offset, uin
   return Status::Ok();
 }
 
+Status FileSystem::CreateNew(const std::string& name, std::unique_ptr<File>* out) {
+  if (Exists(name)) return Status::Failure(FailureKind::kCreate, name, EEXIST);
+  return Create(name, out);
+}
+
 namespace {
 
 // A file of the working directory, owning its descriptor: moved, never
@@ -158,6 +163,13 @@ std::string PosixFileSystem::Path(const std::string& name) const {
 
 Status PosixFileSystem::Create(const std::string& name, std::unique_ptr<File>* out) {
   int fd = ::open(Path(name).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return Status::Failure(FailureKind::kCreate, name, errno);
+  *out = std::make_unique<PosixFile>(name, fd);
+  return Status::Ok();
+}
+
+Status PosixFileSystem::CreateNew(const std::string& name, std::unique_ptr<File>* out) {
+  int fd = ::open(Path(name).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) return Status::Failure(FailureKind::kCreate, name, errno);
   *out = std::make_unique<PosixFile>(name, fd);
   return Status::Ok();

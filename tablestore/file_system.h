@@ -68,6 +68,10 @@ class FileSystem {
   // Creates the file empty, replacing an existing one; opened for reading
   // and writing. A failure is a Create error.
   virtual Status Create(const std::string& name, std::unique_ptr<File>* out) = 0;
+  // Creates the file empty, opened for reading and writing, only when
+  // nothing of that name exists yet: a Create error with the code EEXIST
+  // otherwise.
+  virtual Status CreateNew(const std::string& name, std::unique_ptr<File>* out);
   // Opens an existing file, for reading or for reading and writing. A
   // failure is an Open error.
   virtual Status Open(const std::string& name, bool writable, std::unique_ptr<File>* out) = 0;
@@ -86,6 +90,7 @@ class PosixFileSystem : public FileSystem {
  public:
   explicit PosixFileSystem(std::string dir = ".");
   Status Create(const std::string& name, std::unique_ptr<File>* out) override;
+  Status CreateNew(const std::string& name, std::unique_ptr<File>* out) override;
   Status Open(const std::string& name, bool writable, std::unique_ptr<File>* out) override;
   Status Remove(const std::string& name) override;
   bool Exists(const std::string& name) override;
@@ -105,6 +110,9 @@ class FileSystemWrapper : public FileSystem {
   explicit FileSystemWrapper(FileSystem& base) : base_(base) {}
   Status Create(const std::string& name, std::unique_ptr<File>* out) override {
     return base_.Create(name, out);
+  }
+  Status CreateNew(const std::string& name, std::unique_ptr<File>* out) override {
+    return base_.CreateNew(name, out);
   }
   Status Open(const std::string& name, bool writable, std::unique_ptr<File>* out) override {
     return base_.Open(name, writable, out);

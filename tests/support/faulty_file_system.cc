@@ -72,6 +72,13 @@ Status FaultyFileSystem::Create(const std::string& name, std::unique_ptr<File>* 
   return Wrap(base_.Create(name, out), out);
 }
 
+Status FaultyFileSystem::CreateNew(const std::string& name, std::unique_ptr<File>* out) {
+  if (int err = Check(create_fault, name, &creates)) {
+    return Status::Failure(FailureKind::kCreate, name, err);
+  }
+  return Wrap(base_.CreateNew(name, out), out);
+}
+
 Status FaultyFileSystem::Open(const std::string& name, bool writable, std::unique_ptr<File>* out) {
   if (int err = Check(open_fault, name, &opens)) {
     return Status::Failure(FailureKind::kOpen, name, err);

@@ -43,6 +43,7 @@ class FaultyFileSystem : public FileSystemWrapper {
   int creates = 0, opens = 0, reads = 0, writes = 0;
 
   Status Create(const std::string& name, std::unique_ptr<File>* out) override;
+  Status CreateNew(const std::string& name, std::unique_ptr<File>* out) override;
   Status Open(const std::string& name, bool writable, std::unique_ptr<File>* out) override;
 
  private:
