@@ -3,7 +3,7 @@
 # that are missing. Needs root (or sudo) only when something is missing.
 set -euo pipefail
 
-packages=(cmake make g++ libgtest-dev libncurses-dev tmux python3-dbfread)
+packages=(cmake make g++ libgtest-dev libncurses-dev libsqlite3-dev tmux python3-dbfread)
 # The fuzz targets (scripts/fuzz.sh): clang with its libFuzzer runtime, and
 # llvm-14 for the symbolizer of the sanitizers' reports.
 packages+=(clang libclang-rt-dev llvm-14)

@@ -32,54 +32,20 @@
 #include <utility>
 #include <vector>
 
+#include "support/exports.h"
 #include "support/run_binary.h"
 #include "support/scratch_dir.h"
+#include "support/shell.h"
 #include "tablestore/table_store.h"
 #include "tablestore/text_rules.h"
 #include "tests/readers/store_view.h"
 
 namespace bib::testing {
 
-// ---- Running other programs ------------------------------------------------
-
-struct Shell {
-  int status = -1;
-  std::string out;
-};
-
-// Runs `command` with /bin/sh; standard output is returned, standard error
-// goes to the test's log.
-inline Shell RunShell(const std::string& command) {
-  Shell r;
-  if (FILE* p = ::popen(command.c_str(), "r")) {
-    char buf[65536];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
-    int status = ::pclose(p);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  return r;
-}
-
-// `s` as one shell word.
-inline std::string Quoted(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-inline bool Have(const std::string& command) {
-  return RunShell(command + " >/dev/null 2>&1").status == 0;
-}
-
 // The helper script beside this file, under Debian's Python, which sees the
 // Debian packages python3-dbfread and python3-igraph.
 inline std::string ReadersPy() {
   return "/usr/bin/python3 " + Quoted(std::string(BIB_SOURCE_DIR) + "/tests/readers/readers.py");
-}
-
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 inline double ToDouble(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
@@ -89,40 +55,6 @@ inline std::string SixDecimals(double v) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.6f", v);
   return buf;
-}
-
-// ---- The exports and the run -----------------------------------------------
-
-struct Export {
-  std::string name;  // for the test name: letters, digits and _
-  std::string path;  // the export, copied to data.txt
-  std::string keys;  // standard input of the run
-};
-
-inline void PrintTo(const Export& e, std::ostream* os) { *os << e.path; }
-
-inline std::string ExportName(const ::testing::TestParamInfo<Export>& info) {
-  return info.param.name;
-}
-
-// The real exports in ../shared/wos-samples (BIB_SHARED_DIR), one run each
-// with the threshold 0.
-inline std::vector<Export> RealExports() {
-  std::vector<Export> exports;
-  const char* shared = std::getenv("BIB_SHARED_DIR");
-  std::filesystem::path folder =
-      std::filesystem::path(shared ? shared : BIB_SOURCE_DIR "/../shared") / "wos-samples";
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-    if (entry.path().extension() != ".txt") continue;
-    std::string name = entry.path().stem().string();
-    for (char& c : name)
-      if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    exports.push_back({name, entry.path().string(), ""});
-  }
-  std::sort(exports.begin(), exports.end(),
-            [](const Export& a, const Export& b) { return a.name < b.name; });
-  return exports;
 }
 
 class ReadersTest : public ::testing::TestWithParam<Export> {
