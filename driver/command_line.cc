@@ -5,7 +5,9 @@
 #include <cstdio>
 
 #include "driver/console/virtual_screen.h"
+#include "driver/export_command.h"
 #include "driver/main_routine.h"
+#include "driver/merge_command.h"
 
 #ifndef BIBCOUPLE_VERSION
 #error "BIBCOUPLE_VERSION is set by the build (project version in CMakeLists.txt)"
@@ -116,7 +118,17 @@ constexpr const char* kExitStatus[] = {
 };
 
 // The subcommands, in the order of the usage text.
-const std::vector<Subcommand> kSubcommands = {};
+const Subcommand kSubcommands[] = {
+    {"merge", "-o OUT FILE...",
+     "write one export OUT from several (a study's savedrecs*.txt): the header once, the records "
+     "of every FILE in the order given, each UT once (records without one all kept), EF once; "
+     "UTF-16 files as UTF-8; an existing OUT is never overwritten",
+     MergeCommand},
+    {"export", "--sqlite FILE | --csv DIR",
+     "the results in the folder as one SQLite database FILE, or as CSV files in a new folder "
+     "DIR: every table typed and in UTF-8, the matrices in long form",
+     RunExportCommand},
+};
 
 // The option `arg` names, and its value when given as "--name=value".
 const Option* FindOption(std::string_view arg, std::optional<std::string_view>* inline_value) {
@@ -268,7 +280,8 @@ std::string UsageText() {
   }
   if (!Subcommands().empty()) {
     text += "\nCommands:\n";
-    for (const Subcommand& sub : Subcommands()) add(std::string(sub.name), sub.summary);
+    for (const Subcommand& sub : Subcommands())
+      add(std::string(sub.name) + " " + sub.arguments, sub.summary);
   }
   text += "\nExit status:\n";
   for (const char* line : kExitStatus) text += std::string("  ") + line + "\n";
@@ -277,10 +290,12 @@ std::string UsageText() {
 
 std::string VersionText() { return std::string("bibcouple ") + BIBCOUPLE_VERSION + "\n"; }
 
+std::string Counted(long n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
 std::string AccountLine(const RunAccount& a) {
-  auto count = [](long n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
-  };
+  auto count = Counted;
   return count(a.records, "record", "records") + "; " + std::to_string(a.references_kept) + " of " +
          count(a.reference_rows, "cited-reference row", "cited-reference rows") +
          " kept (cut-off " + count(a.cut_off, "occurrence", "occurrences") + "); " +
