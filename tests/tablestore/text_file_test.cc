@@ -90,13 +90,15 @@ TEST_F(TextFileTest, CreateFailureRetryDefaultAndQuit) {
       net.Write("*Vertices 0\r\n");
       net.Close();
       EXPECT_NE(c.answer, Choice::kQuit);
-    } catch (const QuitRun& quit) {
+    } catch (const QuitRun&) {
       EXPECT_EQ(c.answer, Choice::kQuit);
     }
     ASSERT_EQ(box_.shown.size(), 1u);
     EXPECT_EQ(box_.shown[0].MessageLine(), "Error DBFNTX/1004  Create error: coupling.net");
     EXPECT_EQ(Exists("coupling.net"), c.written);
-    if (c.written) EXPECT_EQ(ReadFile("coupling.net"), "*Vertices 0\r\n");
+    if (c.written) {
+      EXPECT_EQ(ReadFile("coupling.net"), "*Vertices 0\r\n");
+    }
   }
 }
 
