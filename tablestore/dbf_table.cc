@@ -287,6 +287,9 @@ Status DbfTable::WriteRecord(uint32_t n, const char* bytes) {
 }
 
 Status DbfTable::AppendRecord(const char* bytes) {
+  if (count_ == UINT32_MAX) {  // the header counts the records in 32 bits
+    return Status::Failure(FailureKind::kWrite, file_name_, EFBIG);
+  }
   uint32_t n = count_ + 1;
   if (window_first_ + window_records_ != n || window_records_ >= window_capacity_) {
     if (Status s = FlushWindow(); !s.ok()) return s;
