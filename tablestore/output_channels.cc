@@ -53,12 +53,18 @@ OutputChannels::~OutputChannels() {
 
 void OutputChannels::Write(std::unique_ptr<Capture>& capture, std::string_view a,
                            std::string_view b) {
+  // Nothing more goes to a file that could not be written: the capture is
+  // back only once the write has gone through.
+  std::unique_ptr<Capture> open = std::move(capture);
   for (std::string_view part : {a, b}) {
-    if (!failures_.Guard([&] { return capture->Add(part); })) {
-      capture.reset();  // nothing more goes to a file that could not be written
-      return;
-    }
+    if (!failures_.Guard([&] { return open->Add(part); })) return;
   }
+  capture = std::move(open);
+}
+
+bool OutputChannels::Close(std::unique_ptr<Capture>& capture) {
+  std::unique_ptr<Capture> closing = std::move(capture);
+  return failures_.Guard([&] { return closing->Flush(); });
 }
 
 void OutputChannels::LineOut(std::string_view text) {
@@ -95,17 +101,13 @@ std::unique_ptr<OutputChannels::Capture> OutputChannels::OpenCapture(std::string
 void OutputChannels::SetAlternateFile(std::string_view name, bool additive) {
   if (alternate_) {
     Write(alternate_, std::string_view(&dbf::kEndOfFile, 1), {});
-    if (alternate_) failures_.Guard([&] { return alternate_->Flush(); });
-    alternate_.reset();
+    if (alternate_) Close(alternate_);
   }
   if (!name.empty()) alternate_ = OpenCapture(std::string(name), additive, true);
 }
 
 void OutputChannels::SetPrinterFile(std::string_view name, bool additive) {
-  if (printer_) {
-    failures_.Guard([&] { return printer_->Flush(); });
-    printer_.reset();
-  }
+  if (printer_) Close(printer_);
   if (!name.empty()) printer_ = OpenCapture(std::string(name), additive, false);
 }
 

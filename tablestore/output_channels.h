@@ -65,8 +65,10 @@ class OutputChannels {
   struct Capture;
   std::unique_ptr<Capture> OpenCapture(std::string name, bool additive, bool alternate);
   // Writes `a` and then `b` to the capture file; after a write failure the
-  // file is closed (only reached when the run is ending).
+  // file is closed.
   void Write(std::unique_ptr<Capture>& capture, std::string_view a, std::string_view b);
+  // Writes what the capture file still gathers and closes it.
+  bool Close(std::unique_ptr<Capture>& capture);
 
   FileSystem& fs_;
   Failures& failures_;
