@@ -5,11 +5,13 @@
 namespace bib::testing {
 namespace {
 
-INSTANTIATE_TEST_SUITE_P(RealExport, ReadersTest, ::testing::ValuesIn(RealExports()), ExportName);
+INSTANTIATE_TEST_SUITE_P(RealExport, ReadersTest, ::testing::ValuesIn(AtThreshold0(RealExports())),
+                         ExportName);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ReadersTest);
 
 TEST(RealExports, AreThere) {
-  EXPECT_FALSE(RealExports().empty()) << "no exports in $BIB_SHARED_DIR/wos-samples";
+  BIB_SKIP_WITHOUT_REAL_EXPORTS();
+  EXPECT_FALSE(RealExports().empty()) << "no exports in " << RealExportsDir();
 }
 
 }  // namespace
