@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "coupling/author_key.h"
 #include "coupling/leest.h"
 #include "coupling/surname_columns.h"
 #include "coupling/threshold.h"
@@ -24,6 +25,7 @@ namespace bib {
 namespace {
 
 constexpr int kSurnameWidth = 6;  // counts up to 999999
+constexpr Count kLargestCount = 999999;
 constexpr int kWordWidth = 25;
 constexpr long kProgressEvery = 8192;
 
@@ -106,7 +108,7 @@ std::vector<std::string> SurnameRuns(RunContext& ctx) {
   long rows = 0;
   while (!db.Eof()) {
     if (++rows % kProgressEvery == 0) ctx.console.Progress("Surnames", rows);
-    std::string surname(SurnameOf(db.Raw(au)));
+    std::string surname(AuthorKey(db.Raw(au)));
     bool cited = false;
     if (!surname.empty()) {
       std::string key(db.Raw(nr));
@@ -123,7 +125,7 @@ std::vector<std::string> SurnameRuns(RunContext& ctx) {
     surnames.push_back(surname);
     do {
       db.Skip();
-    } while (!db.Eof() && SurnameOf(db.Raw(au)) == surname);
+    } while (!db.Eof() && AuthorKey(db.Raw(au)) == surname);
   }
   return surnames;
 }
@@ -140,9 +142,16 @@ std::vector<std::string> LiveSurnames(
   return surnames;
 }
 
-// For each record key, the surname columns (0-based) of its live authors,
-// one entry per author. au1 is walked in record-key order (nr.ntx). Slot 1.
-std::unordered_map<std::string, std::vector<int>> ColumnsByRecord(RunContext& ctx) {
+// The surname columns of each record's live authors, and the surnames of
+// the columns.
+struct RecordColumns {
+  std::vector<std::string> surnames;  // in column order
+  // Per record key, the column (0-based) of each of its live authors.
+  std::unordered_map<std::string, std::vector<int>> of_record;
+};
+
+// au1 is walked in record-key order (nr.ntx). Slot 1.
+RecordColumns ColumnsByRecord(RunContext& ctx) {
   TableStore& db = ctx.db;
   db.Select(1);
   db.DeleteFile("nr.ntx");
@@ -152,22 +161,24 @@ std::unordered_map<std::string, std::vector<int>> ColumnsByRecord(RunContext& ct
   std::vector<std::pair<std::string, std::string>> authors;  // key, surname
   for (db.GoTop(); !db.Eof(); db.Skip()) {
     if (!db.Deleted())
-      authors.emplace_back(std::string(db.Raw(nr)), std::string(SurnameOf(db.Raw(au))));
+      authors.emplace_back(std::string(db.Raw(nr)), std::string(AuthorKey(db.Raw(au))));
   }
+  RecordColumns result;
+  result.surnames = LiveSurnames(authors);
   std::unordered_map<std::string, int> column_of;
-  std::vector<std::string> surnames = LiveSurnames(authors);
-  for (size_t i = 0; i < surnames.size(); ++i) column_of.emplace(surnames[i], static_cast<int>(i));
-
-  std::unordered_map<std::string, std::vector<int>> columns;
-  for (const auto& [key, surname] : authors) columns[key].push_back(column_of.at(surname));
-  return columns;
+  for (size_t i = 0; i < result.surnames.size(); ++i)
+    column_of.emplace(result.surnames[i], static_cast<int>(i));
+  for (const auto& [key, surname] : authors) result.of_record[key].push_back(column_of.at(surname));
+  return result;
 }
 
-// One matrix row per distinct cr text, in text order: each of its cr rows
-// adds 1 for every live author of the citing record. Only the cells that got
-// a count are written; the others stay blank. Slots 2 (cr) and 3 (matrix).
-void CountCells(RunContext& ctx,
-                const std::unordered_map<std::string, std::vector<int>>& columns_of) {
+// Walks the distinct cr texts in text order and hands each one's reference
+// row to `row` as its cells (ascending columns, counts above 0): each of its
+// cr rows adds 1 for every live author of the citing record. Only columns
+// below `columns` count. Slot 2 (cr).
+template <typename Row>
+void WalkReferenceRows(RunContext& ctx, const RecordColumns& record_columns, int columns,
+                       std::string_view pass, Row row) {
   TableStore& db = ctx.db;
   // The columns of each cr row's citing record, by record number, from one
   // walk of cr.dbf in its stored order; the walk in text order below then
@@ -180,7 +191,7 @@ void CountCells(RunContext& ctx,
   std::string key;
   for (db.GoTop(); !db.Eof(); db.Skip()) {
     key.assign(db.Raw(nr));
-    if (auto it = columns_of.find(key); it != columns_of.end())
+    if (auto it = record_columns.of_record.find(key); it != record_columns.of_record.end())
       columns_of_row[db.RecNo()] = &it->second;
   }
   db.AddOrder("cr");
@@ -189,32 +200,31 @@ void CountCells(RunContext& ctx,
   Column cr = db.Col("cr");
   const bool ordered = db.Ordered();
   auto cr_text = [&] { return ordered ? db.OrderKey() : RTrim(db.Raw(cr)); };
-  db.Select(3);
-  std::vector<long long> counts(db.ColumnCount(), 0);
+  std::vector<Count> counts(static_cast<size_t>(std::max(columns, 0)), 0);
   std::vector<int> touched;
+  std::vector<Cell> cells;
   std::string text;
-  db.Select(2);
   long rows = 0;
   while (!db.Eof()) {
     text.assign(cr_text());
     touched.clear();
     do {
-      if (++rows % kProgressEvery == 0) ctx.console.Progress("Matrix", rows);
-      if (const std::vector<int>* columns = columns_of_row[db.RecNo()]) {
-        for (int c : *columns) {
-          if (c < static_cast<int>(counts.size()) && counts[c]++ == 0) touched.push_back(c);
+      if (++rows % kProgressEvery == 0) ctx.console.Progress(pass, rows);
+      if (const std::vector<int>* of_record = columns_of_row[db.RecNo()]) {
+        for (int c : *of_record) {
+          if (c < columns && counts[c]++ == 0) touched.push_back(c);
         }
       }
       db.Skip();
     } while (!db.Eof() && cr_text() == text);
 
-    db.Select(3);
-    db.AppendBlank();
     std::sort(touched.begin(), touched.end());
+    cells.clear();
     for (int c : touched) {
-      db.PutInt(Column{c + 1}, counts[c]);
+      cells.push_back({c, counts[c]});
       counts[c] = 0;
     }
+    row(cells);
     db.Select(2);
   }
 }
@@ -228,8 +238,8 @@ void WriteWordList(RunContext& ctx) {
   db.Pack();
   Column au = db.Col("au");
   db.Eval([&db, au] {
-    std::string surname(SurnameOf(db.Raw(au)));
-    db.Put(au, surname);
+    std::string key(AuthorKey(db.Raw(au)));
+    db.Put(au, key);
   });
   db.SetUnique(true);
   db.DeleteFile("au.ntx");
@@ -276,14 +286,32 @@ long MatrixColumns(RunContext& ctx, const Number& threshold) {
   return static_cast<long>(names.size());
 }
 
-void MatrixCount(RunContext& ctx) {
+ReferenceCounts MatrixCount(RunContext& ctx) {
   TableStore& db = ctx.db;
   db.Select(3);
   db.DeleteFile("matrix.dbf");
   db.CreateFrom("matrix", "temp");
-  CountCells(ctx, ColumnsByRecord(ctx));
+  // The counts as the table holds them: none when it could not be made (its
+  // creation failed and was answered Default), and 0 for a count too wide
+  // for its cell, whose asterisks read 0.
+  const bool table = db.InUse();
+  const int columns = db.ColumnCount();
+  ReferenceCounts counts(columns);
+  RecordColumns record_columns = ColumnsByRecord(ctx);
+  std::vector<Cell> stored;
+  WalkReferenceRows(ctx, record_columns, columns, "Matrix", [&](const std::vector<Cell>& cells) {
+    db.Select(3);
+    db.AppendBlank();
+    stored.clear();
+    for (const Cell& cell : cells) {
+      db.PutInt(Column{cell.column + 1}, static_cast<long long>(cell.count));
+      stored.push_back({cell.column, cell.count <= kLargestCount ? cell.count : 0});
+    }
+    if (table) counts.AddRow(stored);
+  });
   WriteWordList(ctx);
   ctx.console.EndProgress();
+  return counts;
 }
 
 }  // namespace bib

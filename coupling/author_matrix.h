@@ -3,6 +3,7 @@
 #ifndef BIBCOUPLE_COUPLING_AUTHOR_MATRIX_H_
 #define BIBCOUPLE_COUPLING_AUTHOR_MATRIX_H_
 
+#include "coupling/coupling_engine.h"
 #include "stage/run_context.h"
 
 namespace bib {
@@ -13,9 +14,10 @@ namespace bib {
 // tables stay open for MatrixCount.
 long MatrixColumns(RunContext& ctx, const Number& threshold);
 
-// Creates matrix.dbf from the structure table, counts the cells, writes
-// words.txt and words.dbf.
-void MatrixCount(RunContext& ctx);
+// The matrix form: creates matrix.dbf from the structure table, counts the
+// cells, writes words.txt and words.dbf. Returns the counts as matrix.dbf
+// holds them (a count too wide for its cell, stored as asterisks, reads 0).
+ReferenceCounts MatrixCount(RunContext& ctx);
 
 }  // namespace bib
 

@@ -1,10 +1,14 @@
-// The stage COSINE: from matrix.dbf (reference rows by surname columns) to
-// the coupling matrix coocc.dbf, its cosine-normalised form cosine.dbf, the
-// network files coocc.dat and cosine.dat and the summary screen.
+// The stage COSINE: from the counts of matrix.dbf (reference rows by surname
+// columns) to the coupling matrix coocc.dbf, its cosine-normalised form
+// cosine.dbf, the network files coocc.dat and cosine.dat and the summary
+// screen.
+//
+// The counts come from the matrix step in memory, as matrix.dbf holds them;
+// the sums and pairs come from the coupling engine.
 //
 // Table slots: 1 holds matrix, temp, coocc, temp, cosine while the tables are
-// made, then matrix and matrix2, and at the end coocc, words and cosine for
-// the network files; 2 holds coocc; 3 holds cosine.
+// made, and at the end coocc, words and cosine for the network files; 2 holds
+// coocc; 3 holds cosine.
 //
 // Network files, written by line output captured into the alternate file
 // (every line preceded by CR LF, 0x1A when the capture ends):
@@ -25,7 +29,8 @@
 #include <string>
 #include <vector>
 
-#include "coupling/coupling_sums.h"
+#include "coupling/coupling_engine.h"
+#include "coupling/coupling_output.h"
 
 namespace bib {
 
@@ -35,19 +40,15 @@ constexpr int kCooccWidth = 6;
 constexpr int kCosineWidth = 10;
 constexpr int kCosineDecimals = 6;
 
+// The largest count, sum of squares or co-occurrence a cell of six digits
+// holds.
+constexpr WideCount kLargestCell = 999999;
+
 // What the first half of the stage hands to the second.
 struct CouplingResult {
-  std::vector<long long> column_sums;
-  double mean_cosine = 0;
-  double mean_positive = 0;
-  CosineBounds bounds;
+  std::vector<double> column_sums;
+  CouplingSummary summary;
 };
-
-// A cell of matrix2 as a count; blank reads 0.
-long long CellCount(std::string_view raw) {
-  if (raw.find_first_not_of(' ') == std::string_view::npos) return 0;
-  return static_cast<long long>(ReadNumber(raw).value);
-}
 
 // coocc.dbf (N 6) and cosine.dbf (N 10.6) with the columns of matrix.dbf,
 // each with n blank rows, open in slots 2 and 3.
@@ -97,116 +98,62 @@ void ZeroColumnStop(RunContext& ctx, std::string_view column) {
   ctx.db.ResetStage();
 }
 
-// Reads matrix2 once, row by row, into the coupling sums. Slot 1. Most cells
-// of a reference row are blank, so each row is scanned for its non-blank
-// bytes rather than read cell by cell.
-CouplingSums ReadMatrix(TableStore& db, int n, long rows) {
-  CouplingSums sums(n);
-  // The columns of the table in the slot (none when it could not be opened
-  // and the failure was answered Default).
-  const int columns = std::min(n, db.ColumnCount());
-  std::vector<size_t> offsets;
-  for (int c = 1; c <= columns; ++c)
-    offsets.push_back(static_cast<size_t>(db.ColumnOffset(Column{c})));
-  std::vector<Cell> cells;
-  db.GoTop();
-  for (long r = 1; r <= rows && !db.Eof(); ++r, db.Skip()) {
-    cells.clear();
-    std::string_view record = db.RecordBytes();
-    size_t at = FindNonBlank(record, 1);
-    while (at != std::string_view::npos) {
-      // The column holding byte `at`: the last one starting at or before it.
-      int c =
-          static_cast<int>(std::upper_bound(offsets.begin(), offsets.end(), at) - offsets.begin()) -
-          1;
-      if (c < 0) break;
-      size_t end = c + 1 < columns ? offsets[c + 1] : record.size();
-      if (long long count = CellCount(record.substr(offsets[c], end - offsets[c])); count != 0) {
-        cells.push_back({c, count});
-      }
-      at = FindNonBlank(record, end);
-    }
-    sums.AddRow(cells);
-  }
-  return sums;
-}
-
-// Co-occurrence and cosine matrices, means and bounds. Returns false at the
-// zero-column stop.
-bool Couple(RunContext& ctx, CouplingResult& result) {
+// Co-occurrence and cosine matrices, means and bounds, from the counts of
+// matrix.dbf. Returns false at the zero-column stop.
+bool Couple(RunContext& ctx, const ReferenceCounts& counts, CouplingResult& result) {
   TableStore& db = ctx.db;
   db.Select(1);
   db.Use("matrix");
   const int n = db.ColumnCount();
+  std::vector<std::string> names;
+  for (int c = 1; c <= n; ++c) names.push_back(db.ColumnName(c));
   MakeTables(ctx, n);
+  CouplingEngine engine(counts);
 
-  db.Select(1);
-  db.Use("matrix");
-  db.CopyTo("matrix2");
-  db.Use("matrix2");
-  const long rows = db.RecCount();
-  db.AppendBlank();  // the sum-of-squares row
-  const long squares_row = db.RecNo();
-  CouplingSums sums = ReadMatrix(db, n, rows);
-
-  // Column sums, normalised sums and the sum-of-squares row, in column order;
-  // the first column without a count stops the stage.
-  db.GoTo(squares_row);
-  std::vector<double> normalised;
+  // The sums of squares in column order; the first column without a count
+  // stops the stage. A sum of squares is checked against a cell of six
+  // digits, as the sum-of-squares row of the work copy would hold it.
   for (int c = 0; c < n; ++c) {
-    long long q = sums.SumOfSquares(c);
+    const WideCount q = c < engine.columns() ? engine.SumOfSquares(c) : 0;
     if (q == 0) {
-      ZeroColumnStop(ctx, db.ColumnName(c + 1));
+      ZeroColumnStop(ctx, names[c]);
       return false;
     }
-    normalised.push_back(static_cast<double>(sums.Sum(c)) / std::sqrt(static_cast<double>(q)));
-    db.PutInt(Column{c + 1}, q);
+    if (q > kLargestCell) db.failures().Raise(FailureKind::kDataWidth, names[c]);
   }
-  result.bounds = PearsonZeroBounds(normalised, rows);
-  for (int c = 0; c < n; ++c) result.column_sums.push_back(sums.Sum(c));
+  // From here every column has a count, so n <= engine.columns().
+  std::vector<double> normalised = engine.NormalisedSums();
+  normalised.resize(n);
+  const CosineBounds bounds = PearsonZeroBounds(normalised, engine.rows());
+  for (int c = 0; c < n; ++c) result.column_sums.push_back(static_cast<double>(engine.Sum(c)));
 
+  std::vector<WideCount> co(static_cast<size_t>(n) * n, 0);
+  for (int i = 0; i < n; ++i) {
+    engine.PairsAfter(i, [&](int j, WideCount x) {
+      if (j < n) co[static_cast<size_t>(i) * n + j] = co[static_cast<size_t>(j) * n + i] = x;
+    });
+  }
   db.Select(2);
   db.GoTop();
   for (int i = 0; i < n; ++i, db.Skip()) {
     for (int j = 0; j < n; ++j) {
-      if (j != i) db.PutInt(Column{j + 1}, sums.CoOccurrence(i, j));
+      if (j != i) db.Put(Column{j + 1}, Number::Int(static_cast<double>(co[i * n + j])));
     }
   }
 
-  // The diagonal adds 0 to the sum and nothing to the positive count, so the
-  // mean is over the n * (n - 1) cells off the diagonal.
-  double sum = 0, positive_sum = 0;
-  long positive_count = 0;
+  // The diagonal is 0; each pair off it is tallied once for the means.
+  CosineTally tally;
   db.Select(3);
   db.GoTop();
   for (int i = 0; i < n; ++i, db.Skip()) {
-    double qi = static_cast<double>(sums.SumOfSquares(i));
     for (int j = 0; j < n; ++j) {
-      double qj = static_cast<double>(sums.SumOfSquares(j));
-      double x = i == j ? 0 : static_cast<double>(sums.CoOccurrence(i, j));
-      double cosine = qi > 0 && qj > 0 ? x / std::sqrt(qi * qj) : 0;
-      sum += cosine;
-      if (cosine > 0) {
-        positive_sum += cosine;
-        ++positive_count;
-      }
+      const double cosine = i == j ? 0 : engine.Cosine(i, j, co[static_cast<size_t>(i) * n + j]);
+      if (i < j) tally.AddPair(cosine);
       db.Put(Column{j + 1}, Number::Dec(cosine, kCosineDecimals));
     }
   }
-  Number cells = Number::Int(static_cast<double>(n)) * Number::Int(static_cast<double>(n - 1));
-  result.mean_cosine = (Number::Dec(sum, kCosineDecimals) / cells).value;
-  result.mean_positive = (Number::Dec(positive_sum, kCosineDecimals) /
-                          Number::Int(static_cast<double>(positive_count)))
-                             .value;
+  result.summary = tally.Summary(n, bounds);
   return true;
-}
-
-// "Smith" from "SMITH" and its blanks: the first character upper case, the
-// rest lower case.
-std::string Label(std::string_view word) {
-  std::string label = Lower(RTrim(word));
-  if (!label.empty()) label[0] = Upper(std::string_view(label).substr(0, 1))[0];
-  return label;
 }
 
 std::string Digits(long v) { return std::to_string(v); }
@@ -232,7 +179,7 @@ void WriteVertices(RunContext& ctx, Tail tail) {
   Column word = db.Col("word");
   long i = 0;
   for (db.GoTop(); !db.Eof(); db.Skip(), ++i) {
-    ctx.out().LineOut(Digits(db.RecNo()) + " \"" + Label(db.Raw(word)) + "\"" + tail(i));
+    ctx.out().LineOut(Digits(db.RecNo()) + " \"" + VertexLabel(db.Raw(word)) + "\"" + tail(i));
   }
 }
 
@@ -291,8 +238,8 @@ void WriteNetworkFiles(RunContext& ctx, const CouplingResult& result) {
   ctx.out().LineOut("*Vertices " + Digits(n));
   WriteVertices(ctx, [&result](long i) {
     // The natural logarithm of the surname's own column total in matrix.dbf.
-    long long total = i < static_cast<long>(result.column_sums.size()) ? result.column_sums[i] : 0;
-    std::string size(LTrim(NumberText(Log(Number::Int(static_cast<double>(total))))));
+    double total = i < static_cast<long>(result.column_sums.size()) ? result.column_sums[i] : 0;
+    std::string size = VertexSize(total);
     return " 0.0 0.0 0.0  x_fact " + size + " y_fact " + size;
   });
   WriteMatrix(ctx, "cosine", "*Matrix ", [](std::string& line, std::string_view raw, auto number) {
@@ -305,32 +252,14 @@ void WriteNetworkFiles(RunContext& ctx, const CouplingResult& result) {
   EndCapture(ctx);
 }
 
-std::string Figure(double v) {
-  return std::string(LTrim(NumberText(Number::Dec(v, kCosineDecimals), 6, 3)));
-}
-
-void SummaryScreen(RunContext& ctx, const CouplingResult& result) {
-  Console& con = ctx.console;
-  con.ClearScreen();
-  con.WriteAt(10, 5,
-              "The mean of the cosine of the lower triangle is  :  " + Figure(result.mean_cosine));
-  con.WriteAt(
-      11, 5, "but when the zeros are not included (cosine > 0) :  " + Figure(result.mean_positive));
-  con.WriteAt(13, 5,
-              "Pearson's r = 0 for  " + Figure(result.bounds.lower) + " < cosine < " +
-                  Figure(result.bounds.upper));
-  con.WriteAt(14, 5, "(Doumar & Harvenik, JASIST, 2009.) ");
-  con.ClearLinePart(16, 5);
-}
-
 }  // namespace
 
-void COSINE(RunContext& ctx) {
+void COSINE(RunContext& ctx, const ReferenceCounts& counts) {
   ActiveRoutine here(ctx.trace(), "COSINE");
   CouplingResult result;
-  if (!Couple(ctx, result)) return;
+  if (!Couple(ctx, counts, result)) return;
   WriteNetworkFiles(ctx, result);
-  SummaryScreen(ctx, result);
+  SummaryScreen(ctx.console, result.summary);
   ctx.db.CloseAll();
 }
 

@@ -3,11 +3,13 @@
 #ifndef BIBCOUPLE_COUPLING_COSINE_H_
 #define BIBCOUPLE_COUPLING_COSINE_H_
 
+#include "coupling/coupling_engine.h"
 #include "stage/run_context.h"
 
 namespace bib {
 
-void COSINE(RunContext& ctx);
+// `counts`: the counts of matrix.dbf as the matrix step left them.
+void COSINE(RunContext& ctx, const ReferenceCounts& counts);
 
 }  // namespace bib
 

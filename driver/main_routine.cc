@@ -96,11 +96,11 @@ RunEnd MAIN(RunContext& ctx, const Stages& stages) {
     return RunEnd::kNoReferences;
   }
   At(ctx);
-  stages.matrix_count(ctx);
+  const ReferenceCounts counts = stages.matrix_count(ctx);
   ctx.db.ResetStage();
 
   At(ctx);
-  stages.cosine(ctx);
+  stages.cosine(ctx, counts);
 
   // Final clean-up: the index files and the work tables of the matrix step.
   At(ctx);

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "coupling/coupling_engine.h"
 #include "stage/run_context.h"
 
 namespace bib {
@@ -18,10 +19,11 @@ struct Stages {
   // The first half of the author-reference matrix step: builds the
   // structure table of surname columns and returns its row count.
   std::function<long(RunContext&, const Number& threshold)> matrix_columns;
-  // The second half: matrix.dbf from the structure table.
-  std::function<void(RunContext&)> matrix_count;
+  // The second half: matrix.dbf from the structure table; returns its
+  // counts.
+  std::function<ReferenceCounts(RunContext&)> matrix_count;
   // Co-occurrence and cosine matrices, network files, summary screen.
-  std::function<void(RunContext&)> cosine;
+  std::function<void(RunContext&, const ReferenceCounts&)> cosine;
 };
 
 // How a run ended.

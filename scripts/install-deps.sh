@@ -12,8 +12,9 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 set_name="${1:-test}"
 
-# Building and running: the compiler, CMake and ncurses (the terminal front end).
-build=(cmake make g++ libncurses-dev)
+# Building and running: the compiler, CMake, ncurses (the terminal front end)
+# and SQLite (the export of the results as one database).
+build=(cmake make g++ libncurses-dev libsqlite3-dev)
 
 # The tests: GoogleTest; tmux, to run the program in a real terminal;
 # Python 3 for bench/gen-wos, which writes exports for the tests.

@@ -60,7 +60,8 @@ int DbfTable::Create(FileSystem& fs, Failures& failures, const std::string& file
 
   std::string bytes(t->header_length_ + 1, '\0');
   auto* h = reinterpret_cast<unsigned char*>(bytes.data());
-  EncodeHeader(h, t->has_memo_, fs.Today(), 0, t->header_length_, t->record_length_);
+  t->last_update_ = fs.Today();
+  EncodeHeader(h, t->has_memo_, t->last_update_, 0, t->header_length_, t->record_length_);
   for (size_t i = 0; i < columns.size(); ++i) {
     unsigned char* d = h + dbf::kFixedHeaderSize + i * dbf::kDescriptorSize;
     const ColumnInfo& c = columns[i];
@@ -103,6 +104,7 @@ DbfTable::OpenStatus DbfTable::Open(FileSystem& fs, Failures& failures,
   if (t->file_->ReadAt(0, h, sizeof h, &got) != 0 || got < sizeof h) return OpenStatus::kCorrupt;
   if (h[0] != dbf::kVersionPlain && h[0] != dbf::kVersionWithMemo) return OpenStatus::kCorrupt;
   t->count_ = dbf::GetU32(h + 4);
+  t->last_update_ = Date{1900 + h[1], h[2], h[3]};
   t->header_length_ = dbf::GetU16(h + 8);
   uint32_t record_length = dbf::GetU16(h + 10);
 
@@ -309,7 +311,8 @@ void DbfTable::Flush() {
   FlushWindow();
   if (header_dirty_) {
     unsigned char h[12];
-    EncodeHeader(h, has_memo_, fs_.Today(), count_, header_length_, record_length_);
+    last_update_ = fs_.Today();
+    EncodeHeader(h, has_memo_, last_update_, count_, header_length_, record_length_);
     WriteOrFail(0, h, sizeof h);
     uint64_t end = RecordOffset(count_ + 1);
     char eof = dbf::kEndOfFile;

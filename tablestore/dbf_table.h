@@ -42,6 +42,8 @@ class DbfTable {
   uint32_t offset(size_t i) const { return offsets_[i]; }
   uint32_t record_length() const { return record_length_; }
   uint32_t count() const { return count_; }
+  // The date of the last header write, as the header holds it.
+  Date last_update() const { return last_update_; }
   MemoFile* memo() { return memo_.get(); }
 
   // The bytes of record n (1..count); valid until the next call on the table.
@@ -95,6 +97,7 @@ class DbfTable {
   uint32_t header_length_ = 0;
   uint32_t record_length_ = 1;
   uint32_t count_ = 0;
+  Date last_update_;
   bool header_dirty_ = false;
 
   // The window: records window_first_ .. window_first_ + window_records_ - 1.

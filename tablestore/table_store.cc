@@ -130,6 +130,11 @@ std::vector<ColumnInfo> TableStore::Columns() const {
   return t ? t->file().columns() : std::vector<ColumnInfo>{};
 }
 
+Date TableStore::LastUpdate() const {
+  const OpenTable* t = Current();
+  return t ? t->file().last_update() : Date{};
+}
+
 std::string_view TableStore::Raw(Column c) const {
   OpenTable* t = Need("field access");
   if (!t || c.index < 1 || c.index > ColumnCount()) return {};

@@ -99,6 +99,9 @@ class TableStore {
   // The name of column `position` (1-based) as stored; empty outside.
   std::string ColumnName(int position) const;
   std::vector<ColumnInfo> Columns() const;
+  // The date in the current table's header: when records were last appended,
+  // packed or emptied.
+  Date LastUpdate() const;
 
   // Reads: a character column gives its full width (trailing blanks kept),
   // a memo column its text, a numeric column its number (Str gives the

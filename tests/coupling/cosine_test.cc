@@ -15,22 +15,28 @@ class CosineTest : public CouplingTest {
   // From au and cr through the matrix step and COSINE, as MAIN runs them.
   void RunAnalysis() {
     ASSERT_GT(MatrixColumns(ctx_, Number::Dec(0, 1)), 0);
-    MatrixCount(ctx_);
+    ReferenceCounts counts = MatrixCount(ctx_);
     db_.ResetStage();
-    COSINE(ctx_);
+    COSINE(ctx_, counts);
   }
   // matrix.dbf with the given N 6 columns and counts (0 stays blank), and
-  // words.dbf with the given words, as the matrix step leaves them.
-  void WriteMatrix(const std::vector<std::string>& columns,
-                   const std::vector<std::vector<int>>& rows,
-                   const std::vector<std::string>& words) {
+  // words.dbf with the given words, as the matrix step leaves them; returns
+  // the counts as the step hands them on.
+  ReferenceCounts WriteMatrix(const std::vector<std::string>& columns,
+                              const std::vector<std::vector<int>>& rows,
+                              const std::vector<std::string>& words) {
     std::vector<ColumnDef> defs;
     for (const std::string& c : columns) defs.push_back({c, "n", 6});
     Create("matrix", defs);
+    ReferenceCounts counts(static_cast<int>(columns.size()));
     for (const auto& row : rows) {
       db_.AppendBlank();
-      for (size_t c = 0; c < row.size(); ++c)
+      std::vector<Cell> cells;
+      for (size_t c = 0; c < row.size(); ++c) {
         if (row[c] != 0) db_.PutInt(Column{static_cast<int>(c) + 1}, row[c]);
+        cells.push_back({static_cast<int>(c), static_cast<Count>(row[c])});
+      }
+      counts.AddRow(cells);
     }
     Create("words", {{"word", "c", 25}});
     for (const std::string& w : words) {
@@ -38,6 +44,7 @@ class CosineTest : public CouplingTest {
       db_.Put("word", w);
     }
     db_.CloseAll();
+    return counts;
   }
   // The summary screen's four figures, as its rows show them.
   std::vector<std::string> Summary(const std::string& mean, const std::string& positive,
@@ -64,8 +71,7 @@ TEST_F(CosineTest, WorkedExampleEndToEnd) {
   Contents cosine = Read("cosine");
   EXPECT_EQ(cosine.columns, (std::vector<std::string>{"DOE", "SMITH"}));
   EXPECT_EQ(cosine.rows, (Rows{{"  0.000000", "  0.948683"}, {"  0.948683", "  0.000000"}}));
-  // The work copy carries the sums of squares in an extra row.
-  EXPECT_EQ(Read("matrix2").rows.back(), (std::vector<std::string>{"     2", "     5"}));
+  EXPECT_FALSE(Exists("matrix2.dbf"));  // the sums come from the counts, not a work copy
   EXPECT_FALSE(Exists("temp.dbf"));
 
   EXPECT_EQ(ReadFile("coocc.dat"),
@@ -126,8 +132,7 @@ TEST_F(CosineTest, CouplingOfHandMadeMatrices) {
     SCOPED_TRACE(c.what);
     std::vector<std::string> columns = {"A", "B", "C"};
     columns.resize(c.rows[0].size());
-    WriteMatrix(columns, c.rows, columns);
-    COSINE(ctx_);
+    COSINE(ctx_, WriteMatrix(columns, c.rows, columns));
     std::string file = ReadFile("cosine.dat");
     size_t start = file.find("*Matrix \r\n") + 10;
     EXPECT_EQ(file.substr(start), c.cosine_lines + "\x1a");
@@ -136,8 +141,7 @@ TEST_F(CosineTest, CouplingOfHandMadeMatrices) {
 }
 
 TEST_F(CosineTest, OneColumnLabelsAndSizes) {
-  WriteMatrix({"MCDONALD"}, {{1}, {0}}, {"MCDONALD"});
-  COSINE(ctx_);
+  COSINE(ctx_, WriteMatrix({"MCDONALD"}, {{1}, {0}}, {"MCDONALD"}));
   EXPECT_EQ(Read("coocc").rows, (Rows{{""}}));
   EXPECT_EQ(Read("cosine").rows, (Rows{{"  0.000000"}}));
   EXPECT_EQ(ReadFile("coocc.dat"),
@@ -169,8 +173,8 @@ TEST_F(CosineTest, VertexSizesComeFromTheSurnamesOwnColumn) {
 
 TEST_F(CosineTest, ZeroColumnStopsTheStage) {
   WriteFile("coocc.dat", "earlier run");
-  WriteMatrix({"DOE", "NULL", "SMITH"}, {{1, 0, 1}, {2, 0, 0}}, {"DOE", "NULL", "SMITH"});
-  COSINE(ctx_);
+  COSINE(ctx_,
+         WriteMatrix({"DOE", "NULL", "SMITH"}, {{1, 0, 1}, {2, 0, 0}}, {"DOE", "NULL", "SMITH"}));
   EXPECT_EQ(console_.Row(10),
             "     The sumtotal of one of the variables (columns) adds up to zero.");
   EXPECT_EQ(console_.Row(11), "     This can generate problems in the analysis;");
@@ -188,8 +192,6 @@ TEST_F(CosineTest, ZeroColumnStopsTheStage) {
   EXPECT_EQ(Read("cosine").rows, (Rows(3, {"", "", ""})));
   EXPECT_EQ(ReadFile("coocc.dat"), "earlier run");
   EXPECT_FALSE(Exists("cosine.dat"));
-  // The columns before the empty one have their sums of squares.
-  EXPECT_EQ(Read("matrix2").rows.back(), (std::vector<std::string>{"     5", "", ""}));
 }
 
 }  // namespace

@@ -80,8 +80,11 @@ class MainTest : public testing::RunFixture {
       for (const char* name : {"au1.dbf", "temp.dbf", "au1.ntx"}) Touch(c, name);
       return columns;
     };
-    stages.matrix_count = [this](RunContext& c) { Called(c, "count"); };
-    stages.cosine = [this](RunContext& c) { Called(c, "cosine"); };
+    stages.matrix_count = [this](RunContext& c) {
+      Called(c, "count");
+      return ReferenceCounts();
+    };
+    stages.cosine = [this](RunContext& c, const ReferenceCounts&) { Called(c, "cosine"); };
   }
 
   static std::string Screen(RunContext& c) {
@@ -282,7 +285,7 @@ TEST_F(MainTest, FinalCleanUpDeletesExactlyTheWorkFiles) {
   const std::vector<std::string> work = {"a.ntx",    "au1.dbf",   "au1.ntx",   "matrix2.dbf",
                                          "temp.dbf", "temp1.dbf", "tempau.dbf"};
   for (const auto& name : kept) dir.Write(name, "x");
-  stages.cosine = [&](RunContext& c) {
+  stages.cosine = [&](RunContext& c, const ReferenceCounts&) {
     for (const auto& name : work) Touch(c, name);
   };
   EXPECT_EQ(MAIN(ctx, stages), RunEnd::kNormal);

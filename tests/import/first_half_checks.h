@@ -2,7 +2,7 @@
 // a whole export: one core row per record, one au row per author line and
 // one cr row per reference row of each record, and every table readable by
 // an independent dBASE reader. A test program instantiates FirstHalfTest
-// with its exports (see support/sample_exports.h).
+// with its exports (see support/exports.h).
 #ifndef BIBCOUPLE_TESTS_IMPORT_FIRST_HALF_CHECKS_H_
 #define BIBCOUPLE_TESTS_IMPORT_FIRST_HALF_CHECKS_H_
 
@@ -18,7 +18,7 @@
 
 #include "import/pass_fixture.h"
 #include "import/reference_text.h"
-#include "support/sample_exports.h"
+#include "support/exports.h"
 
 namespace bib::testing {
 
@@ -71,7 +71,7 @@ inline std::map<std::string, long> RowsPerKey(const std::vector<std::vector<std:
   return per_key;
 }
 
-class FirstHalfTest : public PassTest, public ::testing::WithParamInterface<SampleExport> {
+class FirstHalfTest : public PassTest, public ::testing::WithParamInterface<Export> {
  protected:
   void RunFirstHalf() {
     WriteFile("data.txt", GetParam().bytes());

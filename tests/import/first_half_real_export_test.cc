@@ -4,7 +4,7 @@
 namespace bib::testing {
 namespace {
 
-INSTANTIATE_TEST_SUITE_P(RealExport, FirstHalfTest, ::testing::ValuesIn(RealExports()), SampleName);
+INSTANTIATE_TEST_SUITE_P(RealExport, FirstHalfTest, ::testing::ValuesIn(RealExports()), ExportName);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(FirstHalfTest);
 
 TEST(RealExports, AreThere) {

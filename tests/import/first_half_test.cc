@@ -4,7 +4,7 @@
 namespace bib::testing {
 namespace {
 
-INSTANTIATE_TEST_SUITE_P(OwnExport, FirstHalfTest, ::testing::ValuesIn(OwnExports()), SampleName);
+INSTANTIATE_TEST_SUITE_P(OwnExport, FirstHalfTest, ::testing::ValuesIn(OwnExports()), ExportName);
 
 }  // namespace
 }  // namespace bib::testing

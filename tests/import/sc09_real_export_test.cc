@@ -4,12 +4,12 @@
 namespace bib::whole_import {
 namespace {
 
+using testing::ExportName;
 using testing::RealExports;
 using testing::RealExportsDir;
-using testing::SampleName;
 
 INSTANTIATE_TEST_SUITE_P(RealExport, WholeImportTest, ::testing::ValuesIn(RealExports()),
-                         SampleName);
+                         ExportName);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(WholeImportTest);
 
 TEST(RealExports, AreThere) {

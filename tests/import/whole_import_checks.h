@@ -4,7 +4,7 @@
 // abstract.txt is its capture without the first line break, and every
 // author-address link points to a numbered address of its record. A test
 // program instantiates WholeImportTest with its exports (see
-// support/sample_exports.h).
+// support/exports.h).
 #ifndef BIBCOUPLE_TESTS_IMPORT_WHOLE_IMPORT_CHECKS_H_
 #define BIBCOUPLE_TESTS_IMPORT_WHOLE_IMPORT_CHECKS_H_
 
@@ -22,12 +22,12 @@
 #include "import/import.h"
 #include "import/list_fixture.h"
 #include "import/sc09.h"
-#include "support/sample_exports.h"
+#include "support/exports.h"
 
 namespace bib::whole_import {
 
 namespace fs = std::filesystem;
-using testing::SampleExport;
+using testing::Export;
 using testing_support::ImportTablesTest;
 using testing_support::Row;
 
@@ -53,8 +53,7 @@ inline bool CountedCategory(std::string_view stored) {
                      [&](std::string_view name) { return PrefixEq(name, category); });
 }
 
-class WholeImportTest : public ImportTablesTest,
-                        public ::testing::WithParamInterface<SampleExport> {
+class WholeImportTest : public ImportTablesTest, public ::testing::WithParamInterface<Export> {
  protected:
   long RowCount(const char* table) {
     db.Select(1);

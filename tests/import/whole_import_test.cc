@@ -5,7 +5,7 @@ namespace bib::whole_import {
 namespace {
 
 INSTANTIATE_TEST_SUITE_P(OwnExport, WholeImportTest, ::testing::ValuesIn(testing::OwnExports()),
-                         testing::SampleName);
+                         testing::ExportName);
 
 }  // namespace
 }  // namespace bib::whole_import

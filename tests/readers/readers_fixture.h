@@ -6,7 +6,7 @@
 // A test program instantiates ReadersTest with its exports:
 //
 //   INSTANTIATE_TEST_SUITE_P(Example, ReadersTest,
-//                            ::testing::Values(Export{"threshold_0", ExampleExport, ""}),
+//                            ::testing::Values(Export{"threshold_0", path, ""}),
 //                            ExportName);
 //
 // A reader that is not installed skips its test with a message.
@@ -24,7 +24,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <map>
 #include <sstream>
@@ -32,55 +31,20 @@
 #include <utility>
 #include <vector>
 
+#include "support/exports.h"
 #include "support/run_binary.h"
-#include "support/sample_exports.h"
 #include "support/scratch_dir.h"
+#include "support/shell.h"
 #include "tablestore/table_store.h"
 #include "tablestore/text_rules.h"
 #include "tests/readers/store_view.h"
 
 namespace bib::testing {
 
-// ---- Running other programs ------------------------------------------------
-
-struct Shell {
-  int status = -1;
-  std::string out;
-};
-
-// Runs `command` with /bin/sh; standard output is returned, standard error
-// goes to the test's log.
-inline Shell RunShell(const std::string& command) {
-  Shell r;
-  if (FILE* p = ::popen(command.c_str(), "r")) {
-    char buf[65536];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
-    int status = ::pclose(p);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  return r;
-}
-
-// `s` as one shell word.
-inline std::string Quoted(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-inline bool Have(const std::string& command) {
-  return RunShell(command + " >/dev/null 2>&1").status == 0;
-}
-
 // The helper script beside this file, under Debian's Python, which sees the
 // Debian packages python3-dbfread and python3-igraph.
 inline std::string ReadersPy() {
   return "/usr/bin/python3 " + Quoted(std::string(BIB_SOURCE_DIR) + "/tests/readers/readers.py");
-}
-
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 inline double ToDouble(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
@@ -90,27 +54,6 @@ inline std::string SixDecimals(double v) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.6f", v);
   return buf;
-}
-
-// ---- The exports and the run -----------------------------------------------
-
-struct Export {
-  std::string name;                    // for the test name: letters, digits and _
-  std::function<std::string()> bytes;  // the export, written as data.txt
-  std::string keys;                    // standard input of the run
-};
-
-inline void PrintTo(const Export& e, std::ostream* os) { *os << e.name; }
-
-inline std::string ExportName(const ::testing::TestParamInfo<Export>& info) {
-  return info.param.name;
-}
-
-// One run each with the threshold 0 (no keys).
-inline std::vector<Export> AtThreshold0(const std::vector<SampleExport>& exports) {
-  std::vector<Export> runs;
-  for (const SampleExport& e : exports) runs.push_back({e.name, e.bytes, ""});
-  return runs;
 }
 
 class ReadersTest : public ::testing::TestWithParam<Export> {

@@ -5,8 +5,7 @@
 namespace bib::testing {
 namespace {
 
-INSTANTIATE_TEST_SUITE_P(RealExport, ReadersTest, ::testing::ValuesIn(AtThreshold0(RealExports())),
-                         ExportName);
+INSTANTIATE_TEST_SUITE_P(RealExport, ReadersTest, ::testing::ValuesIn(RealExports()), ExportName);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ReadersTest);
 
 TEST(RealExports, AreThere) {

@@ -13,14 +13,13 @@ INSTANTIATE_TEST_SUITE_P(Example, ReadersTest,
                                            Export{"threshold_100", ExampleExport, "xx100\r"}),
                          ExportName);
 
-std::vector<SampleExport> OwnExportsBesidesTheExample() {
-  std::vector<SampleExport> exports = OwnExports();
-  std::erase_if(exports, [](const SampleExport& e) { return e.name == "example"; });
+std::vector<Export> OwnExportsBesidesTheExample() {
+  std::vector<Export> exports = OwnExports();
+  std::erase_if(exports, [](const Export& e) { return e.name == "example"; });
   return exports;
 }
 
-INSTANTIATE_TEST_SUITE_P(OwnExport, ReadersTest,
-                         ::testing::ValuesIn(AtThreshold0(OwnExportsBesidesTheExample())),
+INSTANTIATE_TEST_SUITE_P(OwnExport, ReadersTest, ::testing::ValuesIn(OwnExportsBesidesTheExample()),
                          ExportName);
 
 }  // namespace

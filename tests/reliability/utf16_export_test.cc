@@ -6,7 +6,7 @@
 #include <string>
 
 #include "reliability/utf16_fixture.h"
-#include "support/sample_exports.h"
+#include "support/exports.h"
 
 namespace bib::testing {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "reliability/child_run.h"
 #include "reliability/utf16_fixture.h"
-#include "support/sample_exports.h"
+#include "support/exports.h"
 
 namespace bib::testing {
 namespace {

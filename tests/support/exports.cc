@@ -1,4 +1,4 @@
-#include "support/sample_exports.h"
+#include "support/exports.h"
 
 #include <unistd.h>
 
@@ -76,14 +76,15 @@ std::string GeneratedExport(const std::string& options) {
   return bytes;
 }
 
-std::vector<SampleExport> OwnExports() {
+std::vector<Export> OwnExports() {
   return {
-      {"example", ExampleExport},
-      {"example_without_framing", ExampleWithoutFraming},
-      {"example_lf_without_references", ExampleWithoutReferences},
-      {"generated", [] { return GeneratedExport("--records 120 --surnames 40 --seed 5"); }},
+      {"example", ExampleExport, ""},
+      {"example_without_framing", ExampleWithoutFraming, ""},
+      {"example_lf_without_references", ExampleWithoutReferences, ""},
+      {"generated", [] { return GeneratedExport("--records 120 --surnames 40 --seed 5"); }, ""},
       {"generated_old_style_bom_lf",
-       [] { return GeneratedExport("--records 80 --surnames 30 --seed 7 --bom --lf --header"); }},
+       [] { return GeneratedExport("--records 80 --surnames 30 --seed 7 --bom --lf --header"); },
+       ""},
   };
 }
 
@@ -93,8 +94,8 @@ fs::path RealExportsDir() {
   return (base / "wos-samples").lexically_normal();
 }
 
-std::vector<SampleExport> RealExports() {
-  std::vector<SampleExport> exports;
+std::vector<Export> RealExports() {
+  std::vector<Export> exports;
   std::error_code absent;
   for (const auto& entry : fs::directory_iterator(RealExportsDir(), absent)) {
     if (entry.path().extension() != ".txt") continue;
@@ -102,10 +103,10 @@ std::vector<SampleExport> RealExports() {
     for (char& c : name)
       if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
     const fs::path path = entry.path();
-    exports.push_back({name, [path] { return ReadBytes(path); }});
+    exports.push_back({name, [path] { return ReadBytes(path); }, ""});
   }
   std::sort(exports.begin(), exports.end(),
-            [](const SampleExport& a, const SampleExport& b) { return a.name < b.name; });
+            [](const Export& a, const Export& b) { return a.name < b.name; });
   return exports;
 }
 

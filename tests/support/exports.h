@@ -1,14 +1,14 @@
-// The exports the tests run the program on, each a name and a way to make
-// its bytes when the test runs:
-// - the project's own, which every clone has: examples/data.txt, exports
+// The exports whole-run tests are instantiated with: a name, a way to make
+// the export's bytes when the test runs, and the keys of the run.
+// - The project's own, which every clone has: examples/data.txt, exports
 //   written by bench/gen-wos, and the example reshaped the ways real exports
 //   come (no header, no blank lines, no "EF", LF line ends, no cited
-//   references);
-// - the real exports in ../shared/wos-samples (BIB_SHARED_DIR under ctest),
+//   references).
+// - The real exports in ../shared/wos-samples (BIB_SHARED_DIR under ctest),
 //   which only the project's CI has. A test on them starts with
 //   BIB_SKIP_WITHOUT_REAL_EXPORTS(), so a clone skips it with one line.
-#ifndef BIBCOUPLE_TESTS_SUPPORT_SAMPLE_EXPORTS_H_
-#define BIBCOUPLE_TESTS_SUPPORT_SAMPLE_EXPORTS_H_
+#ifndef BIBCOUPLE_TESTS_SUPPORT_EXPORTS_H_
+#define BIBCOUPLE_TESTS_SUPPORT_EXPORTS_H_
 
 #include <gtest/gtest.h>
 
@@ -20,14 +20,15 @@
 
 namespace bib::testing {
 
-struct SampleExport {
-  std::string name;                    // letters, digits and _: part of a test name
-  std::function<std::string()> bytes;  // the export, made when asked
+struct Export {
+  std::string name;                    // for the test name: letters, digits and _
+  std::function<std::string()> bytes;  // the export, written as data.txt
+  std::string keys;                    // standard input of the run
 };
 
-inline void PrintTo(const SampleExport& e, std::ostream* os) { *os << e.name; }
+inline void PrintTo(const Export& e, std::ostream* os) { *os << e.name; }
 
-inline std::string SampleName(const ::testing::TestParamInfo<SampleExport>& info) {
+inline std::string ExportName(const ::testing::TestParamInfo<Export>& info) {
   return info.param.name;
 }
 
@@ -37,14 +38,16 @@ std::string ExampleExport();
 // The output of bench/gen-wos with these options (run with python3).
 std::string GeneratedExport(const std::string& options);
 
-// The project's own exports, a clone's stand-ins for the real ones.
-std::vector<SampleExport> OwnExports();
+// The project's own exports, a clone's stand-ins for the real ones; one run
+// each with the threshold 0.
+std::vector<Export> OwnExports();
 
 // ../shared/wos-samples, or BIB_SHARED_DIR/wos-samples when that is set.
 std::filesystem::path RealExportsDir();
 
-// The real exports (*.txt) in that folder, by name; none when it is absent.
-std::vector<SampleExport> RealExports();
+// The real exports (*.txt) in that folder, by name, one run each with the
+// threshold 0; none when the folder is absent.
+std::vector<Export> RealExports();
 
 // The one line a test on real exports is skipped with where the folder is
 // absent.
@@ -56,4 +59,4 @@ std::string NoRealExportsReason();
   if (!std::filesystem::is_directory(::bib::testing::RealExportsDir())) \
   GTEST_SKIP() << ::bib::testing::NoRealExportsReason()
 
-#endif  // BIBCOUPLE_TESTS_SUPPORT_SAMPLE_EXPORTS_H_
+#endif  // BIBCOUPLE_TESTS_SUPPORT_EXPORTS_H_

@@ -1,0 +1,162 @@
+#include "coupling/coupling_engine.h"
+
+#include <cmath>
+#include <stdexcept>
+
+#include "tablestore/text_rules.h"
+
+namespace bib {
+
+void ReferenceCounts::AddRow(std::span<const Cell> cells) {
+  for (const Cell& cell : cells) {
+    if (cell.count == 0) continue;
+    column_.push_back(static_cast<uint32_t>(cell.column));
+    count_.push_back(cell.count);
+  }
+  column_.push_back(kRowEnd);
+  count_.push_back(0);
+  ++rows_;
+  // The engine refers to a cell by a 32-bit position.
+  if (column_.size() >= kRowEnd) throw std::length_error("too many cells for the coupling");
+}
+
+CouplingEngine::CouplingEngine(const ReferenceCounts& counts)
+    : counts_(counts),
+      sum_(counts.columns(), 0),
+      squares_(counts.columns(), 0),
+      column_start_(static_cast<size_t>(counts.columns()) + 1, 0) {
+  const std::vector<uint32_t>& column = counts.column_;
+  const std::vector<Count>& count = counts.count_;
+  for (size_t p = 0; p < column.size(); ++p) {
+    const uint32_t c = column[p];
+    if (c == ReferenceCounts::kRowEnd) continue;
+    sum_[c] += count[p];
+    squares_[c] += static_cast<WideCount>(count[p]) * count[p];
+    ++column_start_[c + 1];
+  }
+  for (size_t c = 0; c < sum_.size(); ++c) column_start_[c + 1] += column_start_[c];
+  by_column_.resize(column_start_.back());
+  std::vector<size_t> next(column_start_.begin(), column_start_.end() - 1);
+  for (size_t p = 0; p < column.size(); ++p) {
+    if (column[p] != ReferenceCounts::kRowEnd)
+      by_column_[next[column[p]]++] = static_cast<uint32_t>(p);
+  }
+
+  for (WideCount q : squares_) narrow_ = narrow_ && (q >> 64) == 0;
+  if (narrow_)
+    narrow_acc_.assign(sum_.size(), 0);
+  else
+    wide_acc_.assign(sum_.size(), 0);
+  reached_.assign((sum_.size() + 63) / 64, 0);
+}
+
+double CouplingEngine::Cosine(int i, int j, WideCount x) const {
+  const double qi = static_cast<double>(squares_[i]);
+  const double qj = static_cast<double>(squares_[j]);
+  return qi > 0 && qj > 0 ? static_cast<double>(x) / std::sqrt(qi * qj) : 0;
+}
+
+std::vector<double> CouplingEngine::NormalisedSums() const {
+  std::vector<double> v;
+  v.reserve(sum_.size());
+  for (size_t c = 0; c < sum_.size(); ++c) {
+    const double q = static_cast<double>(squares_[c]);
+    v.push_back(q > 0 ? static_cast<double>(sum_[c]) / std::sqrt(q) : 0);
+  }
+  return v;
+}
+
+// ---- ExactSum ---------------------------------------------------------------
+
+namespace {
+constexpr int kFractionBits = 192;  // the lowest bit of limb_[0] is 2^-192
+}
+
+void ExactSum::Add(double v) {
+  if (!(v > 0)) return;
+  int e = 0;
+  const double m = std::frexp(v, &e);  // v = m * 2^e, 0.5 <= m < 1
+  uint64_t mantissa = static_cast<uint64_t>(std::ldexp(m, 53));
+  int shift = e - 53 + kFractionBits;  // the place of the mantissa's lowest bit
+  if (shift < 0) {                     // below 2^-192: dropped
+    if (shift <= -64) return;
+    mantissa >>= -shift;
+    shift = 0;
+  }
+  const int limb = shift / 64;
+  const int bit = shift % 64;
+  if (limb >= 4) return;  // 2^64 and more: not a sum of cosines
+  WideCount add = static_cast<WideCount>(mantissa) << bit;
+  for (int k = limb; k < 4 && add != 0; ++k) {
+    const WideCount s = static_cast<WideCount>(limb_[k]) + static_cast<uint64_t>(add);
+    limb_[k] = static_cast<uint64_t>(s);
+    add = (add >> 64) + (s >> 64);
+  }
+}
+
+double ExactSum::Value() const {
+  int top = 3;
+  while (top >= 0 && limb_[top] == 0) --top;
+  if (top < 0) return 0;
+  // The 64 bits from the highest one bit down, the bits below it folded
+  // into the lowest as a sticky bit, so the conversion rounds once and
+  // correctly.
+  const int lead = __builtin_clzll(limb_[top]);
+  uint64_t bits = limb_[top] << lead;
+  bool sticky = false;
+  if (top > 0) {
+    if (lead > 0) bits |= limb_[top - 1] >> (64 - lead);
+    sticky = (limb_[top - 1] << lead) != 0;
+    for (int k = top - 2; k >= 0; --k) sticky = sticky || limb_[k] != 0;
+  }
+  const int exponent = top * 64 - lead - kFractionBits;  // of the lowest of the 64 bits
+  return std::ldexp(static_cast<double>(bits | (sticky ? 1 : 0)), exponent);
+}
+
+// ---- Summary ---------------------------------------------------------------
+
+CosineBounds PearsonZeroBounds(const std::vector<double>& normalised_sums, long rows) {
+  double l1 = 0, l2 = 0, s1 = 0, s2 = 0;
+  for (size_t c = 0; c < normalised_sums.size(); ++c) {
+    double v = normalised_sums[c];
+    if (c == 0) {
+      l1 = s1 = v;
+    } else if (c == 1) {
+      l2 = s2 = v;
+    } else {
+      // The smaller of the two largest gives way (the first on a tie), and
+      // the larger of the two smallest (the second on a tie).
+      double& smaller = l2 < l1 ? l2 : l1;
+      if (v > smaller) smaller = v;
+      double& larger = s1 > s2 ? s1 : s2;
+      if (v < larger) larger = v;
+    }
+  }
+  CosineBounds bounds;
+  if (rows != 0) {
+    bounds.upper = l1 * l2 / rows;
+    bounds.lower = s1 * s2 / rows;
+  }
+  return bounds;
+}
+
+void CosineTally::AddPair(double cosine) {
+  if (cosine > 0) {
+    sum_.Add(cosine);
+    ++positive_;
+  }
+}
+
+CouplingSummary CosineTally::Summary(int columns, CosineBounds bounds) const {
+  // Each unordered pair stands for two cells off the diagonal; doubling a
+  // double is exact. The sum of the positive cosines is the sum of all.
+  const double sum = 2 * sum_.Value();
+  const Number n = Number::Int(columns);
+  CouplingSummary s;
+  s.mean_cosine = (Number::Dec(sum, 6) / (n * Number::Int(columns - 1))).value;
+  s.mean_positive = (Number::Dec(sum, 6) / Number::Int(static_cast<double>(2 * positive_))).value;
+  s.bounds = bounds;
+  return s;
+}
+
+}  // namespace bib

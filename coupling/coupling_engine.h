@@ -1,0 +1,200 @@
+// The coupling engine: the author-reference matrix held sparsely, and what
+// the analysis draws from it.
+//
+// The matrix has a reference row for every distinct cited reference and a
+// surname column for every author surname; most of its cells are 0, so only
+// the cells above 0 are held: per reference row its columns and counts. From
+// them come, per surname column, the sum and the sum of the squares of its
+// counts, and per pair of columns their co-occurrence (the sum over the
+// reference rows of the product of their counts) and their cosine (the
+// co-occurrence over the root of the product of the two sums of squares).
+// Both forms of the analysis use it: the matrix form fills its n x n tables
+// from it, the pairs form streams the pairs to its files.
+//
+// Sums are whole numbers held exactly: counts in 64 bits, sums of squares
+// and co-occurrences in 128 bits, which no count a file can produce
+// overflows. Only the cosine and the figures of the summary are floating
+// point, computed from the exact sums.
+//
+// The pairs of a column i are gathered one column at a time: for each
+// reference row of i, each column j after i in that row adds the product of
+// the two counts to a dense accumulator over the columns (the usual sparse
+// product of the transposed matrix with itself). A row with k columns takes
+// part in k (k - 1) / 2 pairs; memory stays proportional to the cells and
+// the columns, never to the pairs.
+#ifndef BIBCOUPLE_COUPLING_COUPLING_ENGINE_H_
+#define BIBCOUPLE_COUPLING_COUPLING_ENGINE_H_
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace bib {
+
+using Count = uint64_t;
+using WideCount = unsigned __int128;
+
+// A cell of a reference row: its surname column (0-based) and its count.
+struct Cell {
+  int column = 0;
+  Count count = 0;
+};
+
+// The author-reference matrix, row by row, holding the cells above 0.
+class ReferenceCounts {
+ public:
+  explicit ReferenceCounts(int columns = 0) : columns_(columns) {}
+
+  // Appends a reference row, given by its cells in ascending column order,
+  // each column at most once; cells with the count 0 are left out. A row
+  // without cells stands for a reference that no counted author cites.
+  void AddRow(std::span<const Cell> cells);
+
+  int columns() const { return columns_; }
+  long rows() const { return rows_; }
+  // The number of cells above 0.
+  size_t cells() const { return column_.size() - static_cast<size_t>(rows_); }
+
+ private:
+  friend class CouplingEngine;
+  static constexpr uint32_t kRowEnd = UINT32_MAX;
+
+  int columns_;
+  long rows_ = 0;
+  // The cells of every row one after the other, each row closed by an
+  // entry kRowEnd (count 0).
+  std::vector<uint32_t> column_;
+  std::vector<Count> count_;
+};
+
+class CouplingEngine {
+ public:
+  // Indexes the cells by column. `counts` must outlive the engine.
+  explicit CouplingEngine(const ReferenceCounts& counts);
+  explicit CouplingEngine(ReferenceCounts&&) = delete;
+
+  int columns() const { return counts_.columns(); }
+  long rows() const { return counts_.rows(); }
+  WideCount Sum(int column) const { return sum_[column]; }
+  WideCount SumOfSquares(int column) const { return squares_[column]; }
+
+  // Calls emit(j, co_occurrence) for every column j after column i whose
+  // co-occurrence with i is above 0, in ascending j.
+  template <typename Emit>
+  void PairsAfter(int i, Emit&& emit) {
+    if (narrow_)
+      Gather(i, narrow_acc_, emit);
+    else
+      Gather(i, wide_acc_, emit);
+  }
+
+  // The cosine of columns i and j with the co-occurrence x: x divided by the
+  // root of the product of their sums of squares, 0 when one of them is 0.
+  double Cosine(int i, int j, WideCount x) const;
+
+  // Per column its sum divided by the root of its sum of squares (0 when
+  // that is 0), the normalised column sums of the bounds of Pearson's r.
+  std::vector<double> NormalisedSums() const;
+
+ private:
+  template <typename Acc, typename Emit>
+  void Gather(int i, std::vector<Acc>& acc, Emit& emit);
+
+  const ReferenceCounts& counts_;
+  std::vector<WideCount> sum_;
+  std::vector<WideCount> squares_;
+  // Column c's cells: by_column_[column_start_[c] .. column_start_[c + 1])
+  // hold their positions in the row-by-row cells.
+  std::vector<size_t> column_start_;
+  std::vector<uint32_t> by_column_;
+  // The accumulator: 64 bits wide when every sum of squares fits 64 bits,
+  // since no co-occurrence exceeds the larger sum of squares of its two
+  // columns; 128 bits otherwise. One bit per column marks the columns
+  // reached.
+  bool narrow_ = true;
+  std::vector<uint64_t> narrow_acc_;
+  std::vector<WideCount> wide_acc_;
+  std::vector<uint64_t> reached_;
+};
+
+template <typename Acc, typename Emit>
+void CouplingEngine::Gather(int i, std::vector<Acc>& acc, Emit& emit) {
+  const uint32_t* column = counts_.column_.data();
+  const Count* count = counts_.count_.data();
+  Acc* sums = acc.data();
+  uint64_t* reached = reached_.data();
+  for (size_t k = column_start_[i]; k < column_start_[i + 1]; ++k) {
+    // Row columns ascend, so the columns after i are the rest of the row.
+    size_t at = by_column_[k];
+    const Acc ci = count[at];
+    for (size_t q = at + 1; column[q] != ReferenceCounts::kRowEnd; ++q) {
+      const uint32_t j = column[q];
+      sums[j] += ci * static_cast<Acc>(count[q]);
+      reached[j >> 6] |= uint64_t{1} << (j & 63);
+    }
+  }
+  for (size_t w = (static_cast<size_t>(i) + 1) >> 6; w < reached_.size(); ++w) {
+    uint64_t bits = reached[w];
+    if (bits == 0) continue;
+    reached[w] = 0;
+    while (bits != 0) {
+      const int j = static_cast<int>(w * 64) + __builtin_ctzll(bits);
+      bits &= bits - 1;
+      const WideCount x = sums[j];
+      sums[j] = 0;
+      emit(j, x);
+    }
+  }
+}
+
+// The sum of non-negative doubles, held exactly in fixed point (bits from
+// 2^63 down to 2^-192) and rounded once at the end, so that it does not
+// depend on the order of the terms: both forms of the analysis add the same
+// cosines in different orders and must show the same means. Every cosine of
+// two columns is at least 2^-128, so no bit of it is lost.
+class ExactSum {
+ public:
+  void Add(double v);
+  // The sum rounded to the nearest double.
+  double Value() const;
+
+ private:
+  uint64_t limb_[4] = {0, 0, 0, 0};  // limb_[3] holds the whole part
+};
+
+// The interval of cosine values for which Pearson's r between two columns
+// is 0: with v the normalised column sums in column order and R reference
+// rows, the product of the two largest and of the two smallest v, each
+// divided by R. The largest and smallest are kept as two running values
+// each, starting from the first two columns (0 when there are fewer), so
+// one column gives 0 and 0.
+struct CosineBounds {
+  double lower = 0;
+  double upper = 0;
+};
+CosineBounds PearsonZeroBounds(const std::vector<double>& normalised_sums, long rows);
+
+// The four figures of the summary screen.
+struct CouplingSummary {
+  double mean_cosine = 0;    // over the n (n - 1) ordered pairs of distinct columns
+  double mean_positive = 0;  // over the ordered pairs with a cosine above 0
+  CosineBounds bounds;
+};
+
+// The cosines of the pairs of distinct columns, each unordered pair once,
+// gathered for the means.
+class CosineTally {
+ public:
+  void AddPair(double cosine);
+  // The means over the n (n - 1) ordered pairs (each unordered pair counts
+  // twice); a division by 0 gives 0.
+  CouplingSummary Summary(int columns, CosineBounds bounds) const;
+
+ private:
+  ExactSum sum_;
+  long long positive_ = 0;
+};
+
+}  // namespace bib
+
+#endif  // BIBCOUPLE_COUPLING_COUPLING_ENGINE_H_

@@ -1,0 +1,28 @@
+// What both forms of the analysis write and show alike: the labels and
+// sizes of the vertices of their network files, and the summary screen.
+#ifndef BIBCOUPLE_COUPLING_COUPLING_OUTPUT_H_
+#define BIBCOUPLE_COUPLING_COUPLING_OUTPUT_H_
+
+#include <string>
+#include <string_view>
+
+#include "coupling/coupling_engine.h"
+#include "stage/console.h"
+
+namespace bib {
+
+// The label of a surname: without its trailing blanks, the first character
+// upper case and the rest lower case ("Smith" from "SMITH").
+std::string VertexLabel(std::string_view surname);
+
+// The size of a vertex: the natural logarithm of its column's total count,
+// with six decimals and without leading blanks ("0.693147" for 2).
+std::string VertexSize(double total);
+
+// The summary screen: the two means and the interval of Pearson's r = 0,
+// each with three decimals.
+void SummaryScreen(Console& console, const CouplingSummary& summary);
+
+}  // namespace bib
+
+#endif  // BIBCOUPLE_COUPLING_COUPLING_OUTPUT_H_

@@ -1,0 +1,110 @@
+// The folder of CSV files: one TABLE.csv per table, UTF-8 without a byte
+// order mark, a header row of the column names, fields separated by commas,
+// lines ended by CR LF, a field quoted (its quotes doubled) when it holds a
+// comma, a quote, CR or LF (RFC 4180). A NULL is an empty field; a number
+// is written in the shortest form that reads back as the same value.
+#include <charconv>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "export/staged_output.h"
+#include "export/table_sink.h"
+#include "tablestore/file_system.h"
+
+namespace bib {
+
+namespace {
+
+constexpr size_t kBufferBytes = 1 << 20;
+
+class CsvSink : public TableSink {
+ public:
+  explicit CsvSink(const std::string& dir)
+      : out_(dir, StagedOutput::Kind::kFolder), fs_(out_.path()) {}
+
+  void BeginTable(const std::string& name, const std::vector<OutColumn>& columns,
+                  bool /*keyed*/) override {
+    name_ = name + ".csv";
+    if (int err = fs_.Create(name_, &file_)) Fail(err);
+    offset_ = 0;
+    for (size_t i = 0; i < columns.size(); ++i) {
+      if (i) buffer_ += ',';
+      Field(columns[i].name);
+    }
+    buffer_ += "\r\n";
+  }
+
+  void Row(const std::vector<Value>& values) override {
+    for (size_t i = 0; i < values.size(); ++i) {
+      if (i) buffer_ += ',';
+      const Value& v = values[i];
+      switch (v.kind) {
+        case Value::kNull:
+          break;
+        case Value::kInteger:
+          buffer_ += std::to_string(v.integer);
+          break;
+        case Value::kReal: {
+          char digits[64];
+          auto end = std::to_chars(digits, digits + sizeof digits, v.real).ptr;
+          buffer_.append(digits, end);
+          break;
+        }
+        case Value::kText:
+          Field(v.text);
+          break;
+      }
+    }
+    buffer_ += "\r\n";
+    if (buffer_.size() >= kBufferBytes) Drain();
+  }
+
+  void EndTable() override {
+    Drain();
+    file_.reset();
+  }
+
+  void Commit() override { out_.Publish(); }
+
+ private:
+  void Field(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) {
+      buffer_ += text;
+      return;
+    }
+    buffer_ += '"';
+    for (char c : text) {
+      if (c == '"') buffer_ += '"';
+      buffer_ += c;
+    }
+    buffer_ += '"';
+  }
+
+  void Drain() {
+    if (buffer_.empty()) return;
+    if (int err = file_->WriteAt(offset_, buffer_.data(), buffer_.size())) Fail(err);
+    offset_ += buffer_.size();
+    buffer_.clear();
+  }
+
+  [[noreturn]] void Fail(int err) {
+    throw ExportError(
+        1, "cannot write " + out_.final_path() + "/" + name_ + ": " + std::strerror(err));
+  }
+
+  StagedOutput out_;
+  PosixFileSystem fs_;
+  std::unique_ptr<File> file_;
+  std::string name_;
+  std::string buffer_;
+  uint64_t offset_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<TableSink> MakeCsvSink(const std::string& dir) {
+  return std::make_unique<CsvSink>(dir);
+}
+
+}  // namespace bib

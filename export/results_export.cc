@@ -1,0 +1,533 @@
+// What the export reads, in this order, and what it makes of it:
+//   core, au, af, em, cs, csau, cr, de, id, wc, wc10, words, pairs
+//             one table each, as they are (pairs only in the pairs form)
+//   matrix    long form of matrix.dbf; the reference texts are the distinct
+//             texts of cr.dbf in the order of the matrix rows (the text
+//             order of the matrix step), the surnames the rows of words.dbf
+//   coupling  the upper triangle of coocc.dbf and cosine.dbf, or pairs.dbf
+//   run       one row:
+//               export_size          bytes of data.txt (NULL without it)
+//               threshold            NULL: a run keeps no record of it
+//               records, cited_references, distinct_references, surnames,
+//               couplings            rows of core, cr, matrix, words, coupling
+//               mean_cosine, mean_positive_cosine, pearson_zero_lower,
+//               pearson_zero_upper   the summary figures, recomputed from
+//                                    matrix.dbf by the definitions of the
+//                                    analysis when it finished (coocc.dbf and
+//                                    cosine.dbf made, no column without a
+//                                    count); NULL otherwise
+//               version, run_date, export_date
+//                                    the exporting program, the date in the
+//                                    header of core.dbf, today
+// A table absent from the folder is left out; the account names it.
+#include "export/results_export.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <unordered_set>
+#include <vector>
+
+#include "export/utf8_text.h"
+#include "tablestore/failure.h"
+#include "tablestore/table_store.h"
+#include "tablestore/text_rules.h"
+
+namespace bib {
+
+namespace {
+
+// The folder as the export sees it: tables and files are opened for
+// reading only, and nothing is created or removed.
+class ReadOnlyFolder : public FileSystemWrapper {
+ public:
+  using FileSystemWrapper::FileSystemWrapper;
+  int Create(const std::string&, std::unique_ptr<File>*) override { return EROFS; }
+  int Open(const std::string& name, bool, std::unique_ptr<File>* out) override {
+    return base_.Open(name, false, out);
+  }
+  int Remove(const std::string&) override { return EROFS; }
+};
+
+std::string IsoDate(Date d) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", d.year, d.month, d.day);
+  return buf;
+}
+
+bool HasAsterisk(std::string_view raw) { return raw.find('*') != std::string_view::npos; }
+
+// Keys compared as the ordered indexes compare them: byte-wise, the shorter
+// padded with blanks.
+bool PaddedLess(const std::string& a, const std::string& b) {
+  size_t n = std::min(a.size(), b.size());
+  if (int c = a.compare(0, n, b, 0, n); c != 0) return c < 0;
+  const std::string& longer = a.size() > b.size() ? a : b;
+  size_t at = longer.find_first_not_of(' ', n);
+  if (at == std::string::npos) return false;
+  bool longer_greater = static_cast<unsigned char>(longer[at]) > ' ';
+  return &longer == &a ? !longer_greater : longer_greater;
+}
+
+// A cell of a matrix row read as the analysis reads it: blank and asterisks
+// give 0.
+long long CountOf(std::string_view raw) {
+  if (raw.find_first_not_of(' ') == std::string_view::npos) return 0;
+  return static_cast<long long>(ReadNumber(raw).value);
+}
+
+// The sums of the coupling analysis over the matrix rows: per column the sum
+// of its counts, per pair of columns (and each column with itself) the sum of
+// the products of their counts.
+class MatrixSums {
+ public:
+  explicit MatrixSums(int n) : n_(n), sum_(n, 0), co_(static_cast<size_t>(n) * n, 0) {}
+  void AddRow(const std::vector<std::pair<int, long long>>& cells) {
+    for (size_t i = 0; i < cells.size(); ++i) {
+      sum_[cells[i].first] += cells[i].second;
+      for (size_t j = i; j < cells.size(); ++j) {
+        int lo = std::min(cells[i].first, cells[j].first);
+        int hi = std::max(cells[i].first, cells[j].first);
+        co_[static_cast<size_t>(lo) * n_ + hi] += cells[i].second * cells[j].second;
+      }
+    }
+  }
+  long long Sum(int c) const { return sum_[c]; }
+  long long Co(int i, int j) const {
+    return i <= j ? co_[static_cast<size_t>(i) * n_ + j] : co_[static_cast<size_t>(j) * n_ + i];
+  }
+
+ private:
+  int n_;
+  std::vector<long long> sum_;
+  std::vector<long long> co_;
+};
+
+struct Figures {
+  double mean_cosine = 0;
+  double mean_positive = 0;
+  double lower = 0;
+  double upper = 0;
+};
+
+// The summary figures of the analysis by their definitions, in the order
+// the analysis computes them (so to the same bits): false when a column has
+// no count (the analysis stopped there).
+bool ComputeFigures(const MatrixSums& s, int n, long rows, Figures* f) {
+  std::vector<double> v;
+  for (int c = 0; c < n; ++c) {
+    long long q = s.Co(c, c);
+    if (q == 0) return false;
+    v.push_back(static_cast<double>(s.Sum(c)) / std::sqrt(static_cast<double>(q)));
+  }
+  // The two largest and the two smallest normalised column sums, kept as
+  // two running values each from the first two columns.
+  double l1 = 0, l2 = 0, s1 = 0, s2 = 0;
+  for (size_t c = 0; c < v.size(); ++c) {
+    if (c == 0) {
+      l1 = s1 = v[c];
+    } else if (c == 1) {
+      l2 = s2 = v[c];
+    } else {
+      double& smaller = l2 < l1 ? l2 : l1;
+      if (v[c] > smaller) smaller = v[c];
+      double& larger = s1 > s2 ? s1 : s2;
+      if (v[c] < larger) larger = v[c];
+    }
+  }
+  if (rows != 0) {
+    f->upper = l1 * l2 / static_cast<double>(rows);
+    f->lower = s1 * s2 / static_cast<double>(rows);
+  }
+  double sum = 0, positive_sum = 0;
+  long positive = 0;
+  for (int i = 0; i < n; ++i) {
+    double qi = static_cast<double>(s.Co(i, i));
+    for (int j = 0; j < n; ++j) {
+      double qj = static_cast<double>(s.Co(j, j));
+      double x = i == j ? 0 : static_cast<double>(s.Co(i, j));
+      double cosine = qi > 0 && qj > 0 ? x / std::sqrt(qi * qj) : 0;
+      sum += cosine;
+      if (cosine > 0) {
+        positive_sum += cosine;
+        ++positive;
+      }
+    }
+  }
+  double cells = static_cast<double>(n) * static_cast<double>(n - 1);
+  f->mean_cosine = cells == 0 ? 0 : sum / cells;
+  f->mean_positive = positive == 0 ? 0 : positive_sum / static_cast<double>(positive);
+  return true;
+}
+
+class Exporter {
+ public:
+  Exporter(FileSystem& folder, const ExportRequest& request, TableSink& sink)
+      : folder_(folder),
+        request_(request),
+        sink_(sink),
+        failures_(nullptr),
+        db_(folder_, failures_) {}
+
+  std::string Run() {
+    if (!Present("core")) throw ExportError(2, "not a results folder: no core.dbf");
+    try {
+      for (const char* table : {"core", "au", "af", "em", "cs", "csau", "cr", "de", "id", "wc",
+                                "wc10", "words", "pairs"}) {
+        if (Present(table)) CopyTable(table);
+      }
+      ReadSurnames();
+      if (Present("matrix")) Matrix();
+      if (Present("coocc") && Present("cosine")) {
+        CouplingFromMatrices();
+      } else if (Present("pairs")) {
+        CouplingFromPairs();
+      }
+      RunTable();
+      db_.CloseAll();
+    } catch (const QuitRun& quit) {
+      // A failure of the table store: the table cannot be read.
+      std::string message = "cannot read " + quit.error.subject + ": " + quit.error.MessageLine();
+      if (quit.error.os_code) message += " " + quit.error.OsLine();
+      throw ExportError(1, message);
+    }
+    sink_.Commit();
+    return Account();
+  }
+
+ private:
+  bool Present(const std::string& table) { return folder_.Exists(table + ".dbf"); }
+
+  void Begin(const std::string& name, const std::vector<OutColumn>& columns, bool keyed) {
+    sink_.BeginTable(name, columns, keyed);
+    rows_ = 0;
+    ++tables_;
+  }
+  void Emit(const std::vector<Value>& row) {
+    sink_.Row(row);
+    ++rows_;
+    ++total_rows_;
+  }
+
+  Value Convert(const ColumnInfo& info, Column c) {
+    switch (info.type) {
+      case ColumnType::kCharacter: {
+        std::string_view raw = db_.Raw(c);
+        std::string_view text = RTrim(raw);
+        return Value::Text(ToUtf8(text, !raw.empty() && text.size() == raw.size()));
+      }
+      case ColumnType::kNumeric: {
+        if (HasAsterisk(db_.Raw(c))) return Value::Null();
+        double v = db_.Num(c).value;
+        if (info.decimals == 0 && v == std::trunc(v) && std::fabs(v) < 9e18)
+          return Value::Integer(static_cast<long long>(v));
+        return Value::Real(v);
+      }
+      case ColumnType::kMemo:
+        return Value::Text(ToUtf8(RTrim(db_.Str(c))));
+      case ColumnType::kDate: {
+        std::string_view raw = RTrim(db_.Raw(c));
+        if (raw.empty()) return Value::Null();
+        if (raw.size() == 8 && raw.find_first_not_of("0123456789") == std::string_view::npos) {
+          return Value::Text(std::string(raw.substr(0, 4)) + "-" + std::string(raw.substr(4, 2)) +
+                             "-" + std::string(raw.substr(6, 2)));
+        }
+        return Value::Text(ToUtf8(raw));
+      }
+      case ColumnType::kLogical: {
+        std::string_view raw = db_.Raw(c);
+        char b = raw.empty() ? ' ' : raw[0];
+        if (b == 'T' || b == 't' || b == 'Y' || b == 'y') return Value::Integer(1);
+        if (b == 'F' || b == 'f' || b == 'N' || b == 'n') return Value::Integer(0);
+        return Value::Null();
+      }
+    }
+    return Value::Text(ToUtf8(RTrim(db_.Raw(c))));
+  }
+
+  static ValueType TypeOf(const ColumnInfo& info) {
+    switch (info.type) {
+      case ColumnType::kNumeric:
+        return info.decimals == 0 ? ValueType::kInteger : ValueType::kReal;
+      case ColumnType::kLogical:
+        return ValueType::kInteger;
+      default:
+        return ValueType::kText;
+    }
+  }
+
+  // A table as it is: its live records, every column converted.
+  void CopyTable(const std::string& name) {
+    db_.Select(1);
+    db_.Use(name);
+    std::vector<ColumnInfo> columns = db_.Columns();
+    std::vector<OutColumn> out;
+    bool keyed = false;
+    for (const ColumnInfo& c : columns) {
+      out.push_back({ToUtf8(Lower(c.name)), TypeOf(c)});
+      keyed = keyed || out.back().name == "nr";
+    }
+    Begin(name, out, keyed);
+    std::vector<Value> row(columns.size());
+    for (db_.GoTop(); !db_.Eof(); db_.Skip()) {
+      if (db_.Deleted()) continue;
+      for (size_t i = 0; i < columns.size(); ++i)
+        row[i] = Convert(columns[i], Column{static_cast<int>(i) + 1});
+      Emit(row);
+    }
+    sink_.EndTable();
+    counts_[name] = rows_;
+    if (name == "core") run_date_ = IsoDate(db_.LastUpdate());
+    db_.Close();
+  }
+
+  // The full surnames of words.dbf, in row order.
+  void ReadSurnames() {
+    if (!Present("words")) return;
+    db_.Select(1);
+    db_.Use("words");
+    Column word = db_.Col("word");
+    for (db_.GoTop(); !db_.Eof(); db_.Skip()) {
+      if (!db_.Deleted()) surnames_.push_back(word ? ToUtf8(RTrim(db_.Raw(word))) : "");
+    }
+    db_.Close();
+  }
+
+  // The label of each of n surname columns: the row of words.dbf, or the
+  // column name when words.dbf does not list as many surnames.
+  std::vector<std::string> Labels(int n) {
+    std::vector<std::string> labels;
+    if (static_cast<int>(surnames_.size()) == n) return surnames_;
+    for (int c = 1; c <= n; ++c) labels.push_back(ToUtf8(RTrim(db_.ColumnName(c))));
+    return labels;
+  }
+
+  // The distinct texts of cr.dbf in the text order of the matrix rows.
+  std::vector<std::string> ReferenceTexts() {
+    std::vector<std::string> texts;
+    if (!Present("cr")) return texts;
+    db_.Select(2);
+    db_.Use("cr");
+    Column cr = db_.Col("cr");
+    if (cr) {
+      std::unordered_set<std::string> seen;
+      for (db_.GoTop(); !db_.Eof(); db_.Skip()) {
+        if (!db_.Deleted()) seen.emplace(RTrim(db_.Raw(cr)));
+      }
+      texts.assign(seen.begin(), seen.end());
+      std::sort(texts.begin(), texts.end(), PaddedLess);
+    }
+    db_.Close();
+    db_.Select(1);
+    return texts;
+  }
+
+  void Matrix() {
+    std::vector<std::string> references = ReferenceTexts();
+    db_.Select(1);
+    db_.Use("matrix");
+    const int n = db_.ColumnCount();
+    const long rows = db_.RecCount();
+    const bool texts = static_cast<long>(references.size()) == rows;
+    std::vector<std::string> labels = Labels(n);
+    std::vector<size_t> offsets;
+    for (int c = 1; c <= n; ++c)
+      offsets.push_back(static_cast<size_t>(db_.ColumnOffset(Column{c})));
+
+    Begin("matrix",
+          {{"reference", ValueType::kText},
+           {"surname", ValueType::kText},
+           {"count", ValueType::kInteger}},
+          false);
+    MatrixSums sums(n);
+    std::vector<std::pair<int, long long>> cells;
+    std::vector<Value> row(3);
+    long r = 0;
+    for (db_.GoTop(); !db_.Eof(); db_.Skip(), ++r) {
+      std::string_view record = db_.RecordBytes();
+      if (!record.empty() && record[0] == '*') continue;  // marked deleted
+      row[0] = texts ? Value::Text(ToUtf8(references[r])) : Value::Null();
+      cells.clear();
+      // Most cells are blank: the row is scanned for its non-blank bytes.
+      for (size_t at = FindNonBlank(record, 1); at != std::string_view::npos && n > 0;) {
+        int c = static_cast<int>(std::upper_bound(offsets.begin(), offsets.end(), at) -
+                                 offsets.begin()) -
+                1;
+        if (c < 0) break;
+        size_t end = c + 1 < n ? offsets[c + 1] : record.size();
+        std::string_view cell = record.substr(offsets[c], end - offsets[c]);
+        row[1] = Value::Text(labels[c]);
+        row[2] = HasAsterisk(cell) ? Value::Null() : Value::Integer(CountOf(cell));
+        Emit(row);
+        if (long long count = CountOf(cell); count != 0) cells.emplace_back(c, count);
+        at = FindNonBlank(record, end);
+      }
+      sums.AddRow(cells);
+    }
+    sink_.EndTable();
+    counts_["matrix"] = rows;
+    db_.Close();
+    if (Present("coocc") && Present("cosine") && n > 0 && rows > 0)
+      has_figures_ = ComputeFigures(sums, n, rows, &figures_);
+  }
+
+  void BeginCoupling() {
+    Begin("coupling",
+          {{"a", ValueType::kText},
+           {"b", ValueType::kText},
+           {"coocc", ValueType::kInteger},
+           {"cosine", ValueType::kReal}},
+          false);
+  }
+
+  // The pairs above the diagonal of coocc.dbf with a co-occurrence above 0
+  // (asterisks: a count too wide for the column), with their cosines.
+  void CouplingFromMatrices() {
+    db_.Select(2);
+    db_.Use("cosine");
+    const int cosine_columns = db_.ColumnCount();
+    db_.GoTop();
+    db_.Select(1);
+    db_.Use("coocc");
+    const int n = db_.ColumnCount();
+    std::vector<std::string> labels = Labels(n);
+    BeginCoupling();
+    std::vector<Value> row(4);
+    int i = 0;
+    for (db_.GoTop(); !db_.Eof() && i < n; db_.Skip(), ++i) {
+      db_.Select(2);
+      const bool cosine_row = !db_.Eof();
+      db_.Select(1);
+      for (int j = i + 1; j < n; ++j) {
+        std::string_view coocc = db_.Raw(Column{j + 1});
+        if (!HasAsterisk(coocc) && CountOf(coocc) <= 0) continue;
+        row[0] = Value::Text(labels[i]);
+        row[1] = Value::Text(labels[j]);
+        row[2] = HasAsterisk(coocc) ? Value::Null() : Value::Integer(CountOf(coocc));
+        row[3] = Value::Null();
+        if (cosine_row && j < cosine_columns) {
+          db_.Select(2);
+          if (!HasAsterisk(db_.Raw(Column{j + 1})))
+            row[3] = Value::Real(db_.Num(Column{j + 1}).value);
+          db_.Select(1);
+        }
+        Emit(row);
+      }
+      db_.Select(2);
+      db_.Skip();
+      db_.Select(1);
+    }
+    sink_.EndTable();
+    counts_["coupling"] = rows_;
+    db_.CloseAll();
+  }
+
+  void CouplingFromPairs() {
+    db_.Select(1);
+    db_.Use("pairs");
+    Column a = db_.Col("a"), b = db_.Col("b"), coocc = db_.Col("coocc"), cosine = db_.Col("cosine");
+    if (!a || !b || !coocc || !cosine)
+      throw ExportError(1, "cannot read pairs.dbf: it lacks a column a, b, coocc or cosine");
+    const std::vector<ColumnInfo> columns = db_.Columns();
+    BeginCoupling();
+    std::vector<Value> row(4);
+    for (db_.GoTop(); !db_.Eof(); db_.Skip()) {
+      if (db_.Deleted()) continue;
+      int k = 0;
+      for (Column c : {a, b, coocc, cosine}) row[k++] = Convert(columns[c.index - 1], c);
+      Emit(row);
+    }
+    sink_.EndTable();
+    counts_["coupling"] = rows_;
+    db_.Close();
+  }
+
+  Value Count(const std::string& table) {
+    auto it = counts_.find(table);
+    return it == counts_.end() ? Value::Null() : Value::Integer(it->second);
+  }
+  Value Figure(double v) { return has_figures_ ? Value::Real(v) : Value::Null(); }
+
+  void RunTable() {
+    Value size = Value::Null();
+    std::unique_ptr<File> data;
+    uint64_t bytes = 0;
+    if (folder_.Open("data.txt", false, &data) == 0 && data->Size(&bytes) == 0)
+      size = Value::Integer(static_cast<long long>(bytes));
+    std::vector<OutColumn> columns = {
+        {"export_size", ValueType::kInteger},
+        {"threshold", ValueType::kReal},
+        {"records", ValueType::kInteger},
+        {"cited_references", ValueType::kInteger},
+        {"distinct_references", ValueType::kInteger},
+        {"surnames", ValueType::kInteger},
+        {"couplings", ValueType::kInteger},
+        {"mean_cosine", ValueType::kReal},
+        {"mean_positive_cosine", ValueType::kReal},
+        {"pearson_zero_lower", ValueType::kReal},
+        {"pearson_zero_upper", ValueType::kReal},
+        {"version", ValueType::kText},
+        {"run_date", ValueType::kText},
+        {"export_date", ValueType::kText},
+    };
+    Begin("run", columns, false);
+    Emit({size, Value::Null(), Count("core"), Count("cr"), Count("matrix"), Count("words"),
+          Count("coupling"), Figure(figures_.mean_cosine), Figure(figures_.mean_positive),
+          Figure(figures_.lower), Figure(figures_.upper), Value::Text(request_.version),
+          Value::Text(run_date_), Value::Text(IsoDate(folder_.Today()))});
+    sink_.EndTable();
+  }
+
+  // "results.db: 16 tables, 52310 rows; absent: matrix.dbf, coocc.dbf"
+  std::string Account() {
+    std::vector<std::string> expected = {"core", "au", "af", "em", "cs",   "csau",
+                                         "cr",   "de", "id", "wc", "wc10", "words"};
+    if (Present("pairs")) {
+      expected.push_back("pairs");
+    } else {
+      for (const char* t : {"matrix", "coocc", "cosine"}) expected.push_back(t);
+    }
+    std::string absent;
+    for (const std::string& t : expected) {
+      if (!Present(t)) absent += (absent.empty() ? "" : ", ") + t + ".dbf";
+    }
+    std::string line = request_.target + ": " + std::to_string(tables_) + " tables, " +
+                       std::to_string(total_rows_) + " rows";
+    if (!absent.empty()) line += "; absent: " + absent;
+    return line;
+  }
+
+  ReadOnlyFolder folder_;
+  const ExportRequest& request_;
+  TableSink& sink_;
+  Failures failures_;  // without a box: every failure is answered Quit
+  TableStore db_;
+
+  std::map<std::string, long> counts_;
+  std::vector<std::string> surnames_;
+  std::string run_date_;
+  Figures figures_;
+  bool has_figures_ = false;
+  long rows_ = 0;
+  long total_rows_ = 0;
+  int tables_ = 0;
+};
+
+}  // namespace
+
+std::string ExportTables(FileSystem& folder, const ExportRequest& request, TableSink& sink) {
+  return Exporter(folder, request, sink).Run();
+}
+
+std::string ExportResults(const std::string& folder, const ExportRequest& request) {
+  PosixFileSystem fs(folder);
+  if (!fs.Exists("core.dbf")) throw ExportError(2, "not a results folder: no core.dbf");
+  std::unique_ptr<TableSink> sink = request.format == ExportFormat::kSqlite
+                                        ? MakeSqliteSink(request.target)
+                                        : MakeCsvSink(request.target);
+  return ExportTables(fs, request, *sink);
+}
+
+}  // namespace bib

@@ -1,0 +1,49 @@
+// The results of a run as one SQLite database or as a folder of CSV files.
+//
+// The folder's tables are read through the table store, each as it is (its
+// live records, columns named in lower case) with typed values:
+//   character  TEXT, trailing blanks removed, as valid UTF-8 (utf8_text.h)
+//   numeric    INTEGER without decimals, REAL with them; a blank number is 0
+//              as the program reads it, a number stored as asterisks NULL
+//   memo       TEXT, the memo text inline
+//   date       TEXT "YYYY-MM-DD"; logical INTEGER 1 or 0
+// The analysis tables are written in long form instead of as matrices:
+//   matrix    (reference, surname, count): one row per non-blank cell of
+//             matrix.dbf; the reference is the cited-reference text of its
+//             row, the surname the word of its column
+//   coupling  (a, b, coocc, cosine): one row per pair of surnames a before
+//             b in words order with a co-occurrence above 0, from coocc.dbf
+//             and cosine.dbf, or from pairs.dbf in the pairs form
+//   run       one row about the run: what the folder determines, NULL where
+//             it does not (see results_export.cc)
+#ifndef BIBCOUPLE_EXPORT_RESULTS_EXPORT_H_
+#define BIBCOUPLE_EXPORT_RESULTS_EXPORT_H_
+
+#include <string>
+
+#include "export/table_sink.h"
+#include "tablestore/file_system.h"
+
+namespace bib {
+
+enum class ExportFormat { kSqlite, kCsv };
+
+struct ExportRequest {
+  ExportFormat format = ExportFormat::kSqlite;
+  std::string target;   // the database file or the CSV folder, new
+  std::string version;  // the program's version, for the table run
+};
+
+// Writes the tables of the results folder `folder` (read, never changed) to
+// `sink`, commits it and returns the one-line account: where the tables
+// went, how many, and which tables of a finished run the folder lacks.
+// Throws ExportError: status 2 when the folder holds no core.dbf, status 1
+// when a table cannot be read or the output cannot be written.
+std::string ExportTables(FileSystem& folder, const ExportRequest& request, TableSink& sink);
+
+// ExportTables from the folder `folder` into a new database or CSV folder.
+std::string ExportResults(const std::string& folder, const ExportRequest& request);
+
+}  // namespace bib
+
+#endif  // BIBCOUPLE_EXPORT_RESULTS_EXPORT_H_

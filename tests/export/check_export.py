@@ -1,0 +1,265 @@
+#!/usr/bin/env python3
+"""Checks what `bibcouple export` made of a results folder against the
+folder's tables as python3-dbfread reads them, for the export tests.
+
+  check_export.py FOLDER DATABASE CSV_DIR [FIGURE...]
+
+FOLDER holds the run's tables, DATABASE is the SQLite file and CSV_DIR the
+CSV folder exported from it. FIGUREs, when given, are the four summary
+figures of the run's last screen (three decimals): mean cosine, mean of the
+positive cosines, lower and upper bound of Pearson's r = 0.
+
+Checked: the database passes PRAGMA integrity_check; every table of the
+folder has as many rows as its .dbf has live records, with the same values
+(text as UTF-8 by the rule below, numbers as read, asterisks as NULL, the
+memo inline) and an index on nr where it has nr; joining au to core by nr
+gives each record its authors; matrix holds the non-blank cells of
+matrix.dbf, with the cited-reference texts in order and the surnames of
+words.dbf; coupling holds the pairs above the diagonal of coocc.dbf and
+cosine.dbf with a co-occurrence above 0 (or the rows of pairs.dbf); run
+counts the rows; every CSV file read back by the csv module gives the rows
+of its table. Prints one line per difference and exits 1, or prints "ok".
+
+Run with Debian's interpreter (/usr/bin/python3), which sees python3-dbfread.
+"""
+
+import csv
+import math
+import os
+import sqlite3
+import sys
+
+import dbfread
+
+TABLES = ["core", "au", "af", "em", "cs", "csau", "cr", "de", "id", "wc",
+          "wc10", "words", "pairs"]
+problems = []
+
+
+def Problem(text):
+    if len(problems) < 40:
+        print(text)
+    problems.append(text)
+
+
+def Utf8(data, filled):
+    """The text of a field's bytes (trailing blanks removed) as the export
+    should store it: UTF-8 as it is; a letter cut in two at the end dropped
+    (a lone lead byte only when the field filled its column or holds other
+    UTF-8 letters); otherwise Latin-1."""
+    try:
+        return data.decode("utf-8")
+    except UnicodeDecodeError as e:
+        if e.reason == "unexpected end of data" and e.end == len(data):
+            head = data[:e.start]
+            letters = any(b >= 0x80 for b in head)
+            if len(data) - e.start >= 2 or filled or letters:
+                return head.decode("utf-8")
+        return data.decode("latin-1")
+
+
+def Dbf(folder, name):
+    return dbfread.DBF(os.path.join(folder, name + ".dbf"), encoding="latin-1",
+                       raw=True, load=True)
+
+
+def Expected(field, raw, memo):
+    """The value the export should give a field, from its stored bytes."""
+    if field.type == "N":
+        if b"*" in raw:
+            return None
+        text = raw.strip()
+        if not text:
+            return 0
+        return int(text) if field.decimal_count == 0 else float(text)
+    if field.type == "M":
+        return Utf8(memo.encode("latin-1").rstrip(b" "), False) if memo else ""
+    text = raw.rstrip(b" ")
+    return Utf8(text, len(text) == len(raw) and len(raw) > 0)
+
+
+def Same(a, b):
+    if isinstance(a, float) or isinstance(b, float):
+        return a is not None and b is not None and math.isclose(a, b, abs_tol=1e-9)
+    return a == b
+
+
+def CheckTable(db, folder, name):
+    raw = Dbf(folder, name)
+    memo = None
+    if any(f.type == "M" for f in raw.fields):
+        memo = dbfread.DBF(os.path.join(folder, name + ".dbf"), encoding="latin-1", load=True)
+    names = [f.name.lower() for f in raw.fields]
+    got_names = [r[1] for r in db.execute('PRAGMA table_info("%s")' % name)]
+    if got_names != names:
+        Problem("%s: columns %s, the .dbf has %s" % (name, got_names, names))
+        return
+    rows = db.execute('SELECT * FROM "%s" ORDER BY rowid' % name).fetchall()
+    if len(rows) != len(raw.records):
+        Problem("%s: %d rows, the .dbf has %d live records" % (name, len(rows), len(raw.records)))
+        return
+    for i, (record, row) in enumerate(zip(raw.records, rows)):
+        for k, f in enumerate(raw.fields):
+            want = Expected(f, record[f.name], memo.records[i][f.name] if memo else None)
+            if not Same(row[k], want):
+                Problem("%s row %d %s: %r, the .dbf gives %r" % (name, i + 1, f.name, row[k], want))
+                return
+    if "nr" in names:
+        indexed = set()
+        for index in db.execute('PRAGMA index_list("%s")' % name):
+            indexed.update(c[2] for c in db.execute('PRAGMA index_info("%s")' % index[1]))
+        if "nr" not in indexed:
+            Problem("%s: no index on nr" % name)
+
+
+def CheckAuthors(db, folder):
+    """au joined to core by nr gives each record its authors, in order."""
+    keys = {Utf8(r["NR"].rstrip(b" "), False) for r in Dbf(folder, "core").records}
+    want = {}
+    for r in Dbf(folder, "au").records:
+        nr = Utf8(r["NR"].rstrip(b" "), False)
+        if nr in keys:
+            want.setdefault(nr, []).append(Utf8(r["AU"].rstrip(b" "), False))
+    got = {}
+    for nr, au in db.execute("SELECT core.nr, au.au FROM core JOIN au ON au.nr = core.nr "
+                             "ORDER BY core.rowid, au.rowid"):
+        got.setdefault(nr, []).append(au)
+    if got != want:
+        Problem("au joined to core by nr gives %d records with authors, au.dbf %d"
+                % (len(got), len(want)))
+
+
+def Surnames(folder, n, matrix_fields):
+    if os.path.exists(os.path.join(folder, "words.dbf")):
+        words = [Utf8(r["WORD"].rstrip(b" "), False) for r in Dbf(folder, "words").records]
+        if len(words) == n:
+            return words
+    return [f.name for f in matrix_fields]
+
+
+def CheckMatrix(db, folder):
+    matrix = Dbf(folder, "matrix")
+    labels = Surnames(folder, len(matrix.fields), matrix.fields)
+    texts = sorted({r["CR"] for r in Dbf(folder, "cr").records})
+    want = []
+    for k, r in enumerate(matrix.records):
+        for i, f in enumerate(matrix.fields):
+            cell = r[f.name]
+            if cell.strip():
+                count = None if b"*" in cell else int(cell)
+                want.append((Utf8(texts[k].rstrip(b" "), False), labels[i], count))
+    got = db.execute("SELECT reference, surname, count FROM matrix ORDER BY rowid").fetchall()
+    if got != want:
+        Problem("matrix: %d rows, the non-blank cells of matrix.dbf are %d%s" % (
+            len(got), len(want), "" if len(got) != len(want) else " (values differ)"))
+    return len(matrix.records)
+
+
+def CheckCoupling(db, folder):
+    want = []
+    if os.path.exists(os.path.join(folder, "coocc.dbf")):
+        coocc, cosine = Dbf(folder, "coocc"), Dbf(folder, "cosine")
+        labels = Surnames(folder, len(coocc.fields), coocc.fields)
+        for i, (row, cos_row) in enumerate(zip(coocc.records, cosine.records)):
+            for j in range(i + 1, len(coocc.fields)):
+                cell = row[coocc.fields[j].name]
+                value = None if b"*" in cell else int(cell.strip() or 0)
+                if value is None or value > 0:
+                    c = cos_row[cosine.fields[j].name]
+                    want.append((labels[i], labels[j], value,
+                                 None if b"*" in c else float(c.strip() or 0)))
+    else:
+        for r in Dbf(folder, "pairs").records:
+            want.append((Utf8(r["A"].rstrip(b" "), False), Utf8(r["B"].rstrip(b" "), False),
+                         int(r["COOCC"]), float(r["COSINE"])))
+    got = db.execute("SELECT a, b, coocc, cosine FROM coupling ORDER BY rowid").fetchall()
+    if len(got) != len(want) or not all(
+            g[:3] == w[:3] and Same(g[3], w[3]) for g, w in zip(got, want)):
+        Problem("coupling: %d rows, the upper triangle of coocc.dbf has %d couplings"
+                % (len(got), len(want)))
+    return len(want)
+
+
+def CheckRun(db, folder, counts, figures):
+    cols = [r[1] for r in db.execute('PRAGMA table_info("run")')]
+    rows = db.execute("SELECT * FROM run").fetchall()
+    if len(rows) != 1:
+        Problem("run: %d rows" % len(rows))
+        return
+    run = dict(zip(cols, rows[0]))
+    data = os.path.join(folder, "data.txt")
+    want = {"records": counts.get("core"), "cited_references": counts.get("cr"),
+            "distinct_references": counts.get("matrix"), "surnames": counts.get("words"),
+            "couplings": counts.get("coupling"), "threshold": None,
+            "export_size": os.path.getsize(data) if os.path.exists(data) else None}
+    for key, value in want.items():
+        if run.get(key) != value:
+            Problem("run.%s: %r, expected %r" % (key, run.get(key), value))
+    names = ["mean_cosine", "mean_positive_cosine", "pearson_zero_lower", "pearson_zero_upper"]
+    for name, shown in zip(names, figures or [None] * 4):
+        value = run.get(name)
+        if shown is None:
+            if value is not None:
+                Problem("run.%s: %r, expected NULL" % (name, value))
+        elif value is None or "%.3f" % value != shown:
+            Problem("run.%s: %r, the screen shows %s" % (name, value, shown))
+
+
+def CheckCsv(db, folder):
+    tables = [r[0] for r in db.execute("SELECT name FROM sqlite_master WHERE type = 'table'")]
+    files = sorted(f[:-4] for f in os.listdir(folder) if f.endswith(".csv"))
+    if files != sorted(tables):
+        Problem("CSV files %s, tables %s" % (files, sorted(tables)))
+    for t in tables:
+        with open(os.path.join(folder, t + ".csv"), newline="", encoding="utf-8") as f:
+            lines = list(csv.reader(f))
+        cols = [r[1] for r in db.execute('PRAGMA table_info("%s")' % t)]
+        if not lines or lines[0] != cols:
+            Problem("%s.csv: header %s, columns %s" % (t, lines[:1], cols))
+            continue
+        rows = db.execute('SELECT * FROM "%s" ORDER BY rowid' % t).fetchall()
+        if len(lines) - 1 != len(rows):
+            Problem("%s.csv: %d rows, the table %d" % (t, len(lines) - 1, len(rows)))
+            continue
+        for n, (line, row) in enumerate(zip(lines[1:], rows)):
+            for text, value in zip(line, row):
+                ok = (text == "" if value is None else
+                      Same(float(text), value) if isinstance(value, float) else
+                      text == str(value))
+                if not ok:
+                    Problem("%s.csv row %d: %r, the table %r" % (t, n + 1, text, value))
+                    break
+
+
+def main():
+    if len(sys.argv) not in (4, 8):
+        sys.exit(__doc__)
+    folder, database, csv_dir = sys.argv[1:4]
+    figures = sys.argv[4:] or None
+    db = sqlite3.connect("file:%s?mode=ro" % database, uri=True)
+    if db.execute("PRAGMA integrity_check").fetchone()[0] != "ok":
+        Problem("integrity_check fails")
+    tables = {r[0] for r in db.execute("SELECT name FROM sqlite_master WHERE type = 'table'")}
+    counts = {}
+    for t in TABLES:
+        present = os.path.exists(os.path.join(folder, t + ".dbf"))
+        if present != (t in tables):
+            Problem("%s: %s the folder, %s the database" % (
+                t, "in" if present else "not in", "not in" if present else "in"))
+        elif present:
+            CheckTable(db, folder, t)
+            counts[t] = len(Dbf(folder, t).records)
+    CheckAuthors(db, folder)
+    if os.path.exists(os.path.join(folder, "matrix.dbf")):
+        counts["matrix"] = CheckMatrix(db, folder)
+    if os.path.exists(os.path.join(folder, "coocc.dbf")) or "pairs" in counts:
+        counts["coupling"] = CheckCoupling(db, folder)
+    CheckRun(db, folder, counts, figures)
+    CheckCsv(db, csv_dir)
+    if problems:
+        sys.exit(1)
+    print("ok")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,73 @@
+// A whole run of the built program on one export, then its results exported
+// as a SQLite database and as CSV files, and both checked by
+// check_export.py against the tables as python3-dbfread reads them.
+//
+//   ExportAndCheck(data, keys);   // on the bytes of an export
+#ifndef BIBCOUPLE_TESTS_EXPORT_EXPORT_FIXTURE_H_
+#define BIBCOUPLE_TESTS_EXPORT_EXPORT_FIXTURE_H_
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "export/results_export.h"
+#include "support/exports.h"
+#include "support/run_binary.h"
+#include "support/scratch_dir.h"
+#include "support/shell.h"
+
+namespace bib::testing {
+
+// The four summary figures as the last screen shows them, or none when the
+// run did not reach the summary.
+inline std::vector<std::string> ScreenFigures(const std::string& screen) {
+  std::vector<std::string> figures;
+  // Each figure follows its text and ends at a blank or a line end.
+  for (const char* before :
+       {"lower triangle is  :  ", "(cosine > 0) :  ", "Pearson's r = 0 for  ", " < cosine < "}) {
+    size_t at = screen.find(before);
+    if (at == std::string::npos) return {};
+    at += std::string_view(before).size();
+    figures.push_back(screen.substr(at, screen.find_first_of(" \r\n", at) - at));
+  }
+  return figures;
+}
+
+// Runs check_export.py on a results folder and its exports; "" when it
+// finds nothing, else what it printed.
+inline std::string CheckExport(const std::string& folder, const std::string& database,
+                               const std::string& csv_dir,
+                               const std::vector<std::string>& figures) {
+  std::string command = "/usr/bin/python3 " +
+                        Quoted(std::string(BIB_SOURCE_DIR) + "/tests/export/check_export.py") +
+                        " " + Quoted(folder) + " " + Quoted(database) + " " + Quoted(csv_dir);
+  for (const std::string& f : figures) command += " " + Quoted(f);
+  Shell r = RunShell(command + " 2>&1");
+  return r.status == 0 && r.out == "ok\n" ? "" : r.out;
+}
+
+// Runs the program on `data` with `keys`, exports its results both ways and
+// checks them; `accounts` receives the two account lines.
+inline void ExportAndCheck(const std::string& data, const std::string& keys,
+                           std::vector<std::string>* accounts = nullptr) {
+  ScratchDir dir;  // the run's results
+  ScratchDir out;  // the exports
+  dir.Write("data.txt", data);
+  BinaryRun run = RunBinary(dir.path(), keys);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  for (auto [format, name] :
+       {std::pair{ExportFormat::kSqlite, "results.sqlite"}, std::pair{ExportFormat::kCsv, "csv"}}) {
+    std::string account =
+        ExportResults(dir.path(), ExportRequest{format, out.PathOf(name), "test"});
+    EXPECT_NE(account.find(name), std::string::npos) << account;
+    if (accounts) accounts->push_back(account);
+  }
+  EXPECT_EQ(CheckExport(dir.path(), out.PathOf("results.sqlite"), out.PathOf("csv"),
+                        ScreenFigures(run.out)),
+            "");
+}
+
+}  // namespace bib::testing
+
+#endif  // BIBCOUPLE_TESTS_EXPORT_EXPORT_FIXTURE_H_
