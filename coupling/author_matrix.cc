@@ -56,13 +56,17 @@ void CopyAuthors(RunContext& ctx) {
 // Drops from cr every reference whose text occurs no more often than the
 // cut-off. Walks cr.ntx once, counting each run of equal texts; the rows of
 // the runs that go are marked afterwards and packed away. Slot 2.
-void ApplyThreshold(RunContext& ctx, const Number& threshold) {
+void ApplyThreshold(RunContext& ctx, const ReferenceThreshold& threshold) {
   TableStore& db = ctx.db;
   db.Select(2);
   db.Use("cr");
   db.DeleteFile("cr.ntx");
   db.IndexOn("cr", "cr");
-  ReferenceCutOff cut_off(db.RecCount(), threshold);
+  const long all = db.RecCount();
+  ReferenceCutOff cut_off(all, threshold);
+  ctx.account.reference_rows = all;
+  ctx.account.references_kept = all;
+  ctx.account.cut_off = cut_off.Occurrences();
   if (!cut_off.Applies()) return;
 
   Column cr = db.Col("cr");
@@ -83,6 +87,7 @@ void ApplyThreshold(RunContext& ctx, const Number& threshold) {
       removed.insert(removed.end(), run.begin(), run.end());
     }
   }
+  ctx.account.references_kept = all - static_cast<long>(removed.size());
   std::sort(removed.begin(), removed.end());
   for (long rec : removed) {
     db.GoTo(rec);
@@ -259,7 +264,7 @@ void WriteWordList(RunContext& ctx) {
 
 }  // namespace
 
-long MatrixColumns(RunContext& ctx, const Number& threshold) {
+long MatrixColumns(RunContext& ctx, const ReferenceThreshold& threshold) {
   TableStore& db = ctx.db;
   CopyAuthors(ctx);
   ApplyThreshold(ctx, threshold);
@@ -283,6 +288,7 @@ long MatrixColumns(RunContext& ctx, const Number& threshold) {
   }
   db.Select(1);
   ctx.console.EndProgress();
+  ctx.account.surname_columns = static_cast<long>(names.size());
   return static_cast<long>(names.size());
 }
 

@@ -11,8 +11,10 @@ namespace bib {
 // From au and cr to the structure table of surname columns (temp.dbf):
 // copy and clean the names (LEEST), apply the threshold to cr, one
 // structure row per surname run. Returns the number of structure rows; the
-// tables stay open for MatrixCount.
-long MatrixColumns(RunContext& ctx, const Number& threshold);
+// tables stay open for MatrixCount. The cited-reference rows before and
+// after the threshold, the cut-off and the surname columns go into the
+// run's account.
+long MatrixColumns(RunContext& ctx, const ReferenceThreshold& threshold);
 
 // The matrix form: creates matrix.dbf from the structure table, counts the
 // cells, writes words.txt and words.dbf. Returns the counts as matrix.dbf

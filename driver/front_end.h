@@ -3,7 +3,8 @@
 //
 // Scripted (standard input is not a terminal): every byte of standard input
 // is one key press, nothing is drawn while the run goes on, and the last
-// screen is printed to standard output at the end.
+// screen is printed to standard output at the end. Batch (a run started
+// with its threshold on the command line): the same without any key.
 //
 // Terminal (standard input and output are a terminal): the keyboard and a
 // full-screen view drawn with the terminal library. At the end the terminal
@@ -34,6 +35,12 @@ class FrontEnd {
 // Keys from the bytes read from `in_fd`; the last screen goes to `out`
 // (bytes outside printable ASCII shown as '?' when `out` is a terminal).
 std::unique_ptr<FrontEnd> MakeScriptedFrontEnd(int in_fd, FILE* out);
+
+// A batch run: no keys at all (standard input is not read), nothing drawn,
+// the last screen to `out` as the scripted front end prints it. The
+// progress of long passes is shown on one line of `progress`, a terminal
+// (null: not shown).
+std::unique_ptr<FrontEnd> MakeBatchFrontEnd(FILE* out, FILE* progress);
 
 // Takes over the terminal on standard input and output; null when the
 // terminal cannot be set up (unknown terminal type), so the caller can fall

@@ -43,9 +43,12 @@ void OperatingNotice(RunContext& ctx) {
   ctx.out().LineOut("");
 }
 
-// A stop of the matrix step: the message, then a key, then the run ends
-// without the final clean-up.
+// A stop of the matrix step: the analysis files an earlier run left go, so
+// that none is taken for a result of this run; the message, then a key,
+// then the run ends without the final clean-up (its work files stay).
 void StopScreen(RunContext& ctx, int row, int col, const char* message) {
+  for (const char* name : kMatrixFormFiles) ctx.db.DeleteFile(name);
+  for (const char* name : kPairsFormFiles) ctx.db.DeleteFile(name);
   ctx.console.ClearScreen();
   ctx.console.WriteAt(row, col, message);
   ctx.console.ClearLinePart(22, 10);
@@ -61,28 +64,34 @@ Stages::Stages()
 RunEnd MAIN(RunContext& ctx, const Stages& stages) {
   ActiveRoutine here(ctx.trace(), "MAIN");
   Console& console = ctx.console;
+  const bool batch = ctx.settings.batch;
 
-  At(ctx);
-  if (MissingInputPrompt(ctx) == PromptResult::kDeclined) {
-    ctx.db.ResetStage();
-    return RunEnd::kDeclined;
+  if (!batch) {
+    At(ctx);
+    if (MissingInputPrompt(ctx) == PromptResult::kDeclined) {
+      ctx.db.ResetStage();
+      return RunEnd::kDeclined;
+    }
+    console.ClearScreen();
+    for (const char* line : kIntro) ctx.out().LineOut(line);
+    console.WaitKey("Any key >");
   }
-
-  console.ClearScreen();
-  for (const char* line : kIntro) ctx.out().LineOut(line);
-  console.WaitKey("Any key >");
   OperatingNotice(ctx);
 
   At(ctx);
   stages.import(ctx);
   ctx.out().SetEcho(true);
 
-  Number threshold = Number::FromColumn(0, 12, 1);
-  console.ClearScreen();
-  for (const char* line : kThresholdText) ctx.out().LineOut(line);
-  console.WriteAt(16, 10, "Specify threshold as a percentage level to be included ");
-  console.MoveTo(16, 66);
-  console.NumericField(threshold);
+  ReferenceThreshold threshold = ctx.settings.references;
+  if (!batch) {
+    Number typed = Number::FromColumn(0, 12, 1);
+    console.ClearScreen();
+    for (const char* line : kThresholdText) ctx.out().LineOut(line);
+    console.WriteAt(16, 10, "Specify threshold as a percentage level to be included ");
+    console.MoveTo(16, 66);
+    console.NumericField(typed);
+    threshold = typed;
+  }
   OperatingNotice(ctx);
 
   At(ctx);
@@ -114,13 +123,15 @@ RunEnd MAIN(RunContext& ctx, const Stages& stages) {
 
 int RunProgram(RunContext& ctx, const Stages& stages, std::string* quit_text) {
   try {
-    MAIN(ctx, stages);
-    return 0;
+    const RunEnd end = MAIN(ctx, stages);
+    if (ctx.settings.batch && end == RunEnd::kAuthorLimit) return kExitAuthorLimit;
+    if (ctx.settings.batch && end == RunEnd::kNoReferences) return kExitNoReferences;
+    return kExitFinished;
   } catch (const QuitRun& quit) {
     ctx.db.failures().set_quitting();
     ctx.db.ResetStage();
     if (quit_text) *quit_text = quit.Text();
-    return 1;
+    return kExitQuit;
   }
 }
 

@@ -18,7 +18,7 @@ struct Stages {
   std::function<void(RunContext&)> import;
   // The first half of the author-reference matrix step: builds the
   // structure table of surname columns and returns its row count.
-  std::function<long(RunContext&, const Number& threshold)> matrix_columns;
+  std::function<long(RunContext&, const ReferenceThreshold& threshold)> matrix_columns;
   // The second half: matrix.dbf from the structure table; returns its
   // counts.
   std::function<ReferenceCounts(RunContext&)> matrix_count;
@@ -38,12 +38,23 @@ enum class RunEnd {
 // author-limit stop, so at most 1022 surname columns go on.
 inline constexpr long kAuthorLimitRows = 1023;
 
+// In a batch run (ctx.settings.batch) MAIN shows neither the missing-input
+// prompt nor the intro screen nor the threshold prompt: the caller has made
+// sure data.txt is there, and the threshold comes from the settings.
 RunEnd MAIN(RunContext& ctx, const Stages& stages = Stages());
+
+// The program's exit status.
+inline constexpr int kExitFinished = 0;      // the run ended (console run: however it ended)
+inline constexpr int kExitQuit = 1;          // a failure box answered Quit
+inline constexpr int kExitUsage = 2;         // bad command line, missing data.txt in a batch run
+inline constexpr int kExitAuthorLimit = 3;   // batch run: the author-limit stop
+inline constexpr int kExitNoReferences = 4;  // batch run: the no-reference stop
 
 // MAIN as the program runs it: a Quit at a failure box ends the run at
 // once; the tables and capture files are then closed without further
 // messages, `quit_text` receives the text for the error output and the
-// result is exit code 1. Otherwise 0.
+// result is kExitQuit. Otherwise kExitFinished, or in a batch run the
+// status of the stop the run ended at.
 int RunProgram(RunContext& ctx, const Stages& stages, std::string* quit_text);
 
 }  // namespace bib

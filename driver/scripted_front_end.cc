@@ -1,12 +1,21 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 
 #include "driver/front_end.h"
 
 namespace bib {
 
 namespace {
+
+// The last screen as plain text; bytes outside printable ASCII as '?' on a
+// terminal.
+void PrintScreen(const VirtualScreen& screen, FILE* out) {
+  std::string text = screen.Dump(::isatty(::fileno(out)) != 0);
+  std::fwrite(text.data(), 1, text.size(), out);
+  std::fflush(out);
+}
 
 class ScriptedFrontEnd : public FrontEnd, public KeySource {
  public:
@@ -32,11 +41,7 @@ class ScriptedFrontEnd : public FrontEnd, public KeySource {
     return ScriptKey(buf_[pos_++]);
   }
 
-  void Finish(const VirtualScreen& screen) override {
-    std::string text = screen.Dump(::isatty(::fileno(out_)) != 0);
-    std::fwrite(text.data(), 1, text.size(), out_);
-    std::fflush(out_);
-  }
+  void Finish(const VirtualScreen& screen) override { PrintScreen(screen, out_); }
 
  private:
   int fd_;
@@ -47,10 +52,63 @@ class ScriptedFrontEnd : public FrontEnd, public KeySource {
   bool at_end_ = false;
 };
 
+class BatchFrontEnd : public FrontEnd, public KeySource, public Display {
+ public:
+  BatchFrontEnd(FILE* out, FILE* progress) : out_(out), progress_(progress) {}
+
+  KeySource& keys() override { return *this; }
+  Display* display() override { return progress_ ? this : nullptr; }
+
+  std::optional<int> NextKey() override { return std::nullopt; }
+
+  void Show(const VirtualScreen&, bool) override {}
+
+  // One line, rewritten in place after a carriage return and padded with
+  // blanks over a longer text before it; at most every tenth of a second.
+  void ShowStatus(std::string_view text) override {
+    const auto now = Clock::now();
+    if (now - last_status_ < kRedraw) return;
+    last_status_ = now;
+    std::string line = "\r";
+    for (char c : text) line.push_back(ShownByte(static_cast<unsigned char>(c)));
+    if (text.size() < status_width_) line.append(status_width_ - text.size(), ' ');
+    status_width_ = text.size();
+    std::fwrite(line.data(), 1, line.size(), progress_);
+    std::fflush(progress_);
+  }
+
+  void ClearStatus() override {
+    if (status_width_ == 0) return;
+    std::string line = "\r" + std::string(status_width_, ' ') + "\r";
+    std::fwrite(line.data(), 1, line.size(), progress_);
+    std::fflush(progress_);
+    status_width_ = 0;
+    last_status_ = {};
+  }
+
+  void Finish(const VirtualScreen& screen) override {
+    if (progress_) ClearStatus();
+    PrintScreen(screen, out_);
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  static constexpr std::chrono::milliseconds kRedraw{100};
+
+  FILE* out_;
+  FILE* progress_;
+  size_t status_width_ = 0;
+  Clock::time_point last_status_{};
+};
+
 }  // namespace
 
 std::unique_ptr<FrontEnd> MakeScriptedFrontEnd(int in_fd, FILE* out) {
   return std::make_unique<ScriptedFrontEnd>(in_fd, out);
+}
+
+std::unique_ptr<FrontEnd> MakeBatchFrontEnd(FILE* out, FILE* progress) {
+  return std::make_unique<BatchFrontEnd>(out, progress);
 }
 
 }  // namespace bib

@@ -523,7 +523,8 @@ std::string ExportTables(FileSystem& folder, const ExportRequest& request, Table
 
 std::string ExportResults(const std::string& folder, const ExportRequest& request) {
   PosixFileSystem fs(folder);
-  if (!fs.Exists("core.dbf")) throw ExportError(2, "not a results folder: no core.dbf");
+  if (!fs.Exists("core.dbf"))
+    throw ExportError(2, "not a results folder: no core.dbf in " + folder);
   std::unique_ptr<TableSink> sink = request.format == ExportFormat::kSqlite
                                         ? MakeSqliteSink(request.target)
                                         : MakeCsvSink(request.target);

@@ -340,6 +340,8 @@ void CorePass1(RunContext& ctx) {
     db.Skip();
   }
   ctx.console.EndProgress();
+  db.Select(2);
+  ctx.account.records = db.RecCount();
   db.ResetStage();
 }
 

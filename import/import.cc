@@ -31,8 +31,10 @@ void IMPORT(RunContext& ctx) {
   ActiveRoutine here(ctx.trace(), "IMPORT");
   ctx.db.ResetStage();
   ctx.console.ClearScreen();
-  for (const char* line : kImportIntro) ctx.out().LineOut(line);
-  ctx.console.WaitKey("Any key >");
+  if (!ctx.settings.batch) {
+    for (const char* line : kImportIntro) ctx.out().LineOut(line);
+    ctx.console.WaitKey("Any key >");
+  }
   if (MissingInputPrompt(ctx) == PromptResult::kDeclined) {
     ctx.db.ResetStage();
     return;

@@ -8,8 +8,9 @@
 
 namespace bib {
 
-// The stage as the run driver calls it: its explanation screen, its own
-// check for data.txt, then the passes, each ending with a stage reset.
+// The stage as the run driver calls it: its explanation screen (not in a
+// batch run), its own check for data.txt, then the passes, each ending with
+// a stage reset. The number of records goes into the run's account.
 void IMPORT(RunContext& ctx);
 
 }  // namespace bib

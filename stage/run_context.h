@@ -1,9 +1,11 @@
 // What every stage receives: the table store (with its output channels and
-// failure reports) and the console.
+// failure reports), the console, how the run was started and the account
+// of what it did.
 #ifndef BIBCOUPLE_STAGE_RUN_CONTEXT_H_
 #define BIBCOUPLE_STAGE_RUN_CONTEXT_H_
 
 #include "stage/console.h"
+#include "stage/run_settings.h"
 #include "tablestore/table_store.h"
 
 namespace bib {
@@ -11,6 +13,8 @@ namespace bib {
 struct RunContext {
   TableStore& db;
   Console& console;
+  RunSettings settings = {};
+  RunAccount account = {};
 
   OutputChannels& out() { return db.out(); }
   RoutineTrace& trace() { return db.failures().trace(); }

@@ -233,7 +233,10 @@ Choice ScreenConsole::Ask(const StoreError& error, Choices allowed) {
   Choice answer = Choice::kQuit;
   for (;;) {
     std::optional<int> key = ReadKey();
-    if (!key) break;
+    if (!key) {
+      if (unanswered_ == Choice::kDefault && allowed.use_default) answer = Choice::kDefault;
+      break;
+    }
     int k = (*key >= 'a' && *key <= 'z') ? *key - 'a' + 'A' : *key;
     if (k == 'Q') break;
     if (k == 'R' && allowed.retry) {

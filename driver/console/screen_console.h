@@ -50,6 +50,9 @@ class ScreenConsole : public Console {
   // (so it follows screen echo and reaches capture files like any line
   // output); without channels it goes straight to the screen.
   void set_channels(OutputChannels* channels) { channels_ = channels; }
+  // The answer of a failure box when no key is left: Quit (the default), or
+  // Default where the box offers it.
+  void set_unanswered(Choice choice) { unanswered_ = choice; }
 
   void ClearScreen() override;
   void ClearLinePart(int row, int col) override;
@@ -78,6 +81,7 @@ class ScreenConsole : public Console {
   OutputChannels* channels_ = nullptr;
   VirtualScreen screen_;
   bool out_of_keys_ = false;
+  Choice unanswered_ = Choice::kQuit;
 };
 
 }  // namespace bib

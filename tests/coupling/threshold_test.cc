@@ -31,5 +31,37 @@ TEST(ReferenceCutOff, RemovesReferencesOccurringNoMoreOftenThanTheCutOff) {
   EXPECT_TRUE(ReferenceCutOff(200, Percent(0.1)).Applies());
 }
 
+// The cut-off in occurrences, for the account of a run; a least number of
+// citations k removes what occurs k - 1 times or less.
+TEST(ReferenceCutOff, CutOffInOccurrencesForAPercentageOrALeastNumberOfCitations) {
+  struct Case {
+    long rows;
+    ReferenceThreshold rule;
+    long cut_off;
+    bool applies;
+  } cases[] = {
+      {200, Percent(1.0), 2, true},
+      {201, Percent(1.0), 2, true},
+      {199, Percent(1.0), 1, true},
+      {200, Percent(0.1), 0, true},  // goes on, removes none
+      {200, Percent(-1.0), 0, false},
+      {29, Percent(100.0), 29, true},
+      {200, ReferenceThreshold::AtLeast(3), 2, true},
+      {200, ReferenceThreshold::AtLeast(1), 0, false},
+      {0, ReferenceThreshold::AtLeast(3), 2, false},
+  };
+  for (const Case& c : cases) {
+    ReferenceCutOff cut(c.rows, c.rule);
+    SCOPED_TRACE(::testing::Message() << c.rows << " rows, " << c.rule.percent.value
+                                      << "%, at least " << c.rule.min_citations);
+    EXPECT_EQ(cut.Occurrences(), c.cut_off);
+    EXPECT_EQ(cut.Applies(), c.applies);
+    if (c.cut_off > 0) {
+      EXPECT_EQ(cut.Removes(c.cut_off), c.applies);
+    }
+    EXPECT_FALSE(cut.Removes(c.cut_off + 1));
+  }
+}
+
 }  // namespace
 }  // namespace bib

@@ -74,9 +74,9 @@ class MainTest : public testing::RunFixture {
       Called(c, "import");
       c.out().SetEcho(false);  // as the import processing leaves it
     };
-    stages.matrix_columns = [this](RunContext& c, const Number& t) {
+    stages.matrix_columns = [this](RunContext& c, const ReferenceThreshold& t) {
       Called(c, "columns");
-      threshold = t;
+      threshold = t.percent;
       for (const char* name : {"au1.dbf", "temp.dbf", "au1.ntx"}) Touch(c, name);
       return columns;
     };
@@ -242,6 +242,26 @@ TEST_F(MainTest, NumericFieldGivesTheThresholdTheMatrixStepReceives) {
   }
 }
 
+// A batch run asks nothing: no intro screen, not the import stage's either,
+// no threshold prompt; the matrix step receives the rule of the settings.
+TEST_F(MainTest, BatchRunReadsNoKeyAndTakesTheThresholdFromTheSettings) {
+  dir.Write("data.txt", "PT J\r\nAU Smith, J\r\nER\r\n");
+  ctx.settings.batch = true;
+  ctx.settings.references = ReferenceThreshold::AtLeast(3);
+  stages.import = IMPORT;
+  ReferenceThreshold received;
+  stages.matrix_columns = [&](RunContext&, const ReferenceThreshold& t) {
+    received = t;
+    return 5L;
+  };
+  int reads = 0;
+  console.keys().on_read = [&] { ++reads; };
+  EXPECT_EQ(MAIN(ctx, stages), RunEnd::kNormal);
+  EXPECT_EQ(reads, 0);
+  EXPECT_EQ(received.min_citations, 3);
+  EXPECT_EQ(ctx.account.records, 1);
+}
+
 TEST_F(MainTest, MatrixStepStopsAtTheAuthorLimitOrWithoutReferences) {
   struct Case {
     long columns;
@@ -256,6 +276,10 @@ TEST_F(MainTest, MatrixStepStopsAtTheAuthorLimitOrWithoutReferences) {
   for (const Case& c : cases) {
     testing::RunHarness run;
     run.dir.Write("data.txt", "");
+    // The analysis of an earlier run, in both forms, and a file of the user.
+    for (const char* name : {"matrix.dbf", "words.txt", "words.dbf", "coocc.dbf", "cosine.dbf",
+                             "coocc.dat", "cosine.dat", "pairs.dbf", "coupling.net", "mine.dat"})
+      run.dir.Write(name, "x");
     calls.clear();
     columns = c.columns;
     run.console.keys().Push("k\rs");
@@ -263,9 +287,10 @@ TEST_F(MainTest, MatrixStepStopsAtTheAuthorLimitOrWithoutReferences) {
     EXPECT_EQ(calls, (std::vector<std::string>{"import", "columns"}));
     EXPECT_EQ(run.console.Dump(), std::string(12, '\n') + std::string(c.col, ' ') + c.message +
                                       std::string(11, '\n') + "Press any key to continue...s\n");
-    // No final clean-up after a stop: the work files stay.
+    // No final clean-up after a stop: the work files stay; the earlier
+    // analysis goes, so that nothing in the folder is taken for this run's.
     EXPECT_EQ(run.dir.Files(),
-              (std::vector<std::string>{"au1.dbf", "au1.ntx", "data.txt", "temp.dbf"}));
+              (std::vector<std::string>{"au1.dbf", "au1.ntx", "data.txt", "mine.dat", "temp.dbf"}));
   }
 }
 

@@ -1,6 +1,7 @@
 // A whole run of the built program on one export, then its results exported
-// as a SQLite database and as CSV files, and both checked by
-// check_export.py against the tables as python3-dbfread reads them.
+// as a SQLite database and as CSV files by `bibcouple export`, and both
+// checked by check_export.py against the tables as python3-dbfread reads
+// them.
 //
 //   ExportAndCheck(data, keys);   // on the bytes of an export
 #ifndef BIBCOUPLE_TESTS_EXPORT_EXPORT_FIXTURE_H_
@@ -11,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "export/results_export.h"
 #include "support/exports.h"
 #include "support/run_binary.h"
 #include "support/scratch_dir.h"
@@ -47,8 +47,17 @@ inline std::string CheckExport(const std::string& folder, const std::string& dat
   return r.status == 0 && r.out == "ok\n" ? "" : r.out;
 }
 
-// Runs the program on `data` with `keys`, exports its results both ways and
-// checks them; `accounts` receives the two account lines.
+// Runs `bibcouple [-C FOLDER] export ARGS...` from `cwd`.
+inline BinaryRun RunExport(const std::string& cwd, const std::vector<std::string>& args) {
+  std::vector<std::string> all;
+  all.push_back("export");
+  all.insert(all.end(), args.begin(), args.end());
+  return RunWithArgs(cwd, all);
+}
+
+// Runs the program on `data` with `keys`, exports its results both ways
+// with the built program and checks them; `accounts` receives the lines the
+// two exports print.
 inline void ExportAndCheck(const std::string& data, const std::string& keys,
                            std::vector<std::string>* accounts = nullptr) {
   ScratchDir dir;  // the run's results
@@ -56,12 +65,12 @@ inline void ExportAndCheck(const std::string& data, const std::string& keys,
   dir.Write("data.txt", data);
   BinaryRun run = RunBinary(dir.path(), keys);
   ASSERT_EQ(run.exit_code, 0) << run.err;
-  for (auto [format, name] :
-       {std::pair{ExportFormat::kSqlite, "results.sqlite"}, std::pair{ExportFormat::kCsv, "csv"}}) {
-    std::string account =
-        ExportResults(dir.path(), ExportRequest{format, out.PathOf(name), "test"});
-    EXPECT_NE(account.find(name), std::string::npos) << account;
-    if (accounts) accounts->push_back(account);
+  for (std::string option : {"--sqlite", "--csv"}) {
+    std::string name = out.PathOf(option == "--csv" ? "csv" : "results.sqlite");
+    BinaryRun e = RunExport(dir.path(), {option, name});
+    EXPECT_EQ(e.exit_code, 0) << e.err;
+    EXPECT_EQ(e.out.rfind(name + ": ", 0), 0u) << e.out;
+    if (accounts) accounts->push_back(e.out);
   }
   EXPECT_EQ(CheckExport(dir.path(), out.PathOf("results.sqlite"), out.PathOf("csv"),
                         ScreenFigures(run.out)),

@@ -1,11 +1,8 @@
 // The export of a run's results as a SQLite database and as CSV files.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sqlite3.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -76,7 +73,7 @@ TEST(ExportText, Latin1IsConvertedAndACutLetterDropped) {
   BinaryRun run = RunBinary(dir.path(), "");
   ASSERT_EQ(run.exit_code, 0);
   std::string database = out.PathOf("results.sqlite");
-  ExportResults(dir.path(), ExportRequest{ExportFormat::kSqlite, database, "test"});
+  ASSERT_EQ(RunExport(dir.path(), {"--sqlite", database}).exit_code, 0);
   struct Case {
     const char* sql;
     std::string want;
@@ -93,39 +90,44 @@ TEST(ExportText, Latin1IsConvertedAndACutLetterDropped) {
   };
   for (const Case& c : cases) EXPECT_EQ(Query(database, c.sql), c.want) << c.sql;
   std::string csv = out.PathOf("csv");
-  ExportResults(dir.path(), ExportRequest{ExportFormat::kCsv, csv, "test"});
+  ASSERT_EQ(RunExport(dir.path(), {"--csv", csv}).exit_code, 0);
   EXPECT_EQ(CheckExport(dir.path(), database, csv, ScreenFigures(run.out)), "");
 }
 
-// The account names the tables a run that stopped did not make.
+// The results of a whole run on the example, copied into `dir`.
+void CopyExampleResults(const ScratchDir& dir) {
+  static ScratchDir results;
+  static const bool made = [] {
+    results.Write("data.txt", ExampleExport());
+    return RunBinary(results.path(), "").exit_code == 0;
+  }();
+  ASSERT_TRUE(made);
+  for (const std::string& f : results.Files()) dir.Write(f, results.Read(f));
+}
+
+// The account names the tables a run that stopped did not make. With -C
+// the export reads that folder, and a relative FILE or DIR is made there.
 TEST(ExportAccount, NamesTheAbsentTables) {
   std::string example = ExampleExport();
   std::vector<std::string> accounts;
   ExportAndCheck(example, "xx100\r", &accounts);
   for (const std::string& account : accounts) {
-    EXPECT_NE(account.find("; absent: words.dbf, matrix.dbf, coocc.dbf, cosine.dbf"),
-              std::string::npos)
+    EXPECT_NE(account.find(" tables, "), std::string::npos) << account;
+    EXPECT_TRUE(account.ends_with("; absent: words.dbf, matrix.dbf, coocc.dbf, cosine.dbf\n"))
         << account;
   }
-  accounts.clear();
-  ExportAndCheck(example, "", &accounts);
-  for (const std::string& account : accounts)
-    EXPECT_EQ(account.find("absent"), std::string::npos) << account;
+  ScratchDir dir, elsewhere;
+  CopyExampleResults(dir);
+  BinaryRun run = RunWithArgs(elsewhere.path(), {"-C", dir.path(), "export", "--csv", "csv"});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, "csv: 15 tables, 890 rows\n");
+  EXPECT_TRUE(dir.Exists("csv/run.csv"));
+  EXPECT_TRUE(elsewhere.Files().empty());
 }
 
-// The results of a whole run on the example, copied into `dir`.
-void CopyExampleResults(const ScratchDir& dir) {
-  static ScratchDir* results = [] {
-    auto* d = new ScratchDir;
-    d->Write("data.txt", ExampleExport());
-    EXPECT_EQ(RunBinary(d->path(), "").exit_code, 0);
-    return d;
-  }();
-  for (const std::string& f : results->Files()) dir.Write(f, results->Read(f));
-}
-
-const std::pair<ExportFormat, const char*> kFormats[] = {{ExportFormat::kSqlite, "results.sqlite"},
-                                                         {ExportFormat::kCsv, "csv"}};
+// The two forms of the command and the name each writes.
+const std::pair<const char*, const char*> kForms[] = {{"--sqlite", "results.sqlite"},
+                                                      {"--csv", "csv"}};
 
 // A folder that is not a run's results, or a table that cannot be read:
 // the export fails with the file named, and leaves nothing behind.
@@ -137,7 +139,7 @@ TEST(ExportErrors, ATableThatCannotBeReadLeavesNothing) {
     const char* named;
   } cases[] = {
       {"no core.dbf", [](const ScratchDir& d) { std::filesystem::remove(d.PathOf("core.dbf")); }, 2,
-       "no core.dbf"},
+       "no core.dbf in /"},
       {"a table that is not dBASE",
        [](const ScratchDir& d) { d.Write("au.dbf", "PT J\nAU Doe\n"); }, 1, "au.dbf"},
       {"a table cut inside its header",
@@ -147,19 +149,16 @@ TEST(ExportErrors, ATableThatCannotBeReadLeavesNothing) {
        1, "core.dbt"},
   };
   for (const Case& c : cases) {
-    for (auto [format, name] : kFormats) {
+    for (auto [option, name] : kForms) {
+      SCOPED_TRACE(std::string(c.what) + ", " + option);
       ScratchDir dir, out;
       CopyExampleResults(dir);
       c.damage(dir);
-      try {
-        ExportResults(dir.path(), ExportRequest{format, out.PathOf(name), "test"});
-        ADD_FAILURE() << c.what << ": the export succeeds";
-      } catch (const ExportError& e) {
-        EXPECT_EQ(e.exit_status, c.status) << c.what;
-        EXPECT_NE(std::string(e.what()).find(c.named), std::string::npos)
-            << c.what << ": " << e.what();
-      }
-      EXPECT_TRUE(out.Files().empty()) << c.what << ", " << name;
+      BinaryRun run = RunExport(dir.path(), {option, out.PathOf(name)});
+      EXPECT_EQ(run.exit_code, c.status);
+      EXPECT_NE(run.err.find(c.named), std::string::npos) << run.err;
+      EXPECT_EQ(run.out, "");
+      EXPECT_TRUE(out.Files().empty());
     }
   }
 }
@@ -169,44 +168,51 @@ TEST(ExportErrors, AnExistingOutputIsNeverReplaced) {
   CopyExampleResults(dir);
   out.Write("results.sqlite", "mine");
   std::filesystem::create_directory(out.PathOf("csv"));
-  for (auto [format, name] : kFormats) {
-    try {
-      ExportResults(dir.path(), ExportRequest{format, out.PathOf(name), "test"});
-      ADD_FAILURE() << name << " replaced";
-    } catch (const ExportError& e) {
-      EXPECT_EQ(e.exit_status, 2);
-      EXPECT_NE(std::string(e.what()).find("exists"), std::string::npos) << e.what();
-    }
+  for (auto [option, name] : kForms) {
+    BinaryRun run = RunExport(dir.path(), {option, out.PathOf(name)});
+    EXPECT_EQ(run.exit_code, 2) << option;
+    EXPECT_NE(run.err.find(out.PathOf(name) + " exists"), std::string::npos) << run.err;
   }
   EXPECT_EQ(out.Read("results.sqlite"), "mine");
   EXPECT_EQ(out.Files(), (std::vector<std::string>{"csv", "results.sqlite"}));
 }
 
-// A disk that fills up while the export writes (a file size limit in a
-// child process): status 1, and nothing of the output stays.
+// A disk that fills up while the export writes (a limit on the size of a
+// file, 4 KiB, which core.csv alone exceeds): status 1, and nothing of the
+// output stays.
 TEST(ExportErrors, AFullDiskLeavesNothing) {
   ScratchDir dir, out;
   CopyExampleResults(dir);
-  for (auto [format, name] : kFormats) {
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      ::signal(SIGXFSZ, SIG_IGN);
-      rlimit limit{4096, 4096};  // core.csv alone is larger
-      ::setrlimit(RLIMIT_FSIZE, &limit);
-      int status = 0;
-      try {
-        ExportResults(dir.path(), ExportRequest{format, out.PathOf(name), "test"});
-      } catch (const ExportError& e) {
-        status = e.exit_status;
-      }
-      ::_exit(status);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << name << ": " << status;
-    EXPECT_TRUE(out.Files().empty()) << name;
+  for (auto [option, name] : kForms) {
+    Shell run = RunShell("cd " + Quoted(dir.path()) + " && trap '' XFSZ && ulimit -f 8 && exec " +
+                         Quoted(BinaryPath()) + " export " + option + " " +
+                         Quoted(out.PathOf(name)) + " 2>&1");
+    EXPECT_EQ(run.status, 1) << option << ": " << run.out;
+    EXPECT_NE(run.out.find("cannot write " + out.PathOf(name)), std::string::npos) << run.out;
+    EXPECT_TRUE(out.Files().empty()) << option;
   }
+}
+
+TEST(ExportErrors, UsageErrors) {
+  ScratchDir dir;
+  CopyExampleResults(dir);
+  const std::vector<std::string> cases[] = {
+      {"export"},
+      {"export", "--sqlite"},
+      {"export", "--csv="},
+      {"export", "--csv", "a", "--sqlite", "b"},
+      {"export", "--json", "a"},
+      {"export", "a.sqlite"},
+      {"--threshold", "1", "export", "--csv", "a"},
+  };
+  for (const std::vector<std::string>& args : cases) {
+    BinaryRun run = RunWithArgs(dir.path(), args);
+    EXPECT_EQ(run.exit_code, 2) << args.back();
+    EXPECT_TRUE(run.err.starts_with("bibcouple: ")) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  }
+  EXPECT_FALSE(dir.Exists("a"));
+  EXPECT_FALSE(dir.Exists("b"));
 }
 
 TEST(Utf8Text, ValidUtf8StaysLatin1IsConvertedACutLetterIsDropped) {

@@ -12,6 +12,7 @@
 #include <iterator>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace bib::testing {
 
@@ -39,6 +40,15 @@ struct TempFile {
 }  // namespace
 
 BinaryRun RunBinary(const std::string& dir, std::string_view input, int limit_seconds) {
+  return RunWithArgs(dir, {}, input, limit_seconds);
+}
+
+BinaryRun RunWithArgs(const std::string& dir, const std::vector<std::string>& args,
+                      std::string_view input, int limit_seconds) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(BinaryPath()));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
   TempFile in, out, err;
   if (::write(in.fd, input.data(), input.size()) != static_cast<ssize_t>(input.size()))
     throw std::runtime_error("cannot write the standard input file");
@@ -51,7 +61,7 @@ BinaryRun RunBinary(const std::string& dir, std::string_view input, int limit_se
     ::dup2(in.fd, STDIN_FILENO);
     ::dup2(out.fd, STDOUT_FILENO);
     ::dup2(err.fd, STDERR_FILENO);
-    ::execl(BinaryPath(), BinaryPath(), static_cast<char*>(nullptr));
+    ::execv(BinaryPath(), argv.data());
     ::_exit(127);
   }
 

@@ -1,10 +1,12 @@
 // Runs the built program as a user would from a shell, in a given folder,
-// with a given standard input (a file, so the scripted front end is used).
+// with given arguments and standard input (a file, so the scripted front
+// end is used).
 #ifndef BIBCOUPLE_TESTS_SUPPORT_RUN_BINARY_H_
 #define BIBCOUPLE_TESTS_SUPPORT_RUN_BINARY_H_
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace bib::testing {
 
@@ -21,6 +23,9 @@ struct BinaryRun {
 // it. A run still going after `limit_seconds` is killed (exit code 137), so
 // a hang fails the test instead of stalling the suite.
 BinaryRun RunBinary(const std::string& dir, std::string_view input, int limit_seconds = 600);
+// The same with command-line arguments.
+BinaryRun RunWithArgs(const std::string& dir, const std::vector<std::string>& args,
+                      std::string_view input = {}, int limit_seconds = 600);
 
 }  // namespace bib::testing
 

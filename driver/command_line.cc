@@ -1,0 +1,296 @@
+#include "driver/command_line.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "driver/console/virtual_screen.h"
+#include "driver/export_command.h"
+#include "driver/main_routine.h"
+
+#ifndef BIBCOUPLE_VERSION
+#error "BIBCOUPLE_VERSION is set by the build (project version in CMakeLists.txt)"
+#endif
+
+namespace bib {
+
+namespace {
+
+// Applies an option's value to the command line; returns an error message,
+// empty when the value is good.
+using ApplyOption = std::string (*)(CommandLine& cl, std::string_view value);
+
+struct Option {
+  const char* name;   // "--threshold", or "-C"
+  const char* alias;  // a second name ("-h"), or nullptr
+  const char* value;  // the value's name in the usage text; nullptr: no value
+  const char* help;   // its text in the usage text (wrapped there)
+  bool batch_only;    // only with --threshold or --min-citations
+  ApplyOption apply;
+};
+
+std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+const Option kOptions[] = {
+    {"-C", nullptr, "DIR", "work in DIR instead of the current folder", false,
+     [](CommandLine& cl, std::string_view dir) -> std::string {
+       if (dir.empty()) return "-C needs a folder";
+       cl.folder = std::string(dir);
+       return {};
+     }},
+    {"--threshold", nullptr, "T",
+     "run without any question, with the threshold T: drop the cited references "
+     "that occur no more often than T percent of all cited-reference rows (as typed "
+     "at the prompt: digits, one decimal, a sign in front; 0 keeps every reference)",
+     false,
+     [](CommandLine& cl, std::string_view text) -> std::string {
+       std::optional<Number> t = ThresholdFromText(text);
+       if (!t) {
+         return "--threshold takes a percentage such as 1.5 (digits, one decimal, a sign in "
+                "front), "
+                "not " +
+                Quoted(text);
+       }
+       cl.settings.batch = true;
+       cl.settings.references = *t;
+       return {};
+     }},
+    {"--min-citations", nullptr, "K",
+     "run without any question, keeping the cited references that occur at least K "
+     "times (in place of --threshold)",
+     false,
+     [](CommandLine& cl, std::string_view text) -> std::string {
+       long k = 0;
+       bool digits = !text.empty() && text.size() <= 9;
+       for (char c : text) {
+         digits = digits && c >= '0' && c <= '9';
+         if (digits) k = k * 10 + (c - '0');
+       }
+       if (!digits || k < 1)
+         return "--min-citations takes a whole number of 1 or more, not " + Quoted(text);
+       cl.settings.batch = true;
+       cl.settings.references = ReferenceThreshold::AtLeast(k);
+       return {};
+     }},
+    {"--on-failure", nullptr, "ANSWER",
+     "how a run with --threshold or --min-citations answers a failure message (a "
+     "file that cannot be created or written): quit (the default; status 1) or "
+     "default (the step goes on without the file where it can)",
+     true,
+     [](CommandLine& cl, std::string_view answer) -> std::string {
+       if (answer == "quit") {
+         cl.on_failure = Choice::kQuit;
+       } else if (answer == "default") {
+         cl.on_failure = Choice::kDefault;
+       } else {
+         return "--on-failure takes quit or default, not " + Quoted(answer);
+       }
+       return {};
+     }},
+    {"--help", "-h", nullptr, "this text", false,
+     [](CommandLine& cl, std::string_view) -> std::string {
+       cl.action = CommandLine::Action::kHelp;
+       return {};
+     }},
+    {"--version", nullptr, nullptr, "the version", false,
+     [](CommandLine& cl, std::string_view) -> std::string {
+       cl.action = CommandLine::Action::kVersion;
+       return {};
+     }},
+};
+
+constexpr const char* kExitStatus[] = {
+    "0  done (a run without options: however it ended)",
+    "1  a failure message answered Quit, or a file that could not be written",
+    "2  usage error: unknown option, bad value, no such folder, no data.txt",
+    "3  the author-limit stop, 1023 surnames or more (runs with an option)",
+    "4  the no-reference stop, no cited reference left (runs with an option)",
+};
+
+// The subcommands, in the order of the usage text.
+const std::vector<Subcommand> kSubcommands = {
+    {"export", "--sqlite FILE | --csv DIR",
+     "the results in the folder as one SQLite database FILE, or as CSV files in a new folder "
+     "DIR: every table typed and in UTF-8, the matrices in long form",
+     RunExportCommand},
+};
+
+// The option `arg` names, and its value when given as "--name=value".
+const Option* FindOption(std::string_view arg, std::optional<std::string_view>* inline_value) {
+  std::string_view name = arg;
+  inline_value->reset();
+  if (arg.starts_with("--")) {
+    if (size_t eq = arg.find('='); eq != std::string_view::npos) {
+      name = arg.substr(0, eq);
+      *inline_value = arg.substr(eq + 1);
+    }
+  } else if (arg.size() > 2 && arg[0] == '-') {
+    name = arg.substr(0, 2);  // "-CDIR"
+    *inline_value = arg.substr(2);
+  }
+  for (const Option& o : kOptions) {
+    if (name == o.name || (o.alias && name == o.alias)) {
+      if (*inline_value && !o.value) return nullptr;  // "--help=x", "-hx"
+      return &o;
+    }
+  }
+  return nullptr;
+}
+
+CommandLine UsageError(std::string message) {
+  CommandLine cl;
+  cl.action = CommandLine::Action::kUsageError;
+  cl.error = std::move(message);
+  return cl;
+}
+
+}  // namespace
+
+std::span<const Subcommand> Subcommands() { return kSubcommands; }
+
+std::optional<Number> ThresholdFromText(std::string_view text) {
+  size_t i = 0;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  size_t digits = 0;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
+  if (i > 10) return std::nullopt;  // ten positions before the point, the sign among them
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    if (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
+  }
+  if (i != text.size() || digits == 0) return std::nullopt;
+  // As the numeric field turns its text into the threshold.
+  return Number::FromColumn(ReadNumber(text).value, 12, 1);
+}
+
+CommandLine ParseCommandLine(int argc, const char* const* argv) {
+  CommandLine cl;
+  std::vector<const Option*> given;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg.size() < 2 || arg[0] != '-') {
+      for (const Subcommand& sub : Subcommands()) {
+        if (arg != sub.name) continue;
+        for (const Option* o : given) {
+          if (o->name != std::string_view("-C"))
+            return UsageError(std::string(o->name) + " does not go with " + sub.name);
+        }
+        cl.action = CommandLine::Action::kSubcommand;
+        cl.subcommand = &sub;
+        cl.subcommand_args.assign(argv + i + 1, argv + argc);
+        return cl;
+      }
+      return UsageError("unexpected argument " + Quoted(arg) +
+                        " (to work in a folder: bibcouple -C DIR; bibcouple --help lists the "
+                        "options)");
+    }
+    std::optional<std::string_view> value;
+    const Option* option = FindOption(arg, &value);
+    if (!option) {
+      return UsageError("unknown option " + Quoted(arg) + " (bibcouple --help lists the options)");
+    }
+    for (const Option* o : given) {
+      if (o == option) return UsageError(std::string(option->name) + " is given twice");
+    }
+    given.push_back(option);
+    if (option->value && !value) {
+      if (i + 1 == argc) {
+        return UsageError(std::string(option->name) + " needs a value (" + option->value + ")");
+      }
+      value = argv[++i];
+    }
+    std::string error = option->apply(cl, value.value_or(std::string_view()));
+    if (!error.empty()) return UsageError(std::move(error));
+    if (cl.action == CommandLine::Action::kHelp || cl.action == CommandLine::Action::kVersion)
+      return cl;
+  }
+  bool threshold = false, min_citations = false;
+  for (const Option* o : given) {
+    threshold = threshold || o->name == std::string_view("--threshold");
+    min_citations = min_citations || o->name == std::string_view("--min-citations");
+  }
+  if (threshold && min_citations) {
+    return UsageError("--threshold and --min-citations exclude each other");
+  }
+  for (const Option* o : given) {
+    if (o->batch_only && !cl.settings.batch) {
+      return UsageError(std::string(o->name) + " goes only with --threshold or --min-citations");
+    }
+  }
+  return cl;
+}
+
+std::string UsageText() {
+  std::string text = "Usage: bibcouple [-C DIR] [OPTION]...\n";
+  for (const Subcommand& sub : Subcommands()) {
+    text += std::string("       bibcouple [-C DIR] ") + sub.name + " " + sub.arguments + "\n";
+  }
+  text +=
+      "\n"
+      "Reads data.txt, a Web of Science export in the format \"Plain text\", from\n"
+      "the current folder, turns it into dBASE tables and performs a\n"
+      "bibliographic-coupling analysis among its authors. Without options it\n"
+      "runs on the console, with its screens and questions. With --threshold or\n"
+      "--min-citations it asks nothing: the last screen goes to standard output,\n"
+      "followed by one line of account (records, cited-reference rows kept, the\n"
+      "cut-off in occurrences, surname columns).\n"
+      "\nOptions:\n";
+  // Two columns: the name, then its help wrapped at word boundaries.
+  constexpr size_t kColumn = 24;
+  constexpr size_t kWidth = 79;
+  auto add = [&text](const std::string& left, std::string_view help) {
+    std::string row = "  " + left;
+    if (row.size() + 1 > kColumn) {
+      text += row + "\n";
+      row.clear();
+    }
+    while (!help.empty()) {
+      size_t take = help.size();
+      if (kColumn + take > kWidth) {
+        take = help.rfind(' ', kWidth - kColumn);
+        if (take == std::string_view::npos || take == 0) take = help.find(' ');
+        if (take == std::string_view::npos) take = help.size();
+      }
+      row.resize(kColumn, ' ');
+      text += row + std::string(help.substr(0, take)) + "\n";
+      row.clear();
+      help.remove_prefix(take);
+      while (help.starts_with(' ')) help.remove_prefix(1);
+    }
+  };
+  for (const Option& o : kOptions) {
+    std::string left = o.alias ? std::string(o.alias) + ", " + o.name : std::string(o.name);
+    if (o.value) left += std::string(" ") + o.value;
+    add(left, o.help);
+  }
+  if (!Subcommands().empty()) {
+    text += "\nCommands:\n";
+    for (const Subcommand& sub : Subcommands()) add(std::string(sub.name), sub.summary);
+  }
+  text += "\nExit status:\n";
+  for (const char* line : kExitStatus) text += std::string("  ") + line + "\n";
+  return text;
+}
+
+std::string VersionText() { return std::string("bibcouple ") + BIBCOUPLE_VERSION + "\n"; }
+
+std::string AccountLine(const RunAccount& a) {
+  auto count = [](long n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+  };
+  return count(a.records, "record", "records") + "; " + std::to_string(a.references_kept) + " of " +
+         count(a.reference_rows, "cited-reference row", "cited-reference rows") +
+         " kept (cut-off " + count(a.cut_off, "occurrence", "occurrences") + "); " +
+         count(a.surname_columns, "surname column", "surname columns");
+}
+
+void PrintError(std::string_view message) {
+  std::string line = "bibcouple: " + std::string(message);
+  if (::isatty(STDERR_FILENO)) {
+    for (char& c : line) c = ShownByte(static_cast<unsigned char>(c));
+  }
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+}  // namespace bib

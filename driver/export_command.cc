@@ -1,0 +1,88 @@
+#include "driver/export_command.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string_view>
+
+#include "driver/command_line.h"
+#include "driver/main_routine.h"
+#include "export/results_export.h"
+
+#ifndef BIBCOUPLE_VERSION
+#error "BIBCOUPLE_VERSION is set by the build (project version in CMakeLists.txt)"
+#endif
+
+namespace bib {
+
+namespace {
+
+std::string CurrentFolder() {
+  std::string path(4096, '\0');
+  if (::getcwd(path.data(), path.size()) == nullptr) return ".";
+  path.resize(std::strlen(path.c_str()));
+  return path;
+}
+
+// The request of "--sqlite FILE", "--csv DIR" (or "--sqlite=FILE"), or the
+// usage error.
+std::optional<ExportRequest> ParseArguments(const std::vector<std::string>& args,
+                                            std::string* error) {
+  std::optional<ExportRequest> request;
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string_view arg = args[i];
+    std::optional<std::string> value;
+    if (size_t eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
+      value = std::string(arg.substr(eq + 1));
+      arg = arg.substr(0, eq);
+    }
+    if (arg != "--sqlite" && arg != "--csv") {
+      *error =
+          "export: unknown argument '" + std::string(arg) + "' (export --sqlite FILE or --csv DIR)";
+      return std::nullopt;
+    }
+    if (request) {
+      *error = "export takes one of --sqlite FILE and --csv DIR";
+      return std::nullopt;
+    }
+    if (!value) {
+      if (i + 1 == args.size()) {
+        *error =
+            "export " + std::string(arg) + " needs " + (arg == "--csv" ? "a folder" : "a file");
+        return std::nullopt;
+      }
+      value = args[++i];
+    }
+    if (value->empty()) {
+      *error = "export " + std::string(arg) + " needs a name";
+      return std::nullopt;
+    }
+    request = ExportRequest{arg == "--csv" ? ExportFormat::kCsv : ExportFormat::kSqlite, *value,
+                            BIBCOUPLE_VERSION};
+  }
+  if (!request) *error = "export needs --sqlite FILE or --csv DIR";
+  return request;
+}
+
+}  // namespace
+
+int RunExportCommand(const std::vector<std::string>& args) {
+  std::string error;
+  std::optional<ExportRequest> request = ParseArguments(args, &error);
+  if (!request) {
+    PrintError(error);
+    return kExitUsage;
+  }
+  try {
+    std::string account = ExportResults(CurrentFolder(), *request) + "\n";
+    std::fwrite(account.data(), 1, account.size(), stdout);
+    return kExitFinished;
+  } catch (const ExportError& e) {
+    PrintError(e.what());
+    return e.exit_status;
+  }
+}
+
+}  // namespace bib

@@ -1,0 +1,20 @@
+// bibcouple export --sqlite FILE | --csv DIR: the results of the run in the
+// folder as one SQLite database or as a folder of CSV files.
+#ifndef BIBCOUPLE_DRIVER_EXPORT_COMMAND_H_
+#define BIBCOUPLE_DRIVER_EXPORT_COMMAND_H_
+
+#include <string>
+#include <vector>
+
+namespace bib {
+
+// Runs the subcommand on the arguments after "export", in the current
+// folder: prints the account line and returns 0, or prints the error and
+// returns 2 (a usage error, an existing FILE or DIR, no results in the
+// folder) or 1 (a table that cannot be read, an output that cannot be
+// written).
+int RunExportCommand(const std::vector<std::string>& args);
+
+}  // namespace bib
+
+#endif  // BIBCOUPLE_DRIVER_EXPORT_COMMAND_H_

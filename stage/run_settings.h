@@ -1,0 +1,65 @@
+// How a run was started, and the account of what it did.
+//
+// Without arguments the program asks for everything on the screen (the
+// console run). Started with a threshold or a least number of citations on
+// the command line it runs as a batch: no intro screens, no questions, no
+// key at the stop screens. The stages read the settings from the run
+// context and fill in the account as they go; the command line prints the
+// account after the last screen.
+#ifndef BIBCOUPLE_STAGE_RUN_SETTINGS_H_
+#define BIBCOUPLE_STAGE_RUN_SETTINGS_H_
+
+#include <array>
+
+#include "tablestore/text_rules.h"
+
+namespace bib {
+
+// Which cited references stay for the author-reference matrix.
+struct ReferenceThreshold {
+  ReferenceThreshold() = default;
+  // A percentage as typed at the threshold prompt (implicit, so a typed
+  // threshold is a rule as it stands).
+  ReferenceThreshold(const Number& percent) : percent(percent) {}  // NOLINT
+  static ReferenceThreshold AtLeast(long citations) {
+    ReferenceThreshold t;
+    t.min_citations = citations;
+    return t;
+  }
+
+  // A reference stays when it occurs more often than this percentage of all
+  // cited-reference rows (0.0: every reference stays).
+  Number percent = Number::FromColumn(0, 12, 1);
+  // When above 0, in place of the percentage: a reference stays when it
+  // occurs at least this often.
+  long min_citations = 0;
+};
+
+struct RunSettings {
+  // No intro screens and no questions: the threshold is `references`, a
+  // missing data.txt has been ruled out before the run, and the keys a
+  // stop screen waits for are not there.
+  bool batch = false;
+  ReferenceThreshold references;
+};
+
+// What a run did, filled in by the stages that know it.
+struct RunAccount {
+  long records = 0;          // core rows
+  long reference_rows = 0;   // cited-reference rows before the threshold
+  long references_kept = 0;  // cited-reference rows after it
+  long cut_off = 0;          // a reference occurring this often or less went
+  long surname_columns = 0;  // rows of the structure table of the matrix
+};
+
+// The files of the two forms of the coupling analysis. Everything in a
+// folder comes from one run: a run that stops before its analysis removes
+// those an earlier run left.
+inline constexpr std::array<const char*, 7> kMatrixFormFiles = {
+    "matrix.dbf", "words.txt", "words.dbf", "coocc.dbf", "cosine.dbf", "coocc.dat", "cosine.dat",
+};
+inline constexpr std::array<const char*, 2> kPairsFormFiles = {"pairs.dbf", "coupling.net"};
+
+}  // namespace bib
+
+#endif  // BIBCOUPLE_STAGE_RUN_SETTINGS_H_

@@ -1,0 +1,292 @@
+// The command line, through the built program: usage errors, --help, the
+// run without questions against the console run with the same threshold,
+// its exit statuses and account line, -C, and no stale analysis after a
+// stop.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/run_binary.h"
+#include "support/scratch_dir.h"
+
+namespace bib {
+namespace {
+
+using testing::BinaryRun;
+using testing::RunBinary;
+using testing::RunWithArgs;
+using testing::ScratchDir;
+
+std::string Example() {
+  std::ifstream in(BIB_SOURCE_DIR "/examples/data.txt", std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Every file of the folder with its bytes; the date in a dBASE header
+// (bytes 1 to 3) left out, as two runs may straddle midnight.
+std::map<std::string, std::string> Contents(const ScratchDir& dir) {
+  std::map<std::string, std::string> files;
+  for (const std::string& name : dir.Files()) {
+    std::string bytes = dir.Read(name);
+    if (name.ends_with(".dbf") && bytes.size() > 4) bytes.erase(1, 3);
+    files[name] = bytes;
+  }
+  return files;
+}
+
+const std::string kAnalysisFiles[] = {"matrix.dbf", "words.txt", "words.dbf", "coocc.dbf",
+                                      "cosine.dbf", "coocc.dat", "cosine.dat"};
+
+TEST(CommandLine, UsageErrorsExitWith2AndOneLineChangingNothing) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string said;  // part of the message
+    bool with_data = true;
+  } cases[] = {
+      {{"--bogus"}, "unknown option '--bogus'"},
+      {{"../run2"}, "unexpected argument '../run2'"},
+      {{"--help=x"}, "unknown option '--help=x'"},
+      {{"--threshold"}, "--threshold needs a value"},
+      {{"--threshold", "abc"}, "not 'abc'"},
+      {{"--threshold", ""}, "not ''"},
+      {{"--threshold", "-"}, "not '-'"},
+      {{"--threshold", "1-"}, "not '1-'"},
+      {{"--threshold", "1.5.0"}, "not '1.5.0'"},
+      {{"--threshold", "1.55"}, "not '1.55'"},                // one decimal, as the field
+      {{"--threshold", "12345678901"}, "not '12345678901'"},  // ten positions before the point
+      {{"--threshold", "-1234567890"}, "not '-1234567890'"},  // the sign among them
+      {{"--threshold=1e3"}, "not '1e3'"},
+      {{"--threshold", "1", "--threshold", "2"}, "--threshold is given twice"},
+      {{"--threshold", "1", "--min-citations", "2"}, "exclude each other"},
+      {{"--min-citations", "0"}, "not '0'"},
+      {{"--min-citations", "2.5"}, "not '2.5'"},
+      {{"--min-citations", "-3"}, "not '-3'"},
+      {{"--on-failure", "default"}, "--on-failure goes only with --threshold or --min-citations"},
+      {{"--threshold", "1", "--on-failure", "retry"}, "not 'retry'"},
+      {{"-C"}, "-C needs a value"},
+      {{"-C", "no-such-folder", "--threshold", "1"}, "'no-such-folder'"},
+      {{"--threshold", "1"}, "there is no file data.txt in ", false},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    if (c.with_data) dir.Write("data.txt", "PT J\nAU Smith, J\nCR Ref, 2000, X\nER\n");
+    const auto before = Contents(dir);
+    BinaryRun run = RunWithArgs(dir.path(), c.args);
+    SCOPED_TRACE(c.args.front() + (c.args.size() > 1 ? " " + c.args[1] : ""));
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.rfind("bibcouple: ", 0), 0u) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(run.err.back(), '\n');
+    EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+    EXPECT_EQ(Contents(dir), before);
+  }
+  // The folder is named as it is, wherever the test's scratch folder lies.
+  ScratchDir empty;
+  BinaryRun run = RunWithArgs(empty.path(), {"--threshold", "0"});
+  EXPECT_EQ(run.err, "bibcouple: there is no file data.txt in " +
+                         std::filesystem::canonical(empty.path()).string() + "\n");
+}
+
+TEST(CommandLine, HelpListsOptionsAndExitStatusesVersionItsNumber) {
+  for (const char* arg : {"--help", "-h"}) {
+    ScratchDir dir;
+    BinaryRun run = RunWithArgs(dir.path(), {arg});
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out.rfind("Usage: bibcouple [-C DIR] [OPTION]...\n", 0), 0u) << run.out;
+    for (const char* shown :
+         {"\n  -C DIR ", "\n  --threshold T ", "\n  --min-citations K ", "\n  --on-failure ANSWER ",
+          "\n  -h, --help ", "\n  --version ", "\n  0  ", "\n  1  ", "\n  2  ",
+          "\n  3  the author-limit stop", "\n  4  the no-reference stop"}) {
+      EXPECT_NE(run.out.find(shown), std::string::npos) << shown;
+    }
+    size_t widest = 0;
+    for (size_t at = 0, nl; (nl = run.out.find('\n', at)) != std::string::npos; at = nl + 1)
+      widest = std::max(widest, nl - at);
+    EXPECT_LE(widest, 79u);
+    EXPECT_TRUE(dir.Files().empty());
+  }
+  BinaryRun run = RunWithArgs(".", {"--version"});
+  EXPECT_EQ(run.exit_code, 0);
+  ASSERT_EQ(run.out.rfind("bibcouple ", 0), 0u) << run.out;
+  const std::string number = run.out.substr(10);
+  EXPECT_EQ(std::count(number.begin(), number.end(), '.'), 2) << run.out;
+  EXPECT_EQ(number.find_first_not_of("0123456789."), number.size() - 1) << run.out;
+  EXPECT_EQ(number.back(), '\n');
+}
+
+// The run without questions leaves the files and the last screen of a
+// console run whose user passes the intro screens and types the same
+// threshold, then adds its account line; the stops have their own status.
+TEST(CommandLine, RunWithoutQuestionsEqualsTheConsoleRunWithTheSameThreshold) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string keys;  // of the console run
+    int exit_code;
+    std::string account;
+  } cases[] = {
+      {{"--threshold", "0"},
+       "xx\r",
+       0,
+       "12 records; 92 of 92 cited-reference rows kept (cut-off 0 occurrences); "
+       "15 surname columns"},
+      {{"--threshold", "2"},
+       "xx2\r",
+       0,
+       "12 records; 84 of 92 cited-reference rows kept (cut-off 1 occurrence); "
+       "15 surname columns"},
+      {{"--threshold=-1.5"},
+       "xx-1.5",
+       0,
+       "12 records; 92 of 92 cited-reference rows kept (cut-off 0 occurrences); "
+       "15 surname columns"},
+      {{"--min-citations", "2"},
+       "xx2\r",
+       0,
+       "12 records; 84 of 92 cited-reference rows kept (cut-off 1 occurrence); "
+       "15 surname columns"},
+      {{"--min-citations=3"},
+       "xx3\r",
+       0,
+       "12 records; 76 of 92 cited-reference rows kept (cut-off 2 occurrences); "
+       "15 surname columns"},
+      {{"--threshold", "100", "--on-failure", "quit"},
+       "xx100\r",
+       4,
+       "12 records; 0 of 92 cited-reference rows kept (cut-off 92 occurrences); "
+       "0 surname columns"},
+  };
+  const std::string example = Example();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    ScratchDir console, batch;
+    console.Write("data.txt", example);
+    batch.Write("data.txt", example);
+    BinaryRun keyed = RunBinary(console.path(), c.keys);
+    BinaryRun run = RunWithArgs(batch.path(), c.args, "n\r");  // standard input is not read
+    EXPECT_EQ(keyed.exit_code, 0);
+    EXPECT_EQ(run.exit_code, c.exit_code);
+    EXPECT_EQ(run.err, "") << "no progress when standard error is not a terminal";
+    EXPECT_EQ(run.out, keyed.out + c.account + "\n");
+    EXPECT_EQ(Contents(batch), Contents(console));
+  }
+}
+
+TEST(CommandLine, AuthorLimitStopExitsWith3) {
+  std::string data;
+  for (int i = 0; i < 1023; ++i)
+    data += "PT J\r\nAU Au" + std::to_string(10000 + i) + ", B\r\nCR Ref, 2000, X\r\nER\r\n";
+  ScratchDir dir;
+  dir.Write("data.txt", data);
+  BinaryRun run = RunWithArgs(dir.path(), {"--threshold", "0"});
+  EXPECT_EQ(run.exit_code, 3);
+  EXPECT_NE(run.out.find("The program has a limit for 1024 authors."), std::string::npos);
+  EXPECT_NE(
+      run.out.find("\nPress any key to continue...\n1023 records; 1023 of 1023 cited-reference "
+                   "rows kept (cut-off 0 occurrences); 1023 surname columns\n"),
+      std::string::npos)
+      << run.out;
+}
+
+// data2.txt cannot be created: Quit ends the run (status 1, the message on
+// standard error, no account line); Default goes on without the file, to a
+// run without records.
+TEST(CommandLine, FailureMessageAnsweredQuitOrDefault) {
+  struct Case {
+    std::vector<std::string> args;
+    int exit_code;
+  } cases[] = {
+      {{"--threshold", "0"}, 1},
+      {{"--threshold", "0", "--on-failure", "quit"}, 1},
+      {{"--on-failure", "default", "--min-citations", "1"}, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    ScratchDir dir;
+    dir.Write("data.txt", Example());
+    ASSERT_EQ(::mkdir(dir.PathOf("data2.txt").c_str(), 0755), 0);
+    BinaryRun run = RunWithArgs(dir.path(), c.args);
+    EXPECT_EQ(run.exit_code, c.exit_code);
+    if (c.exit_code == 1) {
+      EXPECT_EQ(run.err.rfind("\nError DBFNTX/1004  Create error: data2.txt (DOS Error 21)\n", 0),
+                0u)
+          << run.err;
+      EXPECT_EQ(run.out.find("records;"), std::string::npos);
+    } else {
+      EXPECT_EQ(run.err, "");
+      EXPECT_NE(run.out.find("\n0 records; 0 of 0 cited-reference rows kept"), std::string::npos)
+          << run.out;
+    }
+  }
+}
+
+// -C works in the folder given, relative to the current one or not, for
+// the console run as for the run without questions.
+TEST(CommandLine, DashCWorksInTheFolderGiven) {
+  struct Case {
+    std::vector<std::string> args;  // "{}" stands for the folder
+    std::string keys;
+  } cases[] = {
+      {{"-C", "{}"}, "xx\r"},
+      {{"-C{}", "--threshold", "0"}, ""},
+      {{"--threshold", "0", "-C", "{}"}, ""},
+  };
+  const std::string example = Example();
+  for (const Case& c : cases) {
+    for (bool relative : {false, true}) {
+      ScratchDir here, there;
+      there.Write("data.txt", example);
+      const std::string folder =
+          relative ? std::filesystem::relative(there.path(), here.path()).string() : there.path();
+      std::vector<std::string> args;
+      for (std::string a : c.args) {
+        if (size_t at = a.find("{}"); at != std::string::npos) a.replace(at, 2, folder);
+        args.push_back(a);
+      }
+      SCOPED_TRACE(args.front() + (relative ? " relative" : ""));
+      BinaryRun run = RunWithArgs(here.path(), args, c.keys);
+      EXPECT_EQ(run.exit_code, 0) << run.err;
+      EXPECT_TRUE(here.Files().empty());
+      EXPECT_TRUE(there.Exists("cosine.dat"));
+    }
+  }
+}
+
+// A run that stops before its analysis removes the analysis an earlier run
+// left, with or without arguments, so that every file in the folder comes
+// from the same run; the work files of the stop stay.
+TEST(CommandLine, AStopRemovesTheAnalysisOfAnEarlierRun) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string keys;
+    int exit_code;
+  } cases[] = {
+      {{"--threshold", "100"}, "", 4},
+      {{}, "xx100\r", 0},
+  };
+  const std::string example = Example();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    ScratchDir dir;
+    dir.Write("data.txt", example);
+    ASSERT_EQ(RunWithArgs(dir.path(), {"--threshold", "0"}).exit_code, 0);
+    for (const std::string& name : kAnalysisFiles) ASSERT_TRUE(dir.Exists(name)) << name;
+    BinaryRun run = RunWithArgs(dir.path(), c.args, c.keys);
+    EXPECT_EQ(run.exit_code, c.exit_code);
+    EXPECT_NE(run.out.find("There are no references in the file data.txt."), std::string::npos);
+    for (const std::string& name : kAnalysisFiles) EXPECT_FALSE(dir.Exists(name)) << name;
+    for (const char* name : {"core.dbf", "cr.dbf", "au1.dbf", "temp.dbf", "cr.ntx"})
+      EXPECT_TRUE(dir.Exists(name)) << name;
+  }
+}
+
+}  // namespace
+}  // namespace bib
