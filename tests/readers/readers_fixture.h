@@ -6,7 +6,7 @@
 // A test program instantiates ReadersTest with its exports:
 //
 //   INSTANTIATE_TEST_SUITE_P(Example, ReadersTest,
-//                            ::testing::Values(Export{"threshold_0", path, ""}),
+//                            ::testing::Values(Export{"threshold_0", ExampleExport, ""}),
 //                            ExportName);
 //
 // A reader that is not installed skips its test with a message.
