@@ -7,6 +7,7 @@
 #include "driver/console/virtual_screen.h"
 #include "driver/export_command.h"
 #include "driver/main_routine.h"
+#include "driver/merge_command.h"
 
 #ifndef BIBCOUPLE_VERSION
 #error "BIBCOUPLE_VERSION is set by the build (project version in CMakeLists.txt)"
@@ -72,6 +73,15 @@ const Option kOptions[] = {
        cl.settings.references = ReferenceThreshold::AtLeast(k);
        return {};
      }},
+    {"--pairs", nullptr, nullptr,
+     "the pairs form of the coupling, for any number of surnames: pairs.dbf (one row "
+     "per pair of surnames that share a cited reference) and the network coupling.net "
+     "in place of matrix.dbf, coocc.dbf, cosine.dbf, coocc.dat and cosine.dat",
+     true,
+     [](CommandLine& cl, std::string_view) -> std::string {
+       cl.settings.pairs = true;
+       return {};
+     }},
     {"--on-failure", nullptr, "ANSWER",
      "how a run with --threshold or --min-citations answers a failure message (a "
      "file that cannot be created or written): quit (the default; status 1) or "
@@ -108,7 +118,12 @@ constexpr const char* kExitStatus[] = {
 };
 
 // The subcommands, in the order of the usage text.
-const std::vector<Subcommand> kSubcommands = {
+const Subcommand kSubcommands[] = {
+    {"merge", "-o OUT FILE...",
+     "write one export OUT from several (a study's savedrecs*.txt): the header once, the records "
+     "of every FILE in the order given, each UT once (records without one all kept), EF once; "
+     "UTF-16 files as UTF-8; an existing OUT is never overwritten",
+     MergeCommand},
     {"export", "--sqlite FILE | --csv DIR",
      "the results in the folder as one SQLite database FILE, or as CSV files in a new folder "
      "DIR: every table typed and in UTF-8, the matrices in long form",
@@ -233,7 +248,7 @@ std::string UsageText() {
       "runs on the console, with its screens and questions. With --threshold or\n"
       "--min-citations it asks nothing: the last screen goes to standard output,\n"
       "followed by one line of account (records, cited-reference rows kept, the\n"
-      "cut-off in occurrences, surname columns).\n"
+      "cut-off in occurrences, surname columns and, with --pairs, pairs).\n"
       "\nOptions:\n";
   // Two columns: the name, then its help wrapped at word boundaries.
   constexpr size_t kColumn = 24;
@@ -265,7 +280,8 @@ std::string UsageText() {
   }
   if (!Subcommands().empty()) {
     text += "\nCommands:\n";
-    for (const Subcommand& sub : Subcommands()) add(std::string(sub.name), sub.summary);
+    for (const Subcommand& sub : Subcommands())
+      add(std::string(sub.name) + " " + sub.arguments, sub.summary);
   }
   text += "\nExit status:\n";
   for (const char* line : kExitStatus) text += std::string("  ") + line + "\n";
@@ -274,14 +290,17 @@ std::string UsageText() {
 
 std::string VersionText() { return std::string("bibcouple ") + BIBCOUPLE_VERSION + "\n"; }
 
+std::string Counted(long n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
 std::string AccountLine(const RunAccount& a) {
-  auto count = [](long n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
-  };
+  auto count = Counted;
   return count(a.records, "record", "records") + "; " + std::to_string(a.references_kept) + " of " +
          count(a.reference_rows, "cited-reference row", "cited-reference rows") +
          " kept (cut-off " + count(a.cut_off, "occurrence", "occurrences") + "); " +
-         count(a.surname_columns, "surname column", "surname columns");
+         count(a.surname_columns, "surname column", "surname columns") +
+         (a.pairs ? "; " + std::to_string(*a.pairs) + (*a.pairs == 1 ? " pair" : " pairs") : "");
 }
 
 void PrintError(std::string_view message) {

@@ -61,6 +61,9 @@ std::optional<Number> ThresholdFromText(std::string_view text);
 std::string UsageText();
 std::string VersionText();
 
+// "1 record", "2 records": a count with the word for it.
+std::string Counted(long n, const char* one, const char* many);
+
 // The line printed after the last screen of a batch run.
 std::string AccountLine(const RunAccount& account);
 

@@ -1,7 +1,9 @@
 #include "driver/export_command.h"
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -18,6 +20,14 @@
 namespace bib {
 
 namespace {
+
+// The signal that interrupted the export (Ctrl-C, a hang-up, a kill), 0
+// while none has: the export then stops and removes what it wrote.
+volatile std::sig_atomic_t g_interrupt = 0;
+
+extern "C" void OnInterrupt(int signal) { g_interrupt = signal; }
+
+constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
 
 std::string CurrentFolder() {
   std::string path(4096, '\0');
@@ -59,8 +69,8 @@ std::optional<ExportRequest> ParseArguments(const std::vector<std::string>& args
       *error = "export " + std::string(arg) + " needs a name";
       return std::nullopt;
     }
-    request = ExportRequest{arg == "--csv" ? ExportFormat::kCsv : ExportFormat::kSqlite, *value,
-                            BIBCOUPLE_VERSION};
+    request = ExportRequest{
+        arg == "--csv" ? ExportFormat::kCsv : ExportFormat::kSqlite, *value, BIBCOUPLE_VERSION, {}};
   }
   if (!request) *error = "export needs --sqlite FILE or --csv DIR";
   return request;
@@ -75,6 +85,11 @@ int RunExportCommand(const std::vector<std::string>& args) {
     PrintError(error);
     return kExitUsage;
   }
+  struct sigaction on_interrupt {};
+  on_interrupt.sa_handler = OnInterrupt;
+  sigemptyset(&on_interrupt.sa_mask);
+  for (int signal : kInterrupts) sigaction(signal, &on_interrupt, nullptr);
+  request->interrupted = [] { return static_cast<int>(g_interrupt); };
   try {
     std::string account = ExportResults(CurrentFolder(), *request) + "\n";
     std::fwrite(account.data(), 1, account.size(), stdout);

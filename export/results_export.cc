@@ -209,6 +209,14 @@ class Exporter {
     sink_.Row(row);
     ++rows_;
     ++total_rows_;
+    Poll();
+  }
+
+  // Stops the export when the request says it was interrupted.
+  void Poll() {
+    if (++polls_ % 4096 != 0 || !request_.interrupted) return;
+    if (int signal = request_.interrupted())
+      throw ExportError(128 + signal, "interrupted; nothing written");
   }
 
   Value Convert(const ColumnInfo& info, Column c) {
@@ -315,6 +323,7 @@ class Exporter {
       std::unordered_set<std::string> seen;
       for (db_.GoTop(); !db_.Eof(); db_.Skip()) {
         if (!db_.Deleted()) seen.emplace(RTrim(db_.Raw(cr)));
+        Poll();
       }
       texts.assign(seen.begin(), seen.end());
       std::sort(texts.begin(), texts.end(), PaddedLess);
@@ -512,6 +521,7 @@ class Exporter {
   bool has_figures_ = false;
   long rows_ = 0;
   long total_rows_ = 0;
+  long polls_ = 0;
   int tables_ = 0;
 };
 

@@ -19,6 +19,7 @@
 #ifndef BIBCOUPLE_EXPORT_RESULTS_EXPORT_H_
 #define BIBCOUPLE_EXPORT_RESULTS_EXPORT_H_
 
+#include <functional>
 #include <string>
 
 #include "export/table_sink.h"
@@ -32,6 +33,10 @@ struct ExportRequest {
   ExportFormat format = ExportFormat::kSqlite;
   std::string target;   // the database file or the CSV folder, new
   std::string version;  // the program's version, for the table run
+  // Asked every few thousand rows; when it returns a signal number the
+  // export stops, removes what it wrote and throws ExportError with the
+  // status 128 + that number.
+  std::function<int()> interrupted;
 };
 
 // Writes the tables of the results folder `folder` (read, never changed) to

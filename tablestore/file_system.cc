@@ -26,6 +26,11 @@ int File::CopyFrom(File& source, uint64_t source_offset, uint64_t offset, uint64
   return 0;
 }
 
+int FileSystem::CreateNew(const std::string& name, std::unique_ptr<File>* out) {
+  if (Exists(name)) return EEXIST;
+  return Create(name, out);
+}
+
 namespace {
 
 class PosixFile : public File {
@@ -141,6 +146,13 @@ std::string PosixFileSystem::Path(const std::string& name) const {
 
 int PosixFileSystem::Create(const std::string& name, std::unique_ptr<File>* out) {
   int fd = ::open(Path(name).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return errno;
+  *out = std::make_unique<PosixFile>(fd);
+  return 0;
+}
+
+int PosixFileSystem::CreateNew(const std::string& name, std::unique_ptr<File>* out) {
+  int fd = ::open(Path(name).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) return errno;
   *out = std::make_unique<PosixFile>(fd);
   return 0;

@@ -45,6 +45,9 @@ class FileSystem {
   virtual ~FileSystem() = default;
   // Creates the file empty, replacing an existing one; opened for writing.
   virtual int Create(const std::string& name, std::unique_ptr<File>* out) = 0;
+  // Creates the file empty, opened for writing, only when nothing of that
+  // name exists yet (EEXIST otherwise).
+  virtual int CreateNew(const std::string& name, std::unique_ptr<File>* out);
   // Opens an existing file, for reading or for reading and writing.
   virtual int Open(const std::string& name, bool writable, std::unique_ptr<File>* out) = 0;
   // Deletes the file; a missing file gives ENOENT.
@@ -61,6 +64,7 @@ class PosixFileSystem : public FileSystem {
  public:
   explicit PosixFileSystem(std::string dir = ".");
   int Create(const std::string& name, std::unique_ptr<File>* out) override;
+  int CreateNew(const std::string& name, std::unique_ptr<File>* out) override;
   int Open(const std::string& name, bool writable, std::unique_ptr<File>* out) override;
   int Remove(const std::string& name) override;
   bool Exists(const std::string& name) override;
@@ -80,6 +84,9 @@ class FileSystemWrapper : public FileSystem {
   explicit FileSystemWrapper(FileSystem& base) : base_(base) {}
   int Create(const std::string& name, std::unique_ptr<File>* out) override {
     return base_.Create(name, out);
+  }
+  int CreateNew(const std::string& name, std::unique_ptr<File>* out) override {
+    return base_.CreateNew(name, out);
   }
   int Open(const std::string& name, bool writable, std::unique_ptr<File>* out) override {
     return base_.Open(name, writable, out);

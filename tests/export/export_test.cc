@@ -1,6 +1,9 @@
 // The export of a run's results as a SQLite database and as CSV files.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -189,6 +192,36 @@ TEST(ExportErrors, AFullDiskLeavesNothing) {
                          Quoted(out.PathOf(name)) + " 2>&1");
     EXPECT_EQ(run.status, 1) << option << ": " << run.out;
     EXPECT_NE(run.out.find("cannot write " + out.PathOf(name)), std::string::npos) << run.out;
+    EXPECT_TRUE(out.Files().empty()) << option;
+  }
+}
+
+// Ctrl-C while the export writes (sent as soon as its temporary output
+// appears): status 130, and nothing of the output stays.
+TEST(ExportErrors, AnInterruptLeavesNothing) {
+  ScratchDir dir;
+  Shell gen =
+      RunShell("/usr/bin/python3 " + Quoted(std::string(BIB_SOURCE_DIR) + "/bench/gen-wos") +
+               " --records 3000 --surnames 300 --seed 2");
+  dir.Write("data.txt", gen.out);
+  ASSERT_EQ(RunBinary(dir.path(), "").exit_code, 0);
+  for (auto [option, name] : kForms) {
+    ScratchDir out;
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      std::string target = out.PathOf(name);
+      if (::chdir(dir.path().c_str()) == 0) {
+        ::execl(BinaryPath(), BinaryPath(), "export", option, target.c_str(),
+                static_cast<char*>(nullptr));
+      }
+      ::_exit(127);
+    }
+    int status = 0;
+    for (int waited = 0; waited < 30000 && out.Files().empty(); ++waited) ::usleep(1000);
+    ::kill(pid, SIGINT);
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << option << ": " << status;
     EXPECT_TRUE(out.Files().empty()) << option;
   }
 }

@@ -5,40 +5,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "support/run_binary.h"
 #include "support/scratch_dir.h"
+#include "support/utf16.h"
 
 namespace bib::testing {
-
-// Valid UTF-8 text as UTF-16 code units, little- or big-endian, one
-// character after the other. Nothing is added: a text that begins with the
-// byte-order mark (EF BB BF) begins with FF FE or FE FF, as an editor saves it.
-inline std::string ToUtf16(const std::string& utf8, bool big_endian) {
-  std::string out;
-  auto unit = [&](uint32_t u) {
-    char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
-    out += big_endian ? std::string{hi, lo} : std::string{lo, hi};
-  };
-  for (size_t i = 0; i < utf8.size();) {
-    const auto b = static_cast<unsigned char>(utf8[i]);
-    const int extra = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
-    uint32_t cp = extra == 0 ? b : b & (0x3F >> extra);
-    for (int k = 1; k <= extra; ++k)
-      cp = cp << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-    i += 1 + extra;
-    if (cp >= 0x10000) {
-      unit(0xD800 + ((cp - 0x10000) >> 10));
-      unit(0xDC00 + ((cp - 0x10000) & 0x3FF));
-    } else {
-      unit(cp);
-    }
-  }
-  return out;
-}
 
 // Whole runs with the threshold 0 on `utf8` (which begins with the
 // byte-order mark) and on its UTF-16 forms in both byte orders: every file
