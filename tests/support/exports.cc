@@ -103,7 +103,7 @@ std::vector<Export> RealExports() {
     for (char& c : name)
       if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
     const fs::path path = entry.path();
-    exports.push_back({name, [path] { return ReadBytes(path); }, ""});
+    exports.push_back({name, [path] { return ReadBytes(path); }, "", path.string()});
   }
   std::sort(exports.begin(), exports.end(),
             [](const Export& a, const Export& b) { return a.name < b.name; });

@@ -24,6 +24,7 @@ struct Export {
   std::string name;                    // for the test name: letters, digits and _
   std::function<std::string()> bytes;  // the export, written as data.txt
   std::string keys;                    // standard input of the run
+  std::string path;                    // the file, for a real export; empty otherwise
 };
 
 inline void PrintTo(const Export& e, std::ostream* os) { *os << e.name; }
