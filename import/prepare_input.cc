@@ -28,8 +28,10 @@ constexpr const char* kPreparedName = "data2.txt";
 
 // Hands out the input 100 bytes at a time; reads the file in large blocks.
 // An input that starts with a UTF-16 byte-order mark (FF FE little-endian,
-// FE FF big-endian) is handed out as its UTF-8 form, without the mark. A
-// read that fails is the read failure; Default ends the input there.
+// FE FF big-endian) is handed out as its UTF-8 form. The mark is a character
+// like any other (U+FEFF, EF BB BF in UTF-8), so an export saved as UTF-16
+// from a UTF-8 file with its mark gives back exactly the bytes of that file.
+// A read that fails is the read failure; Default ends the input there.
 class ChunkReader {
  public:
   ChunkReader(File* file, Failures& failures) : file_(file), failures_(failures) {
@@ -39,7 +41,6 @@ class ChunkReader {
         got == 2) {
       if (mark[0] == 0xFF && mark[1] == 0xFE) utf16_.emplace(/*big_endian=*/false);
       if (mark[0] == 0xFE && mark[1] == 0xFF) utf16_.emplace(/*big_endian=*/true);
-      if (utf16_) offset_ = 2;
     }
   }
 
