@@ -15,15 +15,16 @@
 namespace bib {
 
 enum class FailureKind {
-  kOpen,        // "Open error"
-  kCreate,      // "Create error"
-  kWrite,       // "Write error"
-  kCorruption,  // "Corruption detected"
-  kDataWidth,   // "Data width error"
-  kDataType,    // "Data type error"
-  kArgument,    // "Argument error"
-  kNoOrder,     // "No controlling order"
-  kNotInUse,    // "Work area not in use"
+  kOpen,         // "Open error"
+  kCreate,       // "Create error"
+  kWrite,        // "Write error"
+  kCorruption,   // "Corruption detected"
+  kDataWidth,    // "Data width error"
+  kDataType,     // "Data type error"
+  kArgument,     // "Argument error"
+  kNoOrder,      // "No controlling order"
+  kNotInUse,     // "Work area not in use"
+  kFolderInUse,  // "Folder in use by another run"
 };
 
 struct StoreError {
