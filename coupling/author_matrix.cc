@@ -320,4 +320,17 @@ ReferenceCounts MatrixCount(RunContext& ctx) {
   return counts;
 }
 
+AuthorCounts PairsCount(RunContext& ctx) {
+  AuthorCounts result;
+  RecordColumns record_columns = ColumnsByRecord(ctx);
+  const int columns = static_cast<int>(record_columns.surnames.size());
+  result.counts = ReferenceCounts(columns);
+  WalkReferenceRows(ctx, record_columns, columns, "References",
+                    [&](const std::vector<Cell>& cells) { result.counts.AddRow(cells); });
+  result.surnames = std::move(record_columns.surnames);
+  WriteWordList(ctx);
+  ctx.console.EndProgress();
+  return result;
+}
+
 }  // namespace bib

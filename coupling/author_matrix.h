@@ -3,6 +3,9 @@
 #ifndef BIBCOUPLE_COUPLING_AUTHOR_MATRIX_H_
 #define BIBCOUPLE_COUPLING_AUTHOR_MATRIX_H_
 
+#include <string>
+#include <vector>
+
 #include "coupling/coupling_engine.h"
 #include "stage/run_context.h"
 
@@ -20,6 +23,17 @@ long MatrixColumns(RunContext& ctx, const ReferenceThreshold& threshold);
 // cells, writes words.txt and words.dbf. Returns the counts as matrix.dbf
 // holds them (a count too wide for its cell, stored as asterisks, reads 0).
 ReferenceCounts MatrixCount(RunContext& ctx);
+
+// The counts of the pairs form and the surnames of their columns.
+struct AuthorCounts {
+  // In column order, which is the order of words.txt; each in full.
+  std::vector<std::string> surnames;
+  ReferenceCounts counts;
+};
+
+// The pairs form: the same counting without matrix.dbf (so without its
+// limits), then words.txt and words.dbf. Returns the exact counts.
+AuthorCounts PairsCount(RunContext& ctx);
 
 }  // namespace bib
 

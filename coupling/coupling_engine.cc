@@ -1,5 +1,7 @@
 #include "coupling/coupling_engine.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <stdexcept>
 
@@ -74,19 +76,20 @@ constexpr int kFractionBits = 192;  // the lowest bit of limb_[0] is 2^-192
 
 void ExactSum::Add(double v) {
   if (!(v > 0)) return;
-  int e = 0;
-  const double m = std::frexp(v, &e);  // v = m * 2^e, 0.5 <= m < 1
-  uint64_t mantissa = static_cast<uint64_t>(std::ldexp(m, 53));
-  int shift = e - 53 + kFractionBits;  // the place of the mantissa's lowest bit
-  if (shift < 0) {                     // below 2^-192: dropped
-    if (shift <= -64) return;
-    mantissa >>= -shift;
-    shift = 0;
+  // v = mantissa * 2^(place - 192): the mantissa's lowest bit at `place`.
+  const uint64_t bits = std::bit_cast<uint64_t>(v);
+  const int biased = static_cast<int>(bits >> 52);
+  uint64_t mantissa = bits & ((uint64_t{1} << 52) - 1);
+  if (biased != 0) mantissa |= uint64_t{1} << 52;
+  int place = std::max(biased, 1) - 1075 + kFractionBits;
+  if (place < 0) {  // below 2^-192: dropped
+    if (place <= -64) return;
+    mantissa >>= -place;
+    place = 0;
   }
-  const int limb = shift / 64;
-  const int bit = shift % 64;
+  const int limb = place / 64;
   if (limb >= 4) return;  // 2^64 and more: not a sum of cosines
-  WideCount add = static_cast<WideCount>(mantissa) << bit;
+  WideCount add = static_cast<WideCount>(mantissa) << (place % 64);
   for (int k = limb; k < 4 && add != 0; ++k) {
     const WideCount s = static_cast<WideCount>(limb_[k]) + static_cast<uint64_t>(add);
     limb_[k] = static_cast<uint64_t>(s);

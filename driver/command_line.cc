@@ -73,6 +73,15 @@ const Option kOptions[] = {
        cl.settings.references = ReferenceThreshold::AtLeast(k);
        return {};
      }},
+    {"--pairs", nullptr, nullptr,
+     "the pairs form of the coupling, for any number of surnames: pairs.dbf (one row "
+     "per pair of surnames that share a cited reference) and the network coupling.net "
+     "in place of matrix.dbf, coocc.dbf, cosine.dbf, coocc.dat and cosine.dat",
+     true,
+     [](CommandLine& cl, std::string_view) -> std::string {
+       cl.settings.pairs = true;
+       return {};
+     }},
     {"--on-failure", nullptr, "ANSWER",
      "how a run with --threshold or --min-citations answers a failure message (a "
      "file that cannot be created or written): quit (the default; status 1) or "
@@ -239,7 +248,7 @@ std::string UsageText() {
       "runs on the console, with its screens and questions. With --threshold or\n"
       "--min-citations it asks nothing: the last screen goes to standard output,\n"
       "followed by one line of account (records, cited-reference rows kept, the\n"
-      "cut-off in occurrences, surname columns).\n"
+      "cut-off in occurrences, surname columns and, with --pairs, pairs).\n"
       "\nOptions:\n";
   // Two columns: the name, then its help wrapped at word boundaries.
   constexpr size_t kColumn = 24;
@@ -290,7 +299,8 @@ std::string AccountLine(const RunAccount& a) {
   return count(a.records, "record", "records") + "; " + std::to_string(a.references_kept) + " of " +
          count(a.reference_rows, "cited-reference row", "cited-reference rows") +
          " kept (cut-off " + count(a.cut_off, "occurrence", "occurrences") + "); " +
-         count(a.surname_columns, "surname column", "surname columns");
+         count(a.surname_columns, "surname column", "surname columns") +
+         (a.pairs ? "; " + std::to_string(*a.pairs) + (*a.pairs == 1 ? " pair" : " pairs") : "");
 }
 
 void PrintError(std::string_view message) {

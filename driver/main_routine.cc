@@ -4,6 +4,7 @@
 
 #include "coupling/author_matrix.h"
 #include "coupling/cosine.h"
+#include "coupling/pairs.h"
 #include "driver/folder_lock.h"
 #include "driver/stop_signals.h"
 #include "import/import.h"
@@ -64,7 +65,12 @@ void StopScreen(RunContext& ctx, int row, int col, const char* message) {
 }  // namespace
 
 Stages::Stages()
-    : import(IMPORT), matrix_columns(MatrixColumns), matrix_count(MatrixCount), cosine(COSINE) {}
+    : import(IMPORT),
+      matrix_columns(MatrixColumns),
+      matrix_count(MatrixCount),
+      cosine(COSINE),
+      pairs_count(PairsCount),
+      pairs(PAIRS) {}
 
 RunEnd MAIN(RunContext& ctx, const Stages& stages) {
   ActiveRoutine here(ctx.trace(), "MAIN");
@@ -100,8 +106,10 @@ RunEnd MAIN(RunContext& ctx, const Stages& stages) {
   OperatingNotice(ctx);
 
   At(ctx);
+  const bool pairs = ctx.settings.pairs;
+  if (pairs) ctx.account.pairs = 0;
   const long surnames = stages.matrix_columns(ctx, threshold);
-  if (surnames >= kAuthorLimitRows) {
+  if (!pairs && surnames >= kAuthorLimitRows) {
     StopScreen(ctx, 12, 10, "The program has a limit for 1024 authors.");
     return RunEnd::kAuthorLimit;
   }
@@ -109,12 +117,23 @@ RunEnd MAIN(RunContext& ctx, const Stages& stages) {
     StopScreen(ctx, 12, 20, "There are no references in the file data.txt.");
     return RunEnd::kNoReferences;
   }
-  At(ctx);
-  const ReferenceCounts counts = stages.matrix_count(ctx);
-  ctx.db.ResetStage();
-
-  At(ctx);
-  stages.cosine(ctx, counts);
+  // The other form's files from an earlier run go, so that every analysis
+  // file in the folder comes from this run.
+  if (pairs) {
+    for (const char* name : kMatrixFormFiles) ctx.db.DeleteFile(name);
+    At(ctx);
+    const AuthorCounts counts = stages.pairs_count(ctx);
+    ctx.db.ResetStage();
+    At(ctx);
+    ctx.account.pairs = stages.pairs(ctx, counts);
+  } else {
+    for (const char* name : kPairsFormFiles) ctx.db.DeleteFile(name);
+    At(ctx);
+    const ReferenceCounts counts = stages.matrix_count(ctx);
+    ctx.db.ResetStage();
+    At(ctx);
+    stages.cosine(ctx, counts);
+  }
 
   // Final clean-up: the index files and the work tables.
   At(ctx);

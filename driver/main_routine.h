@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "coupling/coupling_engine.h"
+#include "coupling/author_matrix.h"
 #include "stage/run_context.h"
 
 namespace bib {
@@ -24,18 +24,23 @@ struct Stages {
   std::function<ReferenceCounts(RunContext&)> matrix_count;
   // Co-occurrence and cosine matrices, network files, summary screen.
   std::function<void(RunContext&, const ReferenceCounts&)> cosine;
+  // The pairs form in place of the last two: the counts without matrix.dbf,
+  // then pairs.dbf, coupling.net and the summary screen; returns the pairs.
+  std::function<AuthorCounts(RunContext&)> pairs_count;
+  std::function<long long(RunContext&, const AuthorCounts&)> pairs;
 };
 
 // How a run ended.
 enum class RunEnd {
   kDeclined,      // missing-input prompt answered "n": nothing changed
-  kAuthorLimit,   // 1023 or more surname columns
+  kAuthorLimit,   // 1023 or more surname columns (matrix form)
   kNoReferences,  // no surname column
-  kNormal,        // after COSINE and the final clean-up
+  kNormal,        // after COSINE (or PAIRS) and the final clean-up
 };
 
-// A structure table of this many surname rows or more ends the run at the
-// author-limit stop, so at most 1022 surname columns go on.
+// A structure table of this many surname rows or more ends a run of the
+// matrix form at the author-limit stop, so at most 1022 surname columns go
+// on. The pairs form has no such limit.
 inline constexpr long kAuthorLimitRows = 1023;
 
 // In a batch run (ctx.settings.batch) MAIN shows neither the missing-input

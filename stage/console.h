@@ -51,9 +51,10 @@ class Console : public ScreenSink, public FailureBox {
   // values and failure boxes are answered Quit.
   virtual bool OutOfKeys() const { return false; }
 
-  // Progress of a long pass: a status line in the terminal front end only;
-  // it never reaches files or the screen the program draws.
-  virtual void Progress(std::string_view /*pass*/, long /*done*/) {}
+  // Progress of a long pass, `done` of `total` (0: not known): a status
+  // line in the terminal front end only; it never reaches files or the
+  // screen the program draws.
+  virtual void Progress(std::string_view /*pass*/, long /*done*/, long /*total*/ = 0) {}
   virtual void EndProgress() {}
 };
 

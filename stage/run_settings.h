@@ -10,6 +10,7 @@
 #define BIBCOUPLE_STAGE_RUN_SETTINGS_H_
 
 #include <array>
+#include <optional>
 
 #include "tablestore/text_rules.h"
 
@@ -41,6 +42,9 @@ struct RunSettings {
   // stop screen waits for are not there.
   bool batch = false;
   ReferenceThreshold references;
+  // The pairs form of the coupling (pairs.dbf and coupling.net, any number
+  // of surnames) in place of the matrix form.
+  bool pairs = false;
 };
 
 // What a run did, filled in by the stages that know it.
@@ -50,6 +54,9 @@ struct RunAccount {
   long references_kept = 0;  // cited-reference rows after it
   long cut_off = 0;          // a reference occurring this often or less went
   long surname_columns = 0;  // rows of the structure table of the matrix
+  // The pairs form: the pairs of surnames written to pairs.dbf (0 when the
+  // run stopped before). Nothing in the matrix form.
+  std::optional<long long> pairs;
 };
 
 // The files of the two forms of the coupling analysis. Everything in a

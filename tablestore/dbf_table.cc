@@ -240,6 +240,10 @@ void DbfTable::WriteRecord(uint32_t n, const char* bytes) {
 }
 
 void DbfTable::AppendRecord(const char* bytes) {
+  if (count_ == UINT32_MAX) {  // the header counts the records in 32 bits
+    failures_.Raise(FailureKind::kWrite, file_name_, EFBIG);
+    return;
+  }
   uint32_t n = count_ + 1;
   if (window_first_ + window_records_ != n || window_records_ >= window_capacity_) {
     FlushWindow();

@@ -225,6 +225,16 @@ void TableStore::AppendBlank() {
   if (OpenTable* t = Need("append")) t->AppendBlank();
 }
 
+void TableStore::AppendRecord(std::string_view record) {
+  OpenTable* t = Need("append");
+  if (!t) return;
+  if (record.size() != t->file().record_length()) {
+    failures_.Raise(FailureKind::kArgument, "append");
+    return;
+  }
+  t->Append(record.data());
+}
+
 long TableStore::RecNo() const {
   const OpenTable* t = Current();
   return t ? static_cast<long>(t->recno()) : 0;
@@ -440,5 +450,9 @@ void TableStore::DeletePattern(std::string_view pattern) {
 }
 
 bool TableStore::FileExists(std::string_view name) { return fs_.Exists(std::string(name)); }
+
+std::unique_ptr<TextFileWriter> TableStore::CreateTextFile(std::string_view name) {
+  return std::make_unique<TextFileWriter>(fs_, failures_, std::string(name));
+}
 
 }  // namespace bib

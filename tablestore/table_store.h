@@ -23,6 +23,7 @@
 #include "tablestore/failure.h"
 #include "tablestore/file_system.h"
 #include "tablestore/output_channels.h"
+#include "tablestore/text_file.h"
 #include "tablestore/text_rules.h"
 
 namespace bib {
@@ -134,6 +135,11 @@ class TableStore {
 
   // ---- Records and movement -------------------------------------------------
   void AppendBlank();
+  // Appends a record given as its stored bytes (the deletion flag, then every
+  // column at full width in column order, as RecordBytes shows them) and
+  // makes it current: a large table written row by row without a call per
+  // column. Bytes of another length are an argument failure.
+  void AppendRecord(std::string_view record);
   long RecNo() const;
   long RecCount() const;
   void GoTop();
@@ -206,6 +212,8 @@ class TableStore {
 
   // ---- Files -------------------------------------------------------------
   void DeleteFile(std::string_view name);
+  // A text file of exactly the bytes written to it (see text_file.h).
+  std::unique_ptr<TextFileWriter> CreateTextFile(std::string_view name);
   void DeletePattern(std::string_view pattern);
   bool FileExists(std::string_view name);
 

@@ -206,6 +206,53 @@ Number Min(const Number& a, const Number& b) { return b.value < a.value ? b : a;
 
 // ---- Number to text --------------------------------------------------------
 
+namespace {
+
+// The text of a value with 1 to 9 decimals by whole-number arithmetic: the
+// value times 10^decimals, rounded half away from zero. That is what taking
+// the value to 16 significant digits and then rounding at the last decimal
+// gives, except when the scaled value lies so close to a half-way point
+// that the 16 digits (within 5e-16 of the value, relatively) or the
+// scaling (within 1.2e-16) could stand on the other side of it; those, and
+// values too large for the arithmetic, return false for the long way.
+// Writing millions of cosines, this is several times faster.
+bool FormatFixedFast(double value, int width, int decimals, char* out) {
+  static constexpr double kScale[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+  if (decimals < 1 || decimals > 9 || width <= 0) return false;
+  const double scaled = std::fabs(value) * kScale[decimals];
+  if (!(scaled < 1e15)) return false;
+  const double whole = std::floor(scaled);
+  const double fraction = scaled - whole;  // exact below 2^52
+  if (std::fabs(fraction - 0.5) <= scaled * 1e-14) return false;
+  const uint64_t k = static_cast<uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
+
+  // Right to left: the decimals, the point, the whole part, the sign.
+  char buf[40];
+  char* end = buf + sizeof buf;
+  char* p = end;
+  uint64_t rest = k;
+  for (int i = 0; i < decimals; ++i) {
+    *--p = static_cast<char>('0' + rest % 10);
+    rest /= 10;
+  }
+  *--p = '.';
+  do {
+    *--p = static_cast<char>('0' + rest % 10);
+    rest /= 10;
+  } while (rest != 0);
+  if (value < 0 && k != 0) *--p = '-';
+  const int n = static_cast<int>(end - p);
+  if (n > width) {
+    std::memset(out, '*', width);
+  } else {
+    std::memset(out, ' ', width - n);
+    std::memcpy(out + width - n, p, n);
+  }
+  return true;
+}
+
+}  // namespace
+
 std::string FormatNumber(double value, int width, int decimals) {
   if (width <= 0) return std::string();
   if (decimals < 0) decimals = 0;
@@ -221,6 +268,11 @@ std::string FormatNumber(double value, int width, int decimals) {
     std::string text(width - n, ' ');
     text.append(buf, n);
     return text;
+  }
+
+  if (decimals > 0) {
+    std::string text(width, ' ');
+    if (FormatFixedFast(value, width, decimals, text.data())) return text;
   }
 
   // Take the value to 16 significant digits: value = d0.d1...d15 x 10^exp.
@@ -297,6 +349,13 @@ std::string FormatNumber(double value, int width, int decimals) {
   }
   if (static_cast<int>(text.size()) > width) return std::string(width, '*');
   return std::string(width - text.size(), ' ') + text;
+}
+
+void FormatNumberTo(char* out, double value, int width, int decimals) {
+  if (width <= 0) return;
+  if (FormatFixedFast(value, width, decimals, out)) return;
+  const std::string text = FormatNumber(value, width, decimals);
+  std::memcpy(out, text.data(), text.size());
 }
 
 std::string NumberText(const Number& n) {

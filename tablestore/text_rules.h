@@ -115,6 +115,9 @@ std::string NumberText(const Number& n);
 std::string NumberText(const Number& n, int width, int decimals = 0);
 // Same layout rules on a plain value.
 std::string FormatNumber(double value, int width, int decimals);
+// FormatNumber into `out`, which receives exactly `width` characters: for
+// writing many numbers into records without a string each.
+void FormatNumberTo(char* out, double value, int width, int decimals);
 
 // ---- Text to number ----------------------------------------------------
 

@@ -255,9 +255,12 @@ Choice ScreenConsole::Ask(const StoreError& error, Choices allowed) {
   return answer;
 }
 
-void ScreenConsole::Progress(std::string_view pass, long done) {
+void ScreenConsole::Progress(std::string_view pass, long done, long total) {
   if (stop_check_) stop_check_();
-  if (display_) display_->ShowStatus(std::string(pass) + ": " + std::to_string(done));
+  if (!display_) return;
+  std::string status = std::string(pass) + ": " + std::to_string(done);
+  if (total > 0) status += " of " + std::to_string(total);
+  display_->ShowStatus(status);
 }
 
 void ScreenConsole::EndProgress() {

@@ -66,7 +66,7 @@ class ScreenConsole : public Console {
   void CharField(std::string& value) override;
   void NumericField(Number& value) override;
   bool OutOfKeys() const override { return out_of_keys_; }
-  void Progress(std::string_view pass, long done) override;
+  void Progress(std::string_view pass, long done, long total = 0) override;
   void EndProgress() override;
 
   void ScreenLine(std::string_view text) override;

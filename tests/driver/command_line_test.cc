@@ -69,6 +69,8 @@ TEST(CommandLine, UsageErrorsExitWith2AndOneLineChangingNothing) {
       {{"--min-citations", "2.5"}, "not '2.5'"},
       {{"--min-citations", "-3"}, "not '-3'"},
       {{"--on-failure", "default"}, "--on-failure goes only with --threshold or --min-citations"},
+      {{"--pairs"}, "--pairs goes only with --threshold or --min-citations"},
+      {{"--pairs=yes", "--threshold", "1"}, "unknown option '--pairs=yes'"},
       {{"--threshold", "1", "--on-failure", "retry"}, "not 'retry'"},
       {{"-C"}, "-C needs a value"},
       {{"-C", "no-such-folder", "--threshold", "1"}, "'no-such-folder'"},
@@ -103,9 +105,9 @@ TEST(CommandLine, HelpListsOptionsAndExitStatusesVersionItsNumber) {
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out.rfind("Usage: bibcouple [-C DIR] [OPTION]...\n", 0), 0u) << run.out;
     for (const char* shown :
-         {"\n  -C DIR ", "\n  --threshold T ", "\n  --min-citations K ", "\n  --on-failure ANSWER ",
-          "\n  -h, --help ", "\n  --version ", "\n  0  ", "\n  1  ", "\n  2  ",
-          "\n  3  the author-limit stop", "\n  4  the no-reference stop"}) {
+         {"\n  -C DIR ", "\n  --threshold T ", "\n  --min-citations K ", "\n  --pairs ",
+          "\n  --on-failure ANSWER ", "\n  -h, --help ", "\n  --version ", "\n  0  ", "\n  1  ",
+          "\n  2  ", "\n  3  the author-limit stop", "\n  4  the no-reference stop"}) {
       EXPECT_NE(run.out.find(shown), std::string::npos) << shown;
     }
     size_t widest = 0;
@@ -286,6 +288,58 @@ TEST(CommandLine, AStopRemovesTheAnalysisOfAnEarlierRun) {
     for (const char* name : {"core.dbf", "cr.dbf", "au1.dbf", "temp.dbf", "cr.ntx"})
       EXPECT_TRUE(dir.Exists(name)) << name;
   }
+}
+
+const std::string kPairsFiles[] = {"pairs.dbf", "coupling.net"};
+
+// The pairs form: its account line counts the pairs; a run of either form
+// removes the files of the other form an earlier run left, and a stop
+// removes both; the pairs form has no author limit.
+TEST(CommandLine, PairsFormAndTheFilesOfTheOtherForm) {
+  struct Step {
+    std::vector<std::string> args;
+    std::string keys;
+    int exit_code;
+    std::string account;  // the end of the account line
+    bool matrix_files, pairs_files;
+  } steps[] = {
+      {{"--threshold", "0"}, "", 0, "15 surname columns", true, false},
+      {{"--threshold", "0", "--pairs"}, "", 0, "15 surname columns; 95 pairs", false, true},
+      {{}, "xx\r", 0, "", true, false},  // the console run
+      {{"--min-citations", "2", "--pairs"},
+       "",
+       0,
+       "84 of 92 cited-reference rows kept (cut-off 1 occurrence); 15 surname columns; 95 pairs",
+       false,
+       true},
+      {{"--threshold", "100", "--pairs"}, "", 4, "0 surname columns; 0 pairs", false, false},
+  };
+  ScratchDir dir;
+  dir.Write("data.txt", Example());
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.args.empty() ? "console" : s.args[1] + (s.args.size() > 2 ? " pairs" : ""));
+    BinaryRun run = RunWithArgs(dir.path(), s.args, s.keys);
+    EXPECT_EQ(run.exit_code, s.exit_code) << run.err;
+    if (!s.account.empty()) {
+      EXPECT_NE(run.out.find(s.account + "\n"), std::string::npos) << run.out;
+      EXPECT_EQ(run.out.back(), '\n');
+    }
+    for (const std::string& name : kAnalysisFiles) {
+      const bool words = name.starts_with("words.");
+      EXPECT_EQ(dir.Exists(name), s.matrix_files || (words && s.pairs_files)) << name;
+    }
+    for (const std::string& name : kPairsFiles) EXPECT_EQ(dir.Exists(name), s.pairs_files) << name;
+  }
+
+  // 1 023 surnames, each on a record citing the one reference: every pair.
+  std::string data;
+  for (int i = 0; i < 1023; ++i)
+    data += "PT J\r\nAU Au" + std::to_string(10000 + i) + ", B\r\nCR Ref, 2000, X\r\nER\r\n";
+  ScratchDir many;
+  many.Write("data.txt", data);
+  BinaryRun run = RunWithArgs(many.path(), {"--threshold", "0", "--pairs"});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(run.out.find("; 1023 surname columns; 522753 pairs\n"), std::string::npos) << run.out;
 }
 
 }  // namespace

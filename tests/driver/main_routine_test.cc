@@ -85,6 +85,14 @@ class MainTest : public testing::RunFixture {
       return ReferenceCounts();
     };
     stages.cosine = [this](RunContext& c, const ReferenceCounts&) { Called(c, "cosine"); };
+    stages.pairs_count = [this](RunContext& c) {
+      Called(c, "pairs count");
+      return AuthorCounts();
+    };
+    stages.pairs = [this](RunContext& c, const AuthorCounts&) {
+      Called(c, "pairs");
+      return 7LL;
+    };
   }
 
   static std::string Screen(RunContext& c) {
@@ -299,6 +307,54 @@ TEST_F(MainTest, AtMostTheLimitTheRunGoesOnToTheMatrixAndCosine) {
   columns = 1022;
   EXPECT_EQ(MAIN(ctx, stages), RunEnd::kNormal);
   EXPECT_EQ(calls, (std::vector<std::string>{"import", "columns", "count", "cosine"}));
+}
+
+// The pairs form: no author limit, the no-reference stop as in the matrix
+// form; the files of the matrix form an earlier run left go (words.txt and
+// words.dbf it writes again), and a run of the matrix form removes those of
+// the pairs form.
+TEST_F(MainTest, PairsFormHasNoAuthorLimitAndEachFormRemovesTheOthersFiles) {
+  struct Case {
+    bool pairs;
+    long columns;
+    RunEnd end;
+    std::vector<std::string> calls;
+    std::vector<std::string> left;  // of the files below
+  } cases[] = {
+      {true,
+       5000,
+       RunEnd::kNormal,
+       {"import", "columns", "pairs count", "pairs"},
+       {"coupling.net", "mine.dat", "pairs.dbf"}},
+      {true, 0, RunEnd::kNoReferences, {"import", "columns"}, {"mine.dat"}},
+      {false,
+       3,
+       RunEnd::kNormal,
+       {"import", "columns", "count", "cosine"},
+       {"coocc.dat", "coocc.dbf", "cosine.dat", "cosine.dbf", "matrix.dbf", "mine.dat", "words.dbf",
+        "words.txt"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.pairs) + " " + std::to_string(c.columns));
+    testing::RunHarness run;
+    run.ctx.settings.batch = true;
+    run.ctx.settings.pairs = c.pairs;
+    run.dir.Write("data.txt", "");
+    const std::vector<std::string> earlier = {
+        "matrix.dbf", "words.txt",  "words.dbf", "coocc.dbf",    "cosine.dbf",
+        "coocc.dat",  "cosine.dat", "pairs.dbf", "coupling.net", "mine.dat"};
+    for (const std::string& name : earlier) run.dir.Write(name, "x");
+    calls.clear();
+    columns = c.columns;
+    EXPECT_EQ(MAIN(run.ctx, stages), c.end);
+    EXPECT_EQ(calls, c.calls);
+    std::vector<std::string> left;
+    for (const std::string& name : run.dir.Files())
+      if (std::find(earlier.begin(), earlier.end(), name) != earlier.end()) left.push_back(name);
+    EXPECT_EQ(left, c.left);
+    EXPECT_EQ(run.ctx.account.pairs,
+              c.pairs ? std::optional<long long>(c.columns > 0 ? 7 : 0) : std::nullopt);
+  }
 }
 
 TEST_F(MainTest, FinalCleanUpDeletesExactlyTheWorkFiles) {

@@ -229,6 +229,41 @@ TEST(Faults, WriteThatStopsHalfWayEndsTheRunAtTheWriteFailure) {
   }
 }
 
+// The pairs form on a full disk: the files it writes last, pairs.dbf and
+// coupling.net, stop half-way; the run ends at the write failure and every
+// file finished before is as a run without faults leaves it.
+TEST(Faults, FullDiskWhileWritingThePairsFiles) {
+  auto pairs_form = [](FaultRun& run) {
+    run.ctx.settings.batch = true;
+    run.ctx.settings.pairs = true;
+  };
+  std::map<std::string, std::string> clean;
+  {
+    FaultRun run;
+    pairs_form(run);
+    ASSERT_EQ(run.Run(), 0) << run.quit_text;
+    for (const std::string& name : run.dir.Files()) clean[name] = run.dir.Read(name);
+  }
+  std::vector<std::string> finished = kImportFiles;
+  for (const char* f : {"cr.dbf", "words.txt", "words.dbf"}) finished.push_back(f);
+  for (const char* file : {"pairs.dbf", "coupling.net"}) {
+    SCOPED_TRACE(file);
+    FaultRun run;
+    pairs_form(run);
+    run.fs.room[file] = static_cast<long long>(clean.at(file).size() / 2);
+    EXPECT_EQ(run.Run(), 1);
+    ASSERT_EQ(run.box.shown.size(), 1u);
+    EXPECT_EQ(run.box.shown[0].MessageLine(),
+              "Error DBFNTX/1011  Write error: " + std::string(file));
+    EXPECT_NE(run.quit_text.find("\nCalled from PAIRS("), std::string::npos) << run.quit_text;
+    EXPECT_TRUE(run.InputUnchanged());
+    for (const std::string& name : finished)
+      EXPECT_TRUE(run.dir.Read(name) == clean.at(name)) << name << " was touched";
+    std::string damaged = DamagedFiles(run.dir.path());
+    EXPECT_TRUE(damaged.empty() || damaged.rfind(std::string(file) + ":", 0) == 0) << damaged;
+  }
+}
+
 // For n = 1, 2, ... the n-th create, open or write of a run fails, until a
 // run makes fewer than n of them. Creates and opens are answered Default
 // (and whatever fails after that too, where it can), writes can only be

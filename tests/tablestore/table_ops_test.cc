@@ -134,6 +134,30 @@ TEST_F(TableOpsTest, CopyWithoutFilterOrOrderHasTheRecordsAsAVisitCopiesThem) {
   EXPECT_EQ(ReadFile("plain.dbf").size(), 98u + 5 * 9 + 1);  // five records of 9 bytes
 }
 
+// A record appended as its bytes is the record AppendBlank and Put make;
+// bytes of another length are an argument failure and append nothing.
+TEST_F(TableOpsTest, AppendRecordTakesTheStoredBytes) {
+  Create("by_put", {{"a", "c", 3, 0}, {"n", "n", 5, 1}});
+  db_.AppendBlank();
+  db_.Put("a", "ab");
+  db_.Put("n", Number::Dec(2.5, 1));
+  const std::string record(db_.RecordBytes());
+  EXPECT_EQ(record, " ab   2.5");
+  db_.Close();
+  Create("by_bytes", {{"a", "c", 3, 0}, {"n", "n", 5, 1}});
+  db_.AppendRecord(record);
+  EXPECT_EQ(db_.RecNo(), 1);
+  EXPECT_EQ(db_.Str("a"), "ab ");
+  db_.Close();
+  EXPECT_EQ(ReadFile("by_bytes.dbf"), ReadFile("by_put.dbf"));
+
+  db_.Use("by_bytes");
+  EXPECT_THROW(db_.AppendRecord(record + " "), QuitRun);
+  ASSERT_EQ(box_.shown.size(), 1u);
+  EXPECT_EQ(box_.shown[0].MessageLine(), "Error DBFNTX/1003  Argument error: append");
+  EXPECT_EQ(db_.RecCount(), 1);
+}
+
 TEST_F(TableOpsTest, StructureTablesDescribeAndCreateTables) {
   Create("au", {{"nr", "c", 8, 0}, {"au", "c", 80, 0}, {"aunr", "n", 4, 0}});
   db_.AppendBlank();

@@ -2,7 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
 
 namespace bib {
 namespace {
@@ -118,6 +125,82 @@ TEST(NumberText, ExplicitWidthAndDecimals) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.v);
     EXPECT_EQ(FormatNumber(c.v, c.w, c.d), c.text);
+  }
+}
+
+// The rule for decimals written out on the decimal digits: the value to 16
+// significant digits ("%.15e"), then rounded half away from zero at the last
+// decimal, right-aligned in the width, asterisks when it does not fit.
+std::string ByTheDigits(double v, int width, int decimals) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.15e", std::fabs(v));
+  std::string digits = std::string(1, buf[0]) + std::string(buf + 2, 15);
+  const int exp = std::atoi(std::strchr(buf, 'e') + 1);
+  // The value times 10^decimals is digits x 10^shift.
+  const int shift = exp - 15 + decimals;
+  std::string k;
+  if (shift >= 0) {
+    k = digits + std::string(shift, '0');
+  } else {
+    const int keep = 16 + shift;
+    const bool up = keep >= 0 && keep < 16 && digits[keep] >= '5';
+    k = keep > 0 ? digits.substr(0, keep) : "0";
+    if (up) {
+      int i = static_cast<int>(k.size()) - 1;
+      for (; i >= 0 && k[i] == '9'; --i) k[i] = '0';
+      if (i < 0)
+        k.insert(k.begin(), '1');
+      else
+        ++k[i];
+    }
+  }
+  k.erase(0, std::min(k.find_first_not_of('0'), k.size()));
+  const bool zero = k.empty();
+  if (k.size() < static_cast<size_t>(decimals) + 1) k.insert(0, decimals + 1 - k.size(), '0');
+  k.insert(k.size() - decimals, ".");
+  if (v < 0 && !zero) k.insert(0, "-");
+  if (k.size() > static_cast<size_t>(width)) return std::string(width, '*');
+  return std::string(width - k.size(), ' ') + k;
+}
+
+// Numbers with decimals (the cosines above all) against the rule: random
+// values of every size, values next to the half-way points where the 16
+// digits decide, whole numbers, and values that do not fit.
+TEST(NumberText, DecimalsFollowTheSixteenDigitRule) {
+  std::mt19937_64 random(99);
+  std::uniform_real_distribution<double> unit(0, 1);
+  std::vector<double> values = {0.0,
+                                -0.0,
+                                0.5,
+                                1.0,
+                                0.1234565,
+                                0.0000005,
+                                0.9999995,
+                                1e-300,
+                                123456789.123456,
+                                999999999.9999995,
+                                1e15,
+                                4.5e15};
+  for (int i = 0; i < 20000; ++i) {
+    values.push_back(unit(random));
+    values.push_back((unit(random) - 0.5) * std::pow(10.0, static_cast<int>(random() % 24) - 8));
+    // Next to a half-way point of the sixth decimal.
+    double tie = (static_cast<double>(random() % 1000000) + 0.5) / 1e6;
+    values.push_back(std::nextafter(tie, random() % 2 ? 1.0 : 0.0));
+    values.push_back(tie);
+    values.push_back(static_cast<double>(random() % 100000));
+  }
+  for (double v : values) {
+    for (int decimals : {1, 3, 6, 9}) {
+      for (int width : {6, 10, 20}) {
+        const std::string rule = ByTheDigits(v, width, decimals);
+        ASSERT_EQ(FormatNumber(v, width, decimals), rule)
+            << std::hexfloat << v << " width " << width << " decimals " << decimals;
+        std::string into(width, '?');
+        FormatNumberTo(into.data(), v, width, decimals);
+        ASSERT_EQ(into, rule);
+      }
+    }
   }
 }
 

@@ -1,0 +1,104 @@
+// The two forms of the coupling on the same export, through the built
+// program: the pairs form must agree exactly with the matrix form wherever
+// the matrix form can run.
+#ifndef BIBCOUPLE_TESTS_COUPLING_TWO_FORMS_H_
+#define BIBCOUPLE_TESTS_COUPLING_TWO_FORMS_H_
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "readers/store_view.h"
+#include "support/run_binary.h"
+#include "support/scratch_dir.h"
+
+namespace bib::testing {
+
+inline std::string ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Every file of the folder but `left_out`, with its bytes; the date in a
+// dBASE header (bytes 1 to 3) left out.
+inline std::map<std::string, std::string> FilesBut(const ScratchDir& dir,
+                                                   const std::set<std::string>& left_out) {
+  std::map<std::string, std::string> files;
+  for (const std::string& name : dir.Files()) {
+    if (left_out.count(name)) continue;
+    std::string bytes = dir.Read(name);
+    if (name.ends_with(".dbf") && bytes.size() > 4) bytes.erase(1, 3);
+    files[name] = bytes;
+  }
+  return files;
+}
+
+// Runs `export_bytes` with `args` in both forms and checks that they agree:
+// the same end, the same last screen, the same account line but for the
+// pairs, the same files but for each form's own, and the rows of pairs.dbf
+// the cells above 0 over the diagonal of coocc.dbf, a and b the surnames in
+// full from words.txt, the co-occurrence and the cosine as coocc.dbf and
+// cosine.dbf store them. Returns the number of pairs.
+inline long ExpectTheFormsAgree(const std::string& export_bytes, std::vector<std::string> args) {
+  ScratchDir matrix_dir, pairs_dir;
+  matrix_dir.Write("data.txt", export_bytes);
+  pairs_dir.Write("data.txt", export_bytes);
+  const BinaryRun matrix = RunWithArgs(matrix_dir.path(), args);
+  args.push_back("--pairs");
+  const BinaryRun pairs = RunWithArgs(pairs_dir.path(), args);
+  EXPECT_EQ(matrix.err, "");
+  EXPECT_EQ(pairs.err, "");
+  EXPECT_EQ(pairs.exit_code, matrix.exit_code);
+  if (matrix.exit_code != 0 && matrix.exit_code != 4) {
+    ADD_FAILURE() << "the matrix form ended with " << matrix.exit_code;
+    return 0;
+  }
+
+  long expected_pairs = 0;
+  if (matrix.exit_code == 0) {
+    const std::string words = matrix_dir.Read("words.txt");
+    std::vector<std::string> surnames;  // lines of 80 characters and CR LF
+    for (size_t at = 0; at + 82 <= words.size(); at += 82) {
+      std::string s = words.substr(at, 80);
+      surnames.push_back(s.erase(s.find_last_not_of(' ') + 1));
+    }
+    const StoreTable coocc = ReadWithStore(matrix_dir.path(), "coocc");
+    const StoreTable cosine = ReadWithStore(matrix_dir.path(), "cosine");
+    const StoreTable got = ReadWithStore(pairs_dir.path(), "pairs");
+    EXPECT_EQ(coocc.records.size(), surnames.size());
+    std::vector<std::vector<std::string>> want, have;
+    for (size_t i = 0; i < coocc.records.size(); ++i) {
+      for (size_t j = i + 1; j < coocc.records.size(); ++j) {
+        if (coocc.records[i].number[j] == 0) continue;
+        want.push_back(
+            {surnames[i], surnames[j], coocc.records[i].raw[j], cosine.records[i].raw[j]});
+      }
+    }
+    for (const StoreRecord& r : got.records) {
+      std::vector<std::string> row = r.raw;
+      for (int c : {0, 1}) row[c].erase(row[c].find_last_not_of(' ') + 1);
+      have.push_back(row);
+    }
+    EXPECT_EQ(have, want);
+    expected_pairs = static_cast<long>(want.size());
+  }
+
+  // The last screen and the account line, which the pairs form ends with
+  // the number of pairs.
+  EXPECT_EQ(pairs.out, matrix.out.substr(0, matrix.out.size() - 1) + "; " +
+                           std::to_string(expected_pairs) +
+                           (expected_pairs == 1 ? " pair\n" : " pairs\n"));
+  EXPECT_EQ(
+      FilesBut(pairs_dir, {"pairs.dbf", "coupling.net"}),
+      FilesBut(matrix_dir, {"matrix.dbf", "coocc.dbf", "cosine.dbf", "coocc.dat", "cosine.dat"}));
+  return expected_pairs;
+}
+
+}  // namespace bib::testing
+
+#endif  // BIBCOUPLE_TESTS_COUPLING_TWO_FORMS_H_

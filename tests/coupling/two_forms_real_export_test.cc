@@ -1,0 +1,25 @@
+// The pairs form against the matrix form on every real export in
+// ../shared/wos-samples (those without references end at the no-reference
+// stop in both forms).
+#include <gtest/gtest.h>
+
+#include "coupling/two_forms.h"
+#include "support/exports.h"
+
+namespace bib::testing {
+namespace {
+
+TEST(TwoFormsRealExport, Agree) {
+  std::vector<Export> exports = RealExports();
+  if (exports.empty()) GTEST_SKIP() << "no real exports in $BIB_SHARED_DIR/wos-samples";
+  for (const Export& e : exports) {
+    const std::string bytes = ReadWholeFile(e.path);
+    for (const char* threshold : {"0", "0.3"}) {
+      SCOPED_TRACE(e.name + " threshold " + threshold);
+      ExpectTheFormsAgree(bytes, {"--threshold", threshold});
+    }
+  }
+}
+
+}  // namespace
+}  // namespace bib::testing

@@ -1,0 +1,50 @@
+// The pairs form against the matrix form on the example and on exports
+// made by bench/gen-wos, with several thresholds.
+#include "coupling/two_forms.h"
+
+#include <gtest/gtest.h>
+
+#include "support/shell.h"
+
+namespace bib {
+namespace {
+
+TEST(TwoForms, AgreeOnTheExample) {
+  const std::string example = testing::ReadWholeFile(BIB_SOURCE_DIR "/examples/data.txt");
+  struct Case {
+    std::vector<std::string> args;
+    long pairs;
+  } cases[] = {
+      {{"--threshold", "0"}, 95},
+      {{"--min-citations", "3"}, 95},
+      {{"--threshold", "100"}, 0},  // the no-reference stop in both
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    EXPECT_EQ(testing::ExpectTheFormsAgree(example, c.args), c.pairs);
+  }
+}
+
+// Generated exports: many surnames (cleaned surnames that share their first
+// ten letters among them), references cited by many records.
+TEST(TwoForms, AgreeOnGeneratedExports) {
+  struct Case {
+    std::string options;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"--records 300 --surnames 200 --seed 11", {"--threshold", "0"}},
+      {"--records 300 --surnames 200 --seed 11", {"--threshold", "0.1"}},
+      {"--records 900 --surnames 700 --seed 4", {"--min-citations", "2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options + " " + c.args[0] + " " + c.args[1]);
+    const testing::Shell gen = testing::RunShell(
+        "/usr/bin/python3 " + testing::Quoted(std::string(BIB_SOURCE_DIR) + "/bench/gen-wos") +
+        " " + c.options);
+    ASSERT_EQ(gen.status, 0);
+    EXPECT_GT(testing::ExpectTheFormsAgree(gen.out, c.args), 1000);
+  }
+}
+
+}  // namespace
+}  // namespace bib

@@ -1,0 +1,124 @@
+// Text files of exactly the bytes written, and their failures.
+#include "tablestore/text_file.h"
+
+#include <cerrno>
+
+#include "tests/tablestore/store_fixture.h"
+
+namespace bib {
+namespace {
+
+// Refuses the first `refusals` creates; lets `room` bytes be written to each
+// file, then fails a write with ENOSPC after storing what fits.
+class FaultyFs : public FileSystemWrapper {
+ public:
+  using FileSystemWrapper::FileSystemWrapper;
+  int Create(const std::string& name, std::unique_ptr<File>* out) override {
+    if (refusals > 0) {
+      --refusals;
+      return EACCES;
+    }
+    int err = base_.Create(name, out);
+    if (err == 0) *out = std::make_unique<FullingFile>(std::move(*out), room);
+    return err;
+  }
+  int refusals = 0;
+  long long room = 1LL << 40;
+
+ private:
+  class FullingFile : public File {
+   public:
+    FullingFile(std::unique_ptr<File> f, long long room) : f_(std::move(f)), room_(room) {}
+    int ReadAt(uint64_t o, void* b, size_t n, size_t* g) override { return f_->ReadAt(o, b, n, g); }
+    int WriteAt(uint64_t o, const void* b, size_t n) override {
+      if (static_cast<long long>(n) > room_) {
+        f_->WriteAt(o, b, static_cast<size_t>(room_));
+        room_ = 0;
+        return ENOSPC;
+      }
+      room_ -= static_cast<long long>(n);
+      return f_->WriteAt(o, b, n);
+    }
+    int Truncate(uint64_t s) override { return f_->Truncate(s); }
+    int Size(uint64_t* s) override { return f_->Size(s); }
+
+   private:
+    std::unique_ptr<File> f_;
+    long long room_;
+  };
+};
+
+class TextFileTest : public StoreTest {
+ protected:
+  TextFileTest() : faulty_(fs_) {}
+  FaultyFs faulty_;
+};
+
+TEST_F(TextFileTest, HoldsExactlyTheBytesWritten) {
+  WriteFile("network.net", "an earlier file, longer than the new one");
+  std::string big;
+  for (int i = 0; big.size() < 3u << 20; ++i) big += std::to_string(i) + " 1 0.500000\r\n";
+  {
+    TextFileWriter net(fs_, failures_, "network.net");
+    net.Write("*Vertices 2\r\n");
+    net.Write(big);  // beyond the buffer
+    net.Write("*Edges\r\n");
+    net.Close();
+  }
+  EXPECT_EQ(ReadFile("network.net"), "*Vertices 2\r\n" + big + "*Edges\r\n");
+  {
+    TextFileWriter unclosed(fs_, failures_, "unclosed.net");
+    unclosed.Write("a\r\n");
+  }
+  EXPECT_EQ(ReadFile("unclosed.net"), "a\r\n");  // written when the writer goes
+  EXPECT_TRUE(box_.shown.empty());
+}
+
+TEST_F(TextFileTest, CreateFailureRetryDefaultAndQuit) {
+  struct Case {
+    Choice answer;
+    bool written;
+  } cases[] = {{Choice::kRetry, true}, {Choice::kDefault, false}, {Choice::kQuit, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.answer));
+    std::filesystem::remove(Path("coupling.net"));
+    box_.shown.clear();
+    box_.answers = {c.answer};
+    faulty_.refusals = 1;
+    try {
+      TextFileWriter net(faulty_, failures_, "coupling.net");
+      net.Write("*Vertices 0\r\n");
+      net.Close();
+      EXPECT_NE(c.answer, Choice::kQuit);
+    } catch (const QuitRun&) {
+      EXPECT_EQ(c.answer, Choice::kQuit);
+    }
+    ASSERT_EQ(box_.shown.size(), 1u);
+    EXPECT_EQ(box_.shown[0].MessageLine(), "Error DBFNTX/1004  Create error: coupling.net");
+    EXPECT_EQ(Exists("coupling.net"), c.written);
+    if (c.written) {
+      EXPECT_EQ(ReadFile("coupling.net"), "*Vertices 0\r\n");
+    }
+  }
+}
+
+// A full disk: the write failure's box (Quit only), and nothing written to
+// the file after it.
+TEST_F(TextFileTest, FullDiskIsTheWriteFailure) {
+  faulty_.room = 1000;
+  std::string line(100, 'x');
+  TextFileWriter net(faulty_, failures_, "coupling.net");
+  try {
+    for (int i = 0; i < 20000; ++i) net.Write(line);
+    net.Close();
+    FAIL() << "no write failure";
+  } catch (const QuitRun& quit) {
+    EXPECT_EQ(quit.Text().rfind("\nError DBFNTX/1011  Write error: coupling.net (DOS Error 28)", 0),
+              0u)
+        << quit.Text();
+  }
+  EXPECT_EQ(ReadFile("coupling.net").size(), 1000u);
+}
+
+}  // namespace
+}  // namespace bib
