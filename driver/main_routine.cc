@@ -166,12 +166,21 @@ int RunProgram(RunContext& ctx, const Stages& stages, std::string* quit_text,
     ctx.db.ResetStage();
     return stop.ExitStatus();
   } catch (const std::bad_alloc&) {
-    // What the run was doing, named by its active routines as the trail
-    // of a Quit names them.
+    // What the run was doing, named by the routines the failure left, as
+    // the trail of a Quit names them: "in GENERATE(100) called from
+    // IMPORT(31) MAIN(81)".
     std::string doing;
+    for (const RoutineTrace::Frame& f : ctx.trace().unwound()) {
+      doing += doing.empty()                                      ? " in "
+               : doing.find(" called from ") == std::string::npos ? " called from "
+                                                                  : " ";
+      doing += f.routine + "(" + std::to_string(f.line) + ")";
+    }
     ctx.db.failures().set_quitting();
     ctx.db.ResetStage();
-    if (quit_text) *quit_text = "bibcouple: out of memory" + doing + "; the tables are closed\n";
+    if (quit_text) {
+      *quit_text = "bibcouple: out of memory" + doing + "; the run ends, its tables closed\n";
+    }
     return kExitQuit;
   }
 }

@@ -62,9 +62,10 @@ const std::string kControls =
 
 TEST_F(TerminalSafety, ControlBytesOfTheDataReachTheScreenAsGlyphs) {
   // A surname whose first 10 bytes hold a clear-screen and a delete-lines
-  // sequence names a column; a reference cited 1 000 times by its record
-  // gives that column a sum of squares too wide for its cell, so the
-  // failure box names the column, and so does the error output after Quit.
+  // sequence names a column (its escape bytes left out: a column name holds
+  // no control byte); a reference cited 1 000 times by its record gives that
+  // column a sum of squares too wide for its cell, so the failure box names
+  // the column, and so does the error output after Quit.
   // The author lines scroll past as labels of the network files on the way;
   // the other bytes ride along in titles and references.
   testing::ScratchDir dir;
@@ -82,7 +83,7 @@ TEST_F(TerminalSafety, ControlBytesOfTheDataReachTheScreenAsGlyphs) {
   tmux->Type("x");
   ASSERT_TRUE(tmux->WaitForText("Specify threshold"));
   tmux->Press("Enter");
-  const std::string named = "Data width error: ?[2J?[41MS";
+  const std::string named = "Data width error: [2J[41MSMI";
   ASSERT_TRUE(tmux->WaitForText(named)) << tmux->Capture();
   tmux->Type("q");
   ASSERT_TRUE(tmux->WaitForText("exit=1"));
