@@ -16,13 +16,11 @@
 namespace bib::testing {
 namespace {
 
-const std::string kExample = std::string(BIB_SOURCE_DIR) + "/examples/data.txt";
-
 class ExportTest : public ::testing::TestWithParam<Export> {};
 
 TEST_P(ExportTest, DatabaseAndCsvHoldTheTables) {
-  std::string data = ReadFile(GetParam().path);
-  ASSERT_FALSE(data.empty()) << "cannot read " << GetParam().path;
+  std::string data = GetParam().bytes();
+  ASSERT_FALSE(data.empty()) << "no bytes for " << GetParam().name;
   ExportAndCheck(data, GetParam().keys);
 }
 
@@ -30,8 +28,8 @@ TEST_P(ExportTest, DatabaseAndCsvHoldTheTables) {
 // 100, which removes every cited reference: the run ends at the
 // no-reference stop without the analysis tables.
 INSTANTIATE_TEST_SUITE_P(Example, ExportTest,
-                         ::testing::Values(Export{"threshold_0", kExample, ""},
-                                           Export{"threshold_100", kExample, "xx100\r"}),
+                         ::testing::Values(Export{"threshold_0", ExampleExport, ""},
+                                           Export{"threshold_100", ExampleExport, "xx100\r"}),
                          ExportName);
 
 // A larger export made by bench/gen-wos: long abstracts, accented names in
@@ -60,6 +58,22 @@ std::string Query(const std::string& database, const std::string& sql) {
   sqlite3_finalize(st);
   sqlite3_close(db);
   return value;
+}
+
+// The pairs form: pairs.dbf as it is, and a coupling table equal to the
+// matrix form's on the same export.
+TEST(ExportPairs, CouplingIsTheSameInBothForms) {
+  std::string example = ExampleExport();
+  Exported matrix = ExportAndCheck(example, "", {"--threshold", "0"});
+  Exported pairs = ExportAndCheck(example, "", {"--threshold", "0", "--pairs"});
+  for (const std::string& account : pairs.accounts)
+    EXPECT_EQ(account.find("absent"), std::string::npos) << account;
+  const std::string rows =
+      "SELECT group_concat(a || ' ' || b || ' ' || coocc || ' ' || cosine, "
+      "'; ') FROM (SELECT * FROM coupling ORDER BY rowid)";
+  EXPECT_EQ(Query(pairs.Database(), rows), Query(matrix.Database(), rows));
+  EXPECT_EQ(Query(pairs.Database(), "SELECT count(*) FROM coupling"), "95");
+  EXPECT_EQ(Query(pairs.Database(), "SELECT mean_cosine FROM run"), "NULL");
 }
 
 // An old export in Latin-1 and a new one whose letters the columns cut in
@@ -103,7 +117,7 @@ TEST(ExportText, Latin1IsConvertedAndACutLetterDropped) {
 void CopyExampleResults(const ScratchDir& dir) {
   static ScratchDir results;
   static const bool made = [] {
-    results.Write("data.txt", ReadFile(kExample));
+    results.Write("data.txt", ExampleExport());
     return RunBinary(results.path(), "").exit_code == 0;
   }();
   ASSERT_TRUE(made);
@@ -113,10 +127,8 @@ void CopyExampleResults(const ScratchDir& dir) {
 // The account names the tables a run that stopped did not make. With -C
 // the export reads that folder, and a relative FILE or DIR is made there.
 TEST(ExportAccount, NamesTheAbsentTables) {
-  std::string example = ReadFile(kExample);
-  std::vector<std::string> accounts;
-  ExportAndCheck(example, "xx100\r", &accounts);
-  for (const std::string& account : accounts) {
+  std::string example = ExampleExport();
+  for (const std::string& account : ExportAndCheck(example, "xx100\r").accounts) {
     EXPECT_NE(account.find(" tables, "), std::string::npos) << account;
     EXPECT_TRUE(account.ends_with("; absent: words.dbf, matrix.dbf, coocc.dbf, cosine.dbf\n"))
         << account;
