@@ -77,7 +77,7 @@ class MainTest : public testing::RunFixture {
     stages.matrix_columns = [this](RunContext& c, const ReferenceThreshold& t) {
       Called(c, "columns");
       threshold = t.percent;
-      for (const char* name : {"au1.dbf", "temp.dbf", "au1.ntx"}) Touch(c, name);
+      for (const char* name : {"au1.dbf", "temp.dbf", "au.ntx"}) Touch(c, name);
       return columns;
     };
     stages.matrix_count = [this](RunContext& c) {
@@ -298,7 +298,7 @@ TEST_F(MainTest, MatrixStepStopsAtTheAuthorLimitOrWithoutReferences) {
     // No final clean-up after a stop: the work files stay; the earlier
     // analysis goes, so that nothing in the folder is taken for this run's.
     EXPECT_EQ(run.dir.Files(),
-              (std::vector<std::string>{"au1.dbf", "au1.ntx", "data.txt", "mine.dat", "temp.dbf"}));
+              (std::vector<std::string>{"au.ntx", "au1.dbf", "data.txt", "mine.dat", "temp.dbf"}));
   }
 }
 
