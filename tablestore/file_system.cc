@@ -135,6 +135,17 @@ bool Match(const char* n, const char* p) {
   return *p == 0;
 }
 
+// Creates `path` empty for reading and writing. A symbolic link in its place
+// is removed and the file made afresh in the folder: a file the program
+// writes is never written through a link to a file elsewhere.
+int CreateFresh(const std::string& path) {
+  const int flags = O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC;
+  int fd = ::open(path.c_str(), flags, 0644);
+  if (fd < 0 && errno == ELOOP && ::unlink(path.c_str()) == 0)
+    fd = ::open(path.c_str(), flags, 0644);
+  return fd;
+}
+
 }  // namespace
 
 PosixFileSystem::PosixFileSystem(std::string dir) : dir_(std::move(dir)) {}
@@ -145,7 +156,7 @@ std::string PosixFileSystem::Path(const std::string& name) const {
 }
 
 int PosixFileSystem::Create(const std::string& name, std::unique_ptr<File>* out) {
-  int fd = ::open(Path(name).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int fd = CreateFresh(Path(name));
   if (fd < 0) return errno;
   *out = std::make_unique<PosixFile>(fd);
   return 0;
@@ -159,7 +170,7 @@ int PosixFileSystem::CreateNew(const std::string& name, std::unique_ptr<File>* o
 }
 
 int PosixFileSystem::Open(const std::string& name, bool writable, std::unique_ptr<File>* out) {
-  int fd = ::open(Path(name).c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+  int fd = ::open(Path(name).c_str(), (writable ? O_RDWR | O_NOFOLLOW : O_RDONLY) | O_CLOEXEC);
   if (fd < 0) return errno;
   struct stat st;
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {

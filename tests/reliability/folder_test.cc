@@ -118,7 +118,7 @@ std::set<std::string> OutputNames() {
   return names;
 }
 
-TEST(Folder, DISABLED_OutputsAreNeverWrittenThroughALink) {
+TEST(Folder, OutputsAreNeverWrittenThroughALink) {
   ScratchDir outside;
   const std::set<std::string> names = OutputNames();
   ASSERT_GT(names.size(), 30u);
