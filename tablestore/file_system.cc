@@ -146,6 +146,27 @@ int CreateFresh(const std::string& path) {
   return fd;
 }
 
+// Opens an existing file. Only a regular file is opened: a FIFO would block
+// the open (and its reads) for ever, a device or a folder is no file of the
+// program's. A file opened for writing is never reached through a link.
+int OpenExisting(const std::string& path, bool writable) {
+  int fd =
+      ::open(path.c_str(), (writable ? O_RDWR | O_NOFOLLOW : O_RDONLY) | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st;
+  int err = ::fstat(fd, &st) != 0 ? errno
+            : S_ISDIR(st.st_mode) ? EISDIR
+            : S_ISREG(st.st_mode) ? 0
+                                  : ENXIO;
+  if (err) {
+    ::close(fd);
+    errno = err;
+    return -1;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
 }  // namespace
 
 PosixFileSystem::PosixFileSystem(std::string dir) : dir_(std::move(dir)) {}
@@ -170,13 +191,8 @@ int PosixFileSystem::CreateNew(const std::string& name, std::unique_ptr<File>* o
 }
 
 int PosixFileSystem::Open(const std::string& name, bool writable, std::unique_ptr<File>* out) {
-  int fd = ::open(Path(name).c_str(), (writable ? O_RDWR | O_NOFOLLOW : O_RDONLY) | O_CLOEXEC);
+  int fd = OpenExisting(Path(name), writable);
   if (fd < 0) return errno;
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return EISDIR;
-  }
   *out = std::make_unique<PosixFile>(fd);
   return 0;
 }
@@ -187,7 +203,7 @@ int PosixFileSystem::Remove(const std::string& name) {
 
 bool PosixFileSystem::Exists(const std::string& name) {
   struct stat st;
-  return ::stat(Path(name).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  return ::stat(Path(name).c_str(), &st) == 0;
 }
 
 std::vector<std::string> PosixFileSystem::List() {
@@ -197,7 +213,8 @@ std::vector<std::string> PosixFileSystem::List() {
   while (struct dirent* e = ::readdir(d)) {
     std::string n = e->d_name;
     if (n == "." || n == "..") continue;
-    if (Exists(n)) names.push_back(n);
+    struct stat st;
+    if (::stat(Path(n).c_str(), &st) == 0 && S_ISREG(st.st_mode)) names.push_back(n);
   }
   ::closedir(d);
   return names;

@@ -52,6 +52,9 @@ class FileSystem {
   virtual int Open(const std::string& name, bool writable, std::unique_ptr<File>* out) = 0;
   // Deletes the file; a missing file gives ENOENT.
   virtual int Remove(const std::string& name) = 0;
+  // True when the name is taken in the folder, also by a folder, a FIFO or
+  // a device (which Open refuses, so that such a data.txt gets its Open
+  // error rather than the prompt for a missing file).
   virtual bool Exists(const std::string& name) = 0;
   // The names of the plain files of the working directory.
   virtual std::vector<std::string> List() = 0;

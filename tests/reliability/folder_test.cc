@@ -164,7 +164,7 @@ TEST(Folder, OutputsAreNeverWrittenThroughALink) {
   EXPECT_EQ(outside.Read("target"), "outside");
 }
 
-TEST(Folder, DISABLED_DataTxtThatIsNoFileGivesTheOpenErrorBox) {
+TEST(Folder, DataTxtThatIsNoFileGivesTheOpenErrorBox) {
   struct Case {
     const char* what;
     std::function<void(const ScratchDir&)> make;
