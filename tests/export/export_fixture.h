@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -55,26 +56,36 @@ inline BinaryRun RunExport(const std::string& cwd, const std::vector<std::string
   return RunWithArgs(cwd, all);
 }
 
-// Runs the program on `data` with `keys`, exports its results both ways
-// with the built program and checks them; `accounts` receives the lines the
-// two exports print.
-inline void ExportAndCheck(const std::string& data, const std::string& keys,
-                           std::vector<std::string>* accounts = nullptr) {
-  ScratchDir dir;  // the run's results
-  ScratchDir out;  // the exports
-  dir.Write("data.txt", data);
-  BinaryRun run = RunBinary(dir.path(), keys);
-  ASSERT_EQ(run.exit_code, 0) << run.err;
+// A run's results and their exports: results.sqlite and csv in `out`.
+struct Exported {
+  std::unique_ptr<ScratchDir> dir = std::make_unique<ScratchDir>();  // the run's results
+  std::unique_ptr<ScratchDir> out = std::make_unique<ScratchDir>();  // the exports
+  std::vector<std::string> accounts;                                 // what the two exports print
+  std::string Database() const { return out->PathOf("results.sqlite"); }
+};
+
+// Runs the program on `data` (with `keys` on standard input, or with the
+// arguments `run_args` when given), exports its results both ways with the
+// built program and checks them.
+inline Exported ExportAndCheck(const std::string& data, const std::string& keys,
+                               const std::vector<std::string>& run_args = {}) {
+  Exported e;
+  e.dir->Write("data.txt", data);
+  BinaryRun run =
+      run_args.empty() ? RunBinary(e.dir->path(), keys) : RunWithArgs(e.dir->path(), run_args);
+  EXPECT_TRUE(run.exit_code == 0 || (!run_args.empty() && run.exit_code == 4)) << run.err;
   for (std::string option : {"--sqlite", "--csv"}) {
-    std::string name = out.PathOf(option == "--csv" ? "csv" : "results.sqlite");
-    BinaryRun e = RunExport(dir.path(), {option, name});
-    EXPECT_EQ(e.exit_code, 0) << e.err;
-    EXPECT_EQ(e.out.rfind(name + ": ", 0), 0u) << e.out;
-    if (accounts) accounts->push_back(e.out);
+    std::string name = e.out->PathOf(option == "--csv" ? "csv" : "results.sqlite");
+    BinaryRun x = RunExport(e.dir->path(), {option, name});
+    EXPECT_EQ(x.exit_code, 0) << x.err;
+    EXPECT_EQ(x.out.rfind(name + ": ", 0), 0u) << x.out;
+    e.accounts.push_back(x.out);
   }
-  EXPECT_EQ(CheckExport(dir.path(), out.PathOf("results.sqlite"), out.PathOf("csv"),
-                        ScreenFigures(run.out)),
-            "");
+  // The pairs form keeps no matrix.dbf, from which the figures come.
+  std::vector<std::string> figures;
+  if (!e.dir->Exists("pairs.dbf")) figures = ScreenFigures(run.out);
+  EXPECT_EQ(CheckExport(e.dir->path(), e.Database(), e.out->PathOf("csv"), figures), "");
+  return e;
 }
 
 }  // namespace bib::testing

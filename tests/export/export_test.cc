@@ -62,6 +62,22 @@ std::string Query(const std::string& database, const std::string& sql) {
   return value;
 }
 
+// The pairs form: pairs.dbf as it is, and a coupling table equal to the
+// matrix form's on the same export.
+TEST(ExportPairs, CouplingIsTheSameInBothForms) {
+  std::string example = ReadFile(kExample);
+  Exported matrix = ExportAndCheck(example, "", {"--threshold", "0"});
+  Exported pairs = ExportAndCheck(example, "", {"--threshold", "0", "--pairs"});
+  for (const std::string& account : pairs.accounts)
+    EXPECT_EQ(account.find("absent"), std::string::npos) << account;
+  const std::string rows =
+      "SELECT group_concat(a || ' ' || b || ' ' || coocc || ' ' || cosine, "
+      "'; ') FROM (SELECT * FROM coupling ORDER BY rowid)";
+  EXPECT_EQ(Query(pairs.Database(), rows), Query(matrix.Database(), rows));
+  EXPECT_EQ(Query(pairs.Database(), "SELECT count(*) FROM coupling"), "95");
+  EXPECT_EQ(Query(pairs.Database(), "SELECT mean_cosine FROM run"), "NULL");
+}
+
 // An old export in Latin-1 and a new one whose letters the columns cut in
 // two: every text in the database is UTF-8, the cut letter is gone.
 TEST(ExportText, Latin1IsConvertedAndACutLetterDropped) {
@@ -114,9 +130,7 @@ void CopyExampleResults(const ScratchDir& dir) {
 // the export reads that folder, and a relative FILE or DIR is made there.
 TEST(ExportAccount, NamesTheAbsentTables) {
   std::string example = ReadFile(kExample);
-  std::vector<std::string> accounts;
-  ExportAndCheck(example, "xx100\r", &accounts);
-  for (const std::string& account : accounts) {
+  for (const std::string& account : ExportAndCheck(example, "xx100\r").accounts) {
     EXPECT_NE(account.find(" tables, "), std::string::npos) << account;
     EXPECT_TRUE(account.ends_with("; absent: words.dbf, matrix.dbf, coocc.dbf, cosine.dbf\n"))
         << account;
