@@ -28,7 +28,9 @@ constexpr const char* kPreparedName = "data2.txt";
 
 // Hands out the input 100 bytes at a time; reads the file in large blocks.
 // An input that starts with a UTF-16 byte-order mark (FF FE little-endian,
-// FE FF big-endian) is handed out as its UTF-8 form, without the mark.
+// FE FF big-endian) is handed out as its UTF-8 form. The mark is a character
+// like any other (U+FEFF, EF BB BF in UTF-8), so an export saved as UTF-16
+// from a UTF-8 file with its mark gives back exactly the bytes of that file.
 class ChunkReader {
  public:
   explicit ChunkReader(File* file) : file_(file) {
@@ -37,7 +39,6 @@ class ChunkReader {
     if (file_ != nullptr && file_->ReadAt(0, mark, 2, &got) == 0 && got == 2) {
       if (mark[0] == 0xFF && mark[1] == 0xFE) utf16_.emplace(/*big_endian=*/false);
       if (mark[0] == 0xFE && mark[1] == 0xFF) utf16_.emplace(/*big_endian=*/true);
-      if (utf16_) offset_ = 2;
     }
   }
 

@@ -43,8 +43,10 @@ class Utf16Decoder {
 };
 
 // data.txt -> data2.txt through `fs`. An export saved as UTF-16 (it starts
-// with the byte-order mark FF FE or FE FF) is read as its UTF-8 form, so
-// the field tags are found as in any other export; data.txt is only read.
+// with the byte-order mark FF FE or FE FF) is read as its UTF-8 form, the
+// mark included (EF BB BF), so the field tags are found as in any other
+// export and the prepared bytes are those of the same export saved as UTF-8
+// with its mark; data.txt is only read.
 // A data.txt that exists but cannot be opened raises the open failure
 // (Retry opens again, Default goes on as with an empty input); data2.txt
 // that cannot be created raises the create failure, a write that does not

@@ -1,23 +1,49 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, only those
-# that are missing. Needs root (or sudo) only when something is missing.
+# Installs the Debian packages of one set, only those that are missing.
+# Needs root (or sudo) only when something is missing.
+#
+#   bash scripts/install-deps.sh build   building and running the program
+#   bash scripts/install-deps.sh test    the build set, and what the tests,
+#                                        the readers they check and the
+#                                        network bridge in tools/ need
+#   bash scripts/install-deps.sh ci      the test set, and the fuzzing and
+#                                        format tools of .ci/run
 set -euo pipefail
-
-packages=(cmake make g++ libgtest-dev libncurses-dev libsqlite3-dev tmux python3-dbfread)
-# The fuzz targets (scripts/fuzz.sh): clang with its libFuzzer runtime, and
-# llvm-14 for the symbolizer of the sanitizers' reports.
-packages+=(clang libclang-rt-dev llvm-14)
-# The format check in CI (scripts/check-format.sh).
-packages+=(clang-format)
-# Other programs that read the results, for the reader tests (tests/readers/).
-packages+=(pgdbf shapelib postgresql)
-# The network bridge in tools/ keeps its own list.
 root="$(cd "$(dirname "$0")/.." && pwd)"
+set_name="${1:-test}"
+
+# Building and running: the compiler, CMake, ncurses (the terminal front end)
+# and SQLite (the export of the results as one database).
+build=(cmake make g++ libncurses-dev libsqlite3-dev)
+
+# The tests: GoogleTest; tmux, to run the program in a real terminal;
+# Python 3 for bench/gen-wos, which writes exports for the tests.
+tests=(libgtest-dev tmux python3)
+# Other programs that read the results, checked by the reader tests
+# (tests/readers/): dbfread, pgdbf into a PostgreSQL server of the tests'
+# own, shapelib's dbfdump.
+tests+=(python3-dbfread pgdbf postgresql shapelib)
+# The network bridge in tools/ keeps its own list.
 if [ -f "$root/tools/debian-packages.txt" ]; then
   while read -r p _; do
-    case "$p" in ''|'#'*) ;; *) packages+=("$p") ;; esac
-  done < "$root/tools/debian-packages.txt"
+    case "$p" in '' | '#'*) ;; *) tests+=("$p") ;; esac
+  done <"$root/tools/debian-packages.txt"
 fi
+
+# CI only: the fuzz targets (scripts/fuzz.sh) need clang with its libFuzzer
+# runtime and llvm-14 for the symbolizer of the sanitizers' reports; the
+# format check (scripts/check-format.sh) needs clang-format.
+ci=(clang libclang-rt-dev llvm-14 clang-format)
+
+case "$set_name" in
+  build) packages=("${build[@]}") ;;
+  test) packages=("${build[@]}" "${tests[@]}") ;;
+  ci) packages=("${build[@]}" "${tests[@]}" "${ci[@]}") ;;
+  *)
+    echo "usage: $0 build|test|ci" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
@@ -37,6 +63,5 @@ if [ "$(id -u)" -ne 0 ]; then
     exit 1
   fi
 fi
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -q
-$sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+$sudo env DEBIAN_FRONTEND=noninteractive apt-get update -q
+$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Builds the program and runs it on examples/data.txt in a fresh scratch
-# folder, without a keyboard: standard input is empty, so every question
-# takes its default (threshold 0.0). The results stay in that folder.
+# Installs what building and running the program needs (scripts/install-deps.sh
+# build: g++, CMake, ncurses), builds it and runs it on examples/data.txt in a
+# fresh scratch folder, without a keyboard: standard input is empty, so every
+# question takes its default (threshold 0.0). The results stay in that folder.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh build
 
 cmake -S . -B build >/dev/null
 cmake --build build -j2 --target bibcouple

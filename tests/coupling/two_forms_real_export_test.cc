@@ -10,10 +10,11 @@ namespace bib::testing {
 namespace {
 
 TEST(TwoFormsRealExport, Agree) {
-  std::vector<Export> exports = RealExports();
-  if (exports.empty()) GTEST_SKIP() << "no real exports in $BIB_SHARED_DIR/wos-samples";
+  BIB_SKIP_WITHOUT_REAL_EXPORTS();
+  const std::vector<Export> exports = RealExports();
+  ASSERT_FALSE(exports.empty()) << "no exports in " << RealExportsDir();
   for (const Export& e : exports) {
-    const std::string bytes = ReadWholeFile(e.path);
+    const std::string bytes = e.bytes();
     for (const char* threshold : {"0", "0.3"}) {
       SCOPED_TRACE(e.name + " threshold " + threshold);
       ExpectTheFormsAgree(bytes, {"--threshold", threshold});

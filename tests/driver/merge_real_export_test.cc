@@ -30,8 +30,9 @@ std::vector<std::string> Uts(const std::string& text) {
 }
 
 TEST(MergeRealExports, TheMergedRunHasOneCoreRowPerDistinctUt) {
+  BIB_SKIP_WITHOUT_REAL_EXPORTS();
   const std::vector<testing::Export> exports = testing::RealExports();
-  if (exports.empty()) GTEST_SKIP() << "no real exports in $BIB_SHARED_DIR/wos-samples";
+  ASSERT_FALSE(exports.empty()) << "no exports in " << testing::RealExportsDir();
   std::vector<std::string> args = {"merge", "-o", "data.txt"};
   std::set<std::string> distinct;
   size_t records = 0;

@@ -8,11 +8,12 @@ namespace bib::testing {
 namespace {
 
 TEST(ExportRealExport, DatabaseAndCsvHoldTheTables) {
+  BIB_SKIP_WITHOUT_REAL_EXPORTS();
   std::vector<Export> exports = RealExports();
-  if (exports.empty()) GTEST_SKIP() << "no real exports in $BIB_SHARED_DIR/wos-samples";
+  EXPECT_FALSE(exports.empty()) << "no exports in " << RealExportsDir();
   for (const Export& e : exports) {
     SCOPED_TRACE(e.name);
-    ExportAndCheck(ReadFile(e.path), e.keys);
+    ExportAndCheck(e.bytes(), e.keys);
   }
 }
 

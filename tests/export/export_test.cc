@@ -16,13 +16,11 @@
 namespace bib::testing {
 namespace {
 
-const std::string kExample = std::string(BIB_SOURCE_DIR) + "/examples/data.txt";
-
 class ExportTest : public ::testing::TestWithParam<Export> {};
 
 TEST_P(ExportTest, DatabaseAndCsvHoldTheTables) {
-  std::string data = ReadFile(GetParam().path);
-  ASSERT_FALSE(data.empty()) << "cannot read " << GetParam().path;
+  std::string data = GetParam().bytes();
+  ASSERT_FALSE(data.empty()) << "no bytes for " << GetParam().name;
   ExportAndCheck(data, GetParam().keys);
 }
 
@@ -30,8 +28,8 @@ TEST_P(ExportTest, DatabaseAndCsvHoldTheTables) {
 // 100, which removes every cited reference: the run ends at the
 // no-reference stop without the analysis tables.
 INSTANTIATE_TEST_SUITE_P(Example, ExportTest,
-                         ::testing::Values(Export{"threshold_0", kExample, ""},
-                                           Export{"threshold_100", kExample, "xx100\r"}),
+                         ::testing::Values(Export{"threshold_0", ExampleExport, ""},
+                                           Export{"threshold_100", ExampleExport, "xx100\r"}),
                          ExportName);
 
 // A larger export made by bench/gen-wos: long abstracts, accented names in
@@ -65,7 +63,7 @@ std::string Query(const std::string& database, const std::string& sql) {
 // The pairs form: pairs.dbf as it is, and a coupling table equal to the
 // matrix form's on the same export.
 TEST(ExportPairs, CouplingIsTheSameInBothForms) {
-  std::string example = ReadFile(kExample);
+  std::string example = ExampleExport();
   Exported matrix = ExportAndCheck(example, "", {"--threshold", "0"});
   Exported pairs = ExportAndCheck(example, "", {"--threshold", "0", "--pairs"});
   for (const std::string& account : pairs.accounts)
@@ -119,7 +117,7 @@ TEST(ExportText, Latin1IsConvertedAndACutLetterDropped) {
 void CopyExampleResults(const ScratchDir& dir) {
   static ScratchDir results;
   static const bool made = [] {
-    results.Write("data.txt", ReadFile(kExample));
+    results.Write("data.txt", ExampleExport());
     return RunBinary(results.path(), "").exit_code == 0;
   }();
   ASSERT_TRUE(made);
@@ -129,7 +127,7 @@ void CopyExampleResults(const ScratchDir& dir) {
 // The account names the tables a run that stopped did not make. With -C
 // the export reads that folder, and a relative FILE or DIR is made there.
 TEST(ExportAccount, NamesTheAbsentTables) {
-  std::string example = ReadFile(kExample);
+  std::string example = ExampleExport();
   for (const std::string& account : ExportAndCheck(example, "xx100\r").accounts) {
     EXPECT_NE(account.find(" tables, "), std::string::npos) << account;
     EXPECT_TRUE(account.ends_with("; absent: words.dbf, matrix.dbf, coocc.dbf, cosine.dbf\n"))

@@ -131,31 +131,33 @@ std::string Utf16(const std::u16string& text, bool big_endian) {
 
 TEST_F(PrepareInputTest, Utf16ExportIsPreparedAsItsUtf8Form) {
   // 300 letters and a 2-byte letter: the UTF-8 form is broken in chunks
-  // of its own bytes, as a UTF-8 export would be.
+  // of its own bytes, as a UTF-8 export would be. The byte-order mark is
+  // U+FEFF like any other character: its UTF-8 form EF BB BF opens the text.
   const std::u16string long_line = u"AB " + std::u16string(300, u'x') + u"\u00e9\r\n";
   const std::string long_utf8 = "AB " + Letters(300) + "\xC3\xA9\r\n";
   const std::u16string record = u"PT J\r\nAU M\u00fcller, J\r\n";
   const std::string record_utf8 = "PT J\r\nAU M\xC3\xBCller, J\r\n";
+  const std::string mark = "\xEF\xBB\xBF";
   const std::string replacement = "\xEF\xBF\xBD";
   const std::vector<Case> cases = {
       {"little-endian", Utf16(record + long_line + u"ER\r\n", false),
-       record_utf8 + long_utf8 + "ER\r\n"},
+       mark + record_utf8 + long_utf8 + "ER\r\n"},
       {"big-endian", Utf16(record + long_line + u"ER\r\n", true),
-       record_utf8 + long_utf8 + "ER\r\n"},
+       mark + record_utf8 + long_utf8 + "ER\r\n"},
       {"lone LF line ends and a NUL character",
        Utf16(u"PT J\nTI a" + std::u16string(1, u'\0') + u"b\n", false),
-       std::string("PT J\nTI a\0b\n", 12)},
+       mark + std::string("PT J\nTI a\0b\n", 12)},
       {"a surrogate pair is one character", Utf16(u"TI \U0001D11E\r\n", false),
-       "TI \xF0\x9D\x84\x9E\r\n"},
-      {"an odd last byte", Utf16(u"ER\r\n", false) + "E", "ER\r\n" + replacement},
+       mark + "TI \xF0\x9D\x84\x9E\r\n"},
+      {"an odd last byte", Utf16(u"ER\r\n", false) + "E", mark + "ER\r\n" + replacement},
       {"a high surrogate without its pair",
        Utf16(u"A\xD834"
              u"B",
              true),
-       "A" + replacement + "B"},
-      {"a low surrogate alone", Utf16(u"A\xDD1E", false), "A" + replacement},
-      {"a high surrogate at the end", Utf16(u"A\xD834", false), "A" + replacement},
-      {"the mark alone", "\xFF\xFE", ""},
+       mark + "A" + replacement + "B"},
+      {"a low surrogate alone", Utf16(u"A\xDD1E", false), mark + "A" + replacement},
+      {"a high surrogate at the end", Utf16(u"A\xD834", false), mark + "A" + replacement},
+      {"the mark alone", "\xFF\xFE", mark},
   };
   for (const Case& c : cases) {
     const std::string utf8_prepared = Prepare(c.expected);

@@ -6,11 +6,10 @@
 // A test program instantiates ReadersTest with its exports:
 //
 //   INSTANTIATE_TEST_SUITE_P(Example, ReadersTest,
-//                            ::testing::Values(Export{"threshold_0", path, ""}),
+//                            ::testing::Values(Export{"threshold_0", ExampleExport, ""}),
 //                            ExportName);
 //
-// A reader that is not installed (or a PostgreSQL server that is not
-// reachable on 127.0.0.1) skips its test with a message.
+// A reader that is not installed skips its test with a message.
 #ifndef BIBCOUPLE_TESTS_READERS_READERS_FIXTURE_H_
 #define BIBCOUPLE_TESTS_READERS_READERS_FIXTURE_H_
 
@@ -60,8 +59,8 @@ inline std::string SixDecimals(double v) {
 class ReadersTest : public ::testing::TestWithParam<Export> {
  protected:
   void SetUp() override {
-    std::string data = ReadFile(GetParam().path);
-    ASSERT_FALSE(data.empty()) << "cannot read " << GetParam().path;
+    std::string data = GetParam().bytes();
+    ASSERT_FALSE(data.empty()) << "no bytes for " << GetParam().name;
     dir_.Write("data.txt", data);
     run_ = RunBinary(dir_.path(), GetParam().keys);
     ASSERT_EQ(run_.exit_code, 0) << run_.err;
@@ -160,20 +159,25 @@ inline std::string DbfreadDifference(const std::vector<std::string>& tok, size_t
 
 // ---- PostgreSQL through pgdbf ----------------------------------------------
 
-// The server that .ci/run starts on 127.0.0.1 (role and database bibcouple).
+// The tests' own server, which ctest starts before the reader tests
+// (tests/readers/test_postgres.sh): its connection settings are in the file
+// BIB_PG_ENV_FILE, which is absent where PostgreSQL is not installed.
 // Each test works in a schema of its own, dropped at the end. The client
 // encoding LATIN1 takes every byte as one character, so any text loads and
 // lengths count bytes.
 class Postgres {
  public:
   Postgres() : schema_("readers_" + std::to_string(::getpid())) {
-    // The test role's password is a setting (BIBCOUPLE_PG_PASSWORD), the same
-    // one .ci/run gives the role; it is passed to psql in the environment.
-    const char* password = std::getenv("BIBCOUPLE_PG_PASSWORD");
-    ::setenv("PGPASSWORD", password ? password : "bibcouple", 1);
-    std::string env =
-        "PGHOST=127.0.0.1 PGPORT=5432 PGUSER=bibcouple "
-        "PGDATABASE=bibcouple PGCLIENTENCODING=LATIN1 PGCONNECT_TIMEOUT=5 ";
+    std::ifstream in(BIB_PG_ENV_FILE);
+    std::string env;
+    for (std::string line; std::getline(in, line);) {
+      if (!line.starts_with("PG") || line.find('=') == std::string::npos) continue;
+      size_t eq = line.find('=');
+      env += line.substr(0, eq) + "=" + Quoted(line.substr(eq + 1)) + " ";
+    }
+    configured_ = !env.empty();
+    if (!configured_) return;
+    env += "PGCLIENTENCODING=LATIN1 PGCONNECT_TIMEOUT=5 ";
     env_ = env + "PGOPTIONS='-c client_min_messages=warning' ";
     reachable_ = Have(env_ + "psql -X -Atc 'select 1'");
     if (reachable_) {
@@ -184,6 +188,8 @@ class Postgres {
   ~Postgres() {
     if (reachable_) Sql("DROP SCHEMA IF EXISTS " + schema_ + " CASCADE");
   }
+  // Whether a server was started for the tests; where it was, it must answer.
+  bool configured() const { return configured_; }
   bool reachable() const { return reachable_; }
 
   // Loads tables of `dir` with the script beside this file; true on success.
@@ -202,6 +208,7 @@ class Postgres {
  private:
   std::string schema_;
   std::string env_;
+  bool configured_ = false;
   bool reachable_ = false;
 };
 
@@ -380,9 +387,10 @@ TEST_P(ReadersTest, DbfdumpReportsTheColumnsTheStoreReads) {
 TEST_P(ReadersTest, PgdbfDumpsLoadIntoPostgresWithTheStoresFigures) {
   if (!Have("command -v pgdbf && command -v psql")) GTEST_SKIP() << "pgdbf or psql is missing";
   Postgres pg;
-  if (!pg.reachable())
-    GTEST_SKIP() << "no PostgreSQL server on 127.0.0.1:5432 for role bibcouple "
-                    "(.ci/run starts one)";
+  if (!pg.configured())
+    GTEST_SKIP() << "no PostgreSQL server for the tests: ctest starts one where the Debian "
+                    "package postgresql is installed (tests/readers/test_postgres.sh)";
+  ASSERT_TRUE(pg.reachable()) << "the tests' PostgreSQL server does not answer";
   std::vector<std::string> tables;
   for (const char* t : {"core", "au", "cr", "cs", "csau", "wc10", "matrix", "cosine"})
     if (dir_.Exists(std::string(t) + ".dbf")) tables.push_back(t);
@@ -415,10 +423,13 @@ TEST_P(ReadersTest, IgraphReadsTheNetworkFilesWithTheTablesValues) {
     std::string label = Lower(RTrim(r.text[0]));
     if (!label.empty()) label[0] = Upper(label.substr(0, 1))[0];
     labels.push_back(label);
-    // The size: ln of the total count of the surname's matrix column.
-    int col = matrix.Column(Upper(label.substr(0, 10)));
+    // The size: ln of the total count of the surname's matrix column, the
+    // column at the row's place (two surnames that agree in their first 10
+    // letters have columns of different names, not both the 10 letters).
+    const size_t col = labels.size() - 1;
+    ASSERT_LT(col, matrix.columns.size());
     double total = 0;
-    for (const StoreRecord& m : matrix.records) total += col < 0 ? 0 : m.number[col];
+    for (const StoreRecord& m : matrix.records) total += m.number[col];
     sizes.push_back(SixDecimals(std::log(total)));
   }
 

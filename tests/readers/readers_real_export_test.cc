@@ -9,7 +9,8 @@ INSTANTIATE_TEST_SUITE_P(RealExport, ReadersTest, ::testing::ValuesIn(RealExport
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ReadersTest);
 
 TEST(RealExports, AreThere) {
-  EXPECT_FALSE(RealExports().empty()) << "no exports in $BIB_SHARED_DIR/wos-samples";
+  BIB_SKIP_WITHOUT_REAL_EXPORTS();
+  EXPECT_FALSE(RealExports().empty()) << "no exports in " << RealExportsDir();
 }
 
 }  // namespace

@@ -1,14 +1,19 @@
-// The exports that whole-run tests are instantiated with: a name, the export and
-// the keys of the run; and the real exports in ../shared/wos-samples.
+// The exports whole-run tests are instantiated with: a name, a way to make
+// the export's bytes when the test runs, and the keys of the run.
+// - The project's own, which every clone has: examples/data.txt, exports
+//   written by bench/gen-wos, and the example reshaped the ways real exports
+//   come (no header, no blank lines, no "EF", LF line ends, no cited
+//   references).
+// - The real exports in ../shared/wos-samples (BIB_SHARED_DIR under ctest),
+//   which only the project's CI has. A test on them starts with
+//   BIB_SKIP_WITHOUT_REAL_EXPORTS(), so a clone skips it with one line.
 #ifndef BIBCOUPLE_TESTS_SUPPORT_EXPORTS_H_
 #define BIBCOUPLE_TESTS_SUPPORT_EXPORTS_H_
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cctype>
-#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -16,37 +21,43 @@
 namespace bib::testing {
 
 struct Export {
-  std::string name;  // for the test name: letters, digits and _
-  std::string path;  // the export, copied to data.txt
-  std::string keys;  // standard input of the run
+  std::string name;                    // for the test name: letters, digits and _
+  std::function<std::string()> bytes;  // the export, written as data.txt
+  std::string keys;                    // standard input of the run
+  std::string path;                    // the file, for a real export; empty otherwise
 };
 
-inline void PrintTo(const Export& e, std::ostream* os) { *os << e.path; }
+inline void PrintTo(const Export& e, std::ostream* os) { *os << e.name; }
 
 inline std::string ExportName(const ::testing::TestParamInfo<Export>& info) {
   return info.param.name;
 }
 
-// The real exports in ../shared/wos-samples (BIB_SHARED_DIR), one run each
-// with the threshold 0.
-inline std::vector<Export> RealExports() {
-  std::vector<Export> exports;
-  const char* shared = std::getenv("BIB_SHARED_DIR");
-  std::filesystem::path folder =
-      std::filesystem::path(shared ? shared : BIB_SOURCE_DIR "/../shared") / "wos-samples";
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-    if (entry.path().extension() != ".txt") continue;
-    std::string name = entry.path().stem().string();
-    for (char& c : name)
-      if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    exports.push_back({name, entry.path().string(), ""});
-  }
-  std::sort(exports.begin(), exports.end(),
-            [](const Export& a, const Export& b) { return a.name < b.name; });
-  return exports;
-}
+// examples/data.txt as it is.
+std::string ExampleExport();
+
+// The output of bench/gen-wos with these options (run with python3).
+std::string GeneratedExport(const std::string& options);
+
+// The project's own exports, a clone's stand-ins for the real ones; one run
+// each with the threshold 0.
+std::vector<Export> OwnExports();
+
+// ../shared/wos-samples, or BIB_SHARED_DIR/wos-samples when that is set.
+std::filesystem::path RealExportsDir();
+
+// The real exports (*.txt) in that folder, by name, one run each with the
+// threshold 0; none when the folder is absent.
+std::vector<Export> RealExports();
+
+// The one line a test on real exports is skipped with where the folder is
+// absent.
+std::string NoRealExportsReason();
 
 }  // namespace bib::testing
+
+#define BIB_SKIP_WITHOUT_REAL_EXPORTS()                                 \
+  if (!std::filesystem::is_directory(::bib::testing::RealExportsDir())) \
+  GTEST_SKIP() << ::bib::testing::NoRealExportsReason()
 
 #endif  // BIBCOUPLE_TESTS_SUPPORT_EXPORTS_H_

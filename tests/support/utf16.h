@@ -7,9 +7,13 @@
 
 namespace bib::testing {
 
-// UTF-8 text as UTF-16 with its byte-order mark (the text is valid UTF-8).
+// Valid UTF-8 text as UTF-16 with its byte-order mark, little- or
+// big-endian, as an editor saves it: a text that begins with the mark
+// (EF BB BF) has that one mark, converted like every other character; any
+// other text gets one in front.
 inline std::string ToUtf16(const std::string& utf8, bool big_endian) {
-  std::string out = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+  std::string out;
+  if (!utf8.starts_with("\xEF\xBB\xBF")) out = big_endian ? "\xFE\xFF" : "\xFF\xFE";
   auto unit = [&](uint32_t u) {
     char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
     out += big_endian ? std::string{hi, lo} : std::string{lo, hi};
