@@ -44,18 +44,14 @@ CouplingEngine::CouplingEngine(const ReferenceCounts& counts)
       by_column_[next[column[p]]++] = static_cast<uint32_t>(p);
   }
 
-  for (WideCount q : squares_) narrow_ = narrow_ && (q >> 64) == 0;
+  for (WideCount q : squares_) {
+    narrow_ = narrow_ && (q >> 64) == 0;
+    squares_double_.push_back(static_cast<double>(q));
+  }
   if (narrow_)
     narrow_acc_.assign(sum_.size(), 0);
   else
     wide_acc_.assign(sum_.size(), 0);
-  reached_.assign((sum_.size() + 63) / 64, 0);
-}
-
-double CouplingEngine::Cosine(int i, int j, WideCount x) const {
-  const double qi = static_cast<double>(squares_[i]);
-  const double qj = static_cast<double>(squares_[j]);
-  return qi > 0 && qj > 0 ? static_cast<double>(x) / std::sqrt(qi * qj) : 0;
 }
 
 std::vector<double> CouplingEngine::NormalisedSums() const {
@@ -69,33 +65,6 @@ std::vector<double> CouplingEngine::NormalisedSums() const {
 }
 
 // ---- ExactSum ---------------------------------------------------------------
-
-namespace {
-constexpr int kFractionBits = 192;  // the lowest bit of limb_[0] is 2^-192
-}
-
-void ExactSum::Add(double v) {
-  if (!(v > 0)) return;
-  // v = mantissa * 2^(place - 192): the mantissa's lowest bit at `place`.
-  const uint64_t bits = std::bit_cast<uint64_t>(v);
-  const int biased = static_cast<int>(bits >> 52);
-  uint64_t mantissa = bits & ((uint64_t{1} << 52) - 1);
-  if (biased != 0) mantissa |= uint64_t{1} << 52;
-  int place = std::max(biased, 1) - 1075 + kFractionBits;
-  if (place < 0) {  // below 2^-192: dropped
-    if (place <= -64) return;
-    mantissa >>= -place;
-    place = 0;
-  }
-  const int limb = place / 64;
-  if (limb >= 4) return;  // 2^64 and more: not a sum of cosines
-  WideCount add = static_cast<WideCount>(mantissa) << (place % 64);
-  for (int k = limb; k < 4 && add != 0; ++k) {
-    const WideCount s = static_cast<WideCount>(limb_[k]) + static_cast<uint64_t>(add);
-    limb_[k] = static_cast<uint64_t>(s);
-    add = (add >> 64) + (s >> 64);
-  }
-}
 
 double ExactSum::Value() const {
   int top = 3;
@@ -141,13 +110,6 @@ CosineBounds PearsonZeroBounds(const std::vector<double>& normalised_sums, long 
     bounds.lower = s1 * s2 / rows;
   }
   return bounds;
-}
-
-void CosineTally::AddPair(double cosine) {
-  if (cosine > 0) {
-    sum_.Add(cosine);
-    ++positive_;
-  }
 }
 
 CouplingSummary CosineTally::Summary(int columns, CosineBounds bounds) const {

@@ -25,6 +25,8 @@
 #ifndef BIBCOUPLE_COUPLING_COUPLING_ENGINE_H_
 #define BIBCOUPLE_COUPLING_COUPLING_ENGINE_H_
 
+#include <bit>
+#include <cmath>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -90,7 +92,13 @@ class CouplingEngine {
 
   // The cosine of columns i and j with the co-occurrence x: x divided by the
   // root of the product of their sums of squares, 0 when one of them is 0.
-  double Cosine(int i, int j, WideCount x) const;
+  double Cosine(int i, int j, WideCount x) const {
+    const double qi = squares_double_[i];
+    const double qj = squares_double_[j];
+    const double dx = (x >> 64) == 0 ? static_cast<double>(static_cast<uint64_t>(x))
+                                     : static_cast<double>(x);  // the same value, rounded once
+    return qi > 0 && qj > 0 ? dx / std::sqrt(qi * qj) : 0;
+  }
 
   // Per column its sum divided by the root of its sum of squares (0 when
   // that is 0), the normalised column sums of the bounds of Pearson's r.
@@ -99,6 +107,14 @@ class CouplingEngine {
  private:
   template <typename Acc, typename Emit>
   void Gather(int i, std::vector<Acc>& acc, Emit& emit);
+  // Hands on the sum of column j when it is above 0, and clears it.
+  template <typename Acc, typename Emit>
+  static void Emit1(size_t j, Acc* sums, Emit& emit) {
+    if (sums[j] == 0) return;
+    const WideCount x = sums[j];
+    sums[j] = 0;
+    emit(static_cast<int>(j), x);
+  }
 
   const ReferenceCounts& counts_;
   std::vector<WideCount> sum_;
@@ -107,14 +123,14 @@ class CouplingEngine {
   // hold their positions in the row-by-row cells.
   std::vector<size_t> column_start_;
   std::vector<uint32_t> by_column_;
+  // The sums of squares as doubles, for the cosines.
+  std::vector<double> squares_double_;
   // The accumulator: 64 bits wide when every sum of squares fits 64 bits,
   // since no co-occurrence exceeds the larger sum of squares of its two
-  // columns; 128 bits otherwise. One bit per column marks the columns
-  // reached.
+  // columns; 128 bits otherwise.
   bool narrow_ = true;
   std::vector<uint64_t> narrow_acc_;
   std::vector<WideCount> wide_acc_;
-  std::vector<uint64_t> reached_;
 };
 
 template <typename Acc, typename Emit>
@@ -122,29 +138,26 @@ void CouplingEngine::Gather(int i, std::vector<Acc>& acc, Emit& emit) {
   const uint32_t* column = counts_.column_.data();
   const Count* count = counts_.count_.data();
   Acc* sums = acc.data();
-  uint64_t* reached = reached_.data();
   for (size_t k = column_start_[i]; k < column_start_[i + 1]; ++k) {
     // Row columns ascend, so the columns after i are the rest of the row.
-    size_t at = by_column_[k];
+    const size_t at = by_column_[k];
     const Acc ci = count[at];
-    for (size_t q = at + 1; column[q] != ReferenceCounts::kRowEnd; ++q) {
-      const uint32_t j = column[q];
-      sums[j] += ci * static_cast<Acc>(count[q]);
-      reached[j >> 6] |= uint64_t{1} << (j & 63);
-    }
+    for (size_t q = at + 1; column[q] != ReferenceCounts::kRowEnd; ++q)
+      sums[column[q]] += ci * static_cast<Acc>(count[q]);
   }
-  for (size_t w = (static_cast<size_t>(i) + 1) >> 6; w < reached_.size(); ++w) {
-    uint64_t bits = reached[w];
-    if (bits == 0) continue;
-    reached[w] = 0;
-    while (bits != 0) {
-      const int j = static_cast<int>(w * 64) + __builtin_ctzll(bits);
-      bits &= bits - 1;
-      const WideCount x = sums[j];
-      sums[j] = 0;
-      emit(j, x);
-    }
+  // The columns reached are those with a sum above 0; a scan of the rest of
+  // the accumulator, eight at a time past the zeros, is cheaper than
+  // marking them in the loop above.
+  const size_t n = acc.size();
+  size_t j = static_cast<size_t>(i) + 1;
+  for (; j < n && j % 8 != 0; ++j) Emit1(j, sums, emit);
+  for (; j + 8 <= n; j += 8) {
+    Acc any = 0;
+    for (size_t k = 0; k < 8; ++k) any |= sums[j + k];
+    if (any == 0) continue;
+    for (size_t k = 0; k < 8; ++k) Emit1(j + k, sums, emit);
   }
+  for (; j < n; ++j) Emit1(j, sums, emit);
 }
 
 // The sum of non-negative doubles, held exactly in fixed point (bits from
@@ -154,12 +167,34 @@ void CouplingEngine::Gather(int i, std::vector<Acc>& acc, Emit& emit) {
 // two columns is at least 2^-128, so no bit of it is lost.
 class ExactSum {
  public:
-  void Add(double v);
+  void Add(double v) {
+    if (!(v > 0)) return;
+    // v = mantissa * 2^(place - 192): the mantissa's lowest bit at `place`.
+    const uint64_t bits = std::bit_cast<uint64_t>(v);
+    const int biased = static_cast<int>(bits >> 52);
+    uint64_t mantissa = bits & ((uint64_t{1} << 52) - 1);
+    if (biased != 0) mantissa |= uint64_t{1} << 52;
+    int place = (biased > 0 ? biased : 1) - 1075 + kFractionBits;
+    if (place < 0) {  // below 2^-192: dropped
+      if (place <= -64) return;
+      mantissa >>= -place;
+      place = 0;
+    }
+    const int limb = place / 64;
+    if (limb >= 4) return;  // 2^64 and more: not a sum of cosines
+    WideCount add = static_cast<WideCount>(mantissa) << (place % 64);
+    for (int k = limb; k < 4 && add != 0; ++k) {
+      const WideCount s = static_cast<WideCount>(limb_[k]) + static_cast<uint64_t>(add);
+      limb_[k] = static_cast<uint64_t>(s);
+      add = (add >> 64) + (s >> 64);
+    }
+  }
   // The sum rounded to the nearest double.
   double Value() const;
 
  private:
-  uint64_t limb_[4] = {0, 0, 0, 0};  // limb_[3] holds the whole part
+  static constexpr int kFractionBits = 192;  // the lowest bit of limb_[0] is 2^-192
+  uint64_t limb_[4] = {0, 0, 0, 0};          // limb_[3] holds the whole part
 };
 
 // The interval of cosine values for which Pearson's r between two columns
@@ -185,7 +220,12 @@ struct CouplingSummary {
 // gathered for the means.
 class CosineTally {
  public:
-  void AddPair(double cosine);
+  void AddPair(double cosine) {
+    if (cosine > 0) {
+      sum_.Add(cosine);
+      ++positive_;
+    }
+  }
   // The means over the n (n - 1) ordered pairs (each unordered pair counts
   // twice); a division by 0 gives 0.
   CouplingSummary Summary(int columns, CosineBounds bounds) const;

@@ -163,9 +163,10 @@ long long PAIRS(RunContext& ctx, const AuthorCounts& counts) {
       }
       char* p = std::to_chars(line_b + 1, line + 32, j + 1).ptr;
       *p++ = ' ';
-      const std::string_view text = LTrim(std::string_view(cosine_text, kCosineWidth));
-      std::memcpy(p, text.data(), text.size());
-      p += text.size();
+      size_t lead = 0;  // the blanks in front
+      while (lead < kCosineWidth && cosine_text[lead] == ' ') ++lead;
+      std::memcpy(p, cosine_text + lead, kCosineWidth - lead);
+      p += kCosineWidth - lead;
       *p++ = '\r';
       *p++ = '\n';
       net->Write(std::string_view(line, static_cast<size_t>(p - line)));

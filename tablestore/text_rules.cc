@@ -218,7 +218,8 @@ namespace {
 // Writing millions of cosines, this is several times faster.
 bool FormatFixedFast(double value, int width, int decimals, char* out) {
   static constexpr double kScale[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
-  if (decimals < 1 || decimals > 9 || width <= 0) return false;
+  constexpr int kWidest = 48;
+  if (decimals < 1 || decimals > 9 || width <= 0 || width > kWidest) return false;
   const double scaled = std::fabs(value) * kScale[decimals];
   if (!(scaled < 1e15)) return false;
   const double whole = std::floor(scaled);
@@ -226,28 +227,42 @@ bool FormatFixedFast(double value, int width, int decimals, char* out) {
   if (std::fabs(fraction - 0.5) <= scaled * 1e-14) return false;
   const uint64_t k = static_cast<uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
 
-  // Right to left: the decimals, the point, the whole part, the sign.
-  char buf[40];
-  char* end = buf + sizeof buf;
+  // Right to left, two digits at a time: the decimals, the point, the whole
+  // part, the sign; blanks in front.
+  static constexpr char kTwoDigits[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  char buf[kWidest];
+  std::memset(buf, ' ', sizeof buf);
+  char* const end = buf + sizeof buf;
   char* p = end;
   uint64_t rest = k;
-  for (int i = 0; i < decimals; ++i) {
+  int left = decimals;
+  for (; left >= 2; left -= 2, rest /= 100) {
+    p -= 2;
+    std::memcpy(p, kTwoDigits + 2 * (rest % 100), 2);
+  }
+  if (left == 1) {
     *--p = static_cast<char>('0' + rest % 10);
     rest /= 10;
   }
   *--p = '.';
-  do {
-    *--p = static_cast<char>('0' + rest % 10);
-    rest /= 10;
-  } while (rest != 0);
-  if (value < 0 && k != 0) *--p = '-';
-  const int n = static_cast<int>(end - p);
-  if (n > width) {
-    std::memset(out, '*', width);
-  } else {
-    std::memset(out, ' ', width - n);
-    std::memcpy(out + width - n, p, n);
+  for (; rest >= 100; rest /= 100) {
+    p -= 2;
+    std::memcpy(p, kTwoDigits + 2 * (rest % 100), 2);
   }
+  if (rest >= 10) {
+    p -= 2;
+    std::memcpy(p, kTwoDigits + 2 * rest, 2);
+  } else {
+    *--p = static_cast<char>('0' + rest);
+  }
+  if (value < 0 && k != 0) *--p = '-';
+  if (end - p > width)
+    std::memset(out, '*', width);
+  else
+    std::memcpy(out, end - width, width);  // blanks in front
   return true;
 }
 

@@ -192,7 +192,7 @@ TEST(NumberText, DecimalsFollowTheSixteenDigitRule) {
   }
   for (double v : values) {
     for (int decimals : {1, 3, 6, 9}) {
-      for (int width : {6, 10, 20}) {
+      for (int width : {6, 10, 20, 60}) {
         const std::string rule = ByTheDigits(v, width, decimals);
         ASSERT_EQ(FormatNumber(v, width, decimals), rule)
             << std::hexfloat << v << " width " << width << " decimals " << decimals;

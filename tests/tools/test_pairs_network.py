@@ -4,7 +4,8 @@
 surnames, and one edge per row of pairs.dbf, weighted with its cosine.
 
 Run with Debian's interpreter, which sees python3-igraph, python3-networkx
-and python3-dbfread; BIB_BINARY names the program:
+and python3-dbfread (it says so in one line and skips when one is missing);
+BIB_BINARY names the program:
   BIB_BINARY=build/bibcouple /usr/bin/python3 tests/tools/test_pairs_network.py
 """
 
@@ -14,9 +15,14 @@ import sys
 import tempfile
 import unittest
 
-import igraph
-import networkx
-from dbfread import DBF
+try:
+    import igraph
+    import networkx
+    from dbfread import DBF
+except ImportError as missing:
+    # ctest counts exit code 77 as skipped (SKIP_RETURN_CODE).
+    print(f"skipped: {missing.name} is not installed (bash scripts/install-deps.sh test)")
+    sys.exit(77)
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 BINARY = os.path.abspath(os.environ.get("BIB_BINARY", os.path.join(ROOT, "build", "bibcouple")))
