@@ -178,6 +178,13 @@ void DbfTable::WriteOrFail(uint64_t offset, const void* data, size_t n) {
   }
 }
 
+uint32_t DbfTable::held() const {
+  uint64_t size = 0;
+  if (file_->Size(&size) != 0 || size < header_length_) return 0;
+  return static_cast<uint32_t>(
+      std::min<uint64_t>(count_, (size - header_length_) / record_length_));
+}
+
 void DbfTable::FlushWindow() {
   if (dirty_lo_ > dirty_hi_) return;
   WriteOrFail(RecordOffset(window_first_ + dirty_lo_),

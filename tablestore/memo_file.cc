@@ -79,17 +79,19 @@ uint32_t MemoFile::Store(std::string_view value) {
   return block;
 }
 
-std::string MemoFile::Read(uint32_t block) {
+std::string MemoFile::Read(uint32_t block, bool* cut) {
   uint64_t offset = uint64_t{block} * dbf::kMemoBlockSize;
   if (!pending_.empty() && offset + 1 >= pending_offset_) Flush();
   std::string value;
   char buf[4096];
+  if (cut) *cut = true;
   for (;;) {
     size_t got = 0;
     if (file_->ReadAt(offset, buf, sizeof buf, &got) != 0 || got == 0) break;
     const char* end = static_cast<const char*>(std::memchr(buf, dbf::kEndOfFile, got));
     if (end) {
       value.append(buf, end - buf);
+      if (cut) *cut = false;
       break;
     }
     value.append(buf, got);

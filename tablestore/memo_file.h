@@ -27,8 +27,9 @@ class MemoFile {
 
   // Stores a non-empty value at the next free block and returns the block.
   uint32_t Store(std::string_view value);
-  // The bytes from block `block` up to the first 0x1A.
-  std::string Read(uint32_t block);
+  // The bytes from block `block` up to the first 0x1A; `cut`, when given,
+  // tells whether the file ended before that mark (a file cut off).
+  std::string Read(uint32_t block, bool* cut = nullptr);
   // Writes buffered values and the header.
   void Flush();
 

@@ -154,7 +154,10 @@ int TableStore::ColumnOffset(Column c) const {
   return static_cast<int>(t->file().offset(c.index - 1));
 }
 
-std::string TableStore::Str(Column c) const {
+std::string TableStore::Str(Column c) const { return Str(c, nullptr); }
+
+std::string TableStore::Str(Column c, bool* cut) const {
+  if (cut) *cut = false;
   OpenTable* t = Need("field access");
   if (!t || c.index < 1 || c.index > ColumnCount()) return std::string();
   const ColumnInfo& info = t->column(c.index);
@@ -162,7 +165,7 @@ std::string TableStore::Str(Column c) const {
   if (info.type != ColumnType::kMemo) return std::string(raw);
   long block = static_cast<long>(ReadNumber(raw).value);
   if (block <= 0 || !t->file().memo()) return std::string();
-  return t->file().memo()->Read(static_cast<uint32_t>(block));
+  return t->file().memo()->Read(static_cast<uint32_t>(block), cut);
 }
 
 Number TableStore::Num(Column c) const {
@@ -243,6 +246,11 @@ long TableStore::RecNo() const {
 long TableStore::RecCount() const {
   const OpenTable* t = Current();
   return t ? static_cast<long>(t->file().count()) : 0;
+}
+
+long TableStore::RecordsHeld() const {
+  const OpenTable* t = Current();
+  return t ? static_cast<long>(t->file().held()) : 0;
 }
 
 void TableStore::GoTop() {
