@@ -4,10 +4,12 @@
 // Table slots: 1 holds au, then au1, then temp, then words; 2 holds cr;
 // 3 holds temp, then matrix.
 //
-// A surname column belongs to one cleaned surname, matched exactly. The
-// columns follow the order of words.dbf (see surname_columns.h), so column i
-// of the matrix is always labelled by row i of the word list, and every count
-// goes to its surname's own column by position, whatever the column is named.
+// A column belongs to one author key (author_key.h: the cleaned surname, or
+// the surname and initials), matched exactly; the code calls the keys
+// surnames, which they are under the classic rule. The columns follow the
+// order of words.dbf (see surname_columns.h), so column i of the matrix is
+// always labelled by row i of the word list, and every count goes to its
+// key's own column by position, whatever the column is named.
 #include "coupling/author_matrix.h"
 
 #include <algorithm>
@@ -97,11 +99,12 @@ void ApplyThreshold(RunContext& ctx, const ReferenceThreshold& threshold) {
 }
 
 // Walks au1 in name order and returns the surnames that get a column, in
-// name order. A surname's rows stand together; its column opens at its first
-// row whose record still has a cited reference, and the rows met before that
-// are marked deleted. Rows without a surname are marked deleted too: they take
-// no part, like names without a comma.
-std::vector<std::string> SurnameRuns(RunContext& ctx) {
+// name order. A surname's rows stand together (under either key: rows with
+// one key have equal cleaned names up to the comma, or equal names); its
+// column opens at its first row whose record still has a cited reference,
+// and the rows met before that are marked deleted. Rows without a surname
+// are marked deleted too: they take no part, like names without a comma.
+std::vector<std::string> SurnameRuns(RunContext& ctx, const AuthorKey& author_key) {
   TableStore& db = ctx.db;
   db.Select(2);
   db.IndexOn("crnr", "nr");
@@ -109,11 +112,12 @@ std::vector<std::string> SurnameRuns(RunContext& ctx) {
   Column au = db.Col("au");
   Column nr = db.Col("nr");
   std::vector<std::string> surnames;
+  std::string buffer;
   db.GoTop();
   long rows = 0;
   while (!db.Eof()) {
     if (++rows % kProgressEvery == 0) ctx.console.Progress("Surnames", rows);
-    std::string surname(AuthorKey(db.Raw(au)));
+    std::string surname(author_key.KeyOf(db.Raw(au), buffer));
     bool cited = false;
     if (!surname.empty()) {
       std::string key(db.Raw(nr));
@@ -130,7 +134,7 @@ std::vector<std::string> SurnameRuns(RunContext& ctx) {
     surnames.push_back(surname);
     do {
       db.Skip();
-    } while (!db.Eof() && AuthorKey(db.Raw(au)) == surname);
+    } while (!db.Eof() && author_key.KeyOf(db.Raw(au), buffer) == surname);
   }
   return surnames;
 }
@@ -158,6 +162,8 @@ struct RecordColumns {
 // au1 is walked in record-key order (nr.ntx). Slot 1.
 RecordColumns ColumnsByRecord(RunContext& ctx) {
   TableStore& db = ctx.db;
+  const AuthorKey& author_key = AuthorKey::Of(ctx.settings.author_key);
+  std::string buffer;
   db.Select(1);
   db.DeleteFile("nr.ntx");
   db.IndexOn("nr", "nr");
@@ -166,7 +172,7 @@ RecordColumns ColumnsByRecord(RunContext& ctx) {
   std::vector<std::pair<std::string, std::string>> authors;  // key, surname
   for (db.GoTop(); !db.Eof(); db.Skip()) {
     if (!db.Deleted())
-      authors.emplace_back(std::string(db.Raw(nr)), std::string(AuthorKey(db.Raw(au))));
+      authors.emplace_back(std::string(db.Raw(nr)), author_key.KeyOf(db.Raw(au), buffer));
   }
   RecordColumns result;
   result.surnames = LiveSurnames(authors);
@@ -238,12 +244,14 @@ void WalkReferenceRows(RunContext& ctx, const RecordColumns& record_columns, int
 // in full, in the order of a unique index on them. Slot 1.
 void WriteWordList(RunContext& ctx) {
   TableStore& db = ctx.db;
+  const AuthorKey& author_key = AuthorKey::Of(ctx.settings.author_key);
+  std::string buffer;
   db.Select(1);
   db.ClearOrder();
   db.Pack();
   Column au = db.Col("au");
-  db.Eval([&db, au] {
-    std::string key(AuthorKey(db.Raw(au)));
+  db.Eval([&db, &author_key, &buffer, au] {
+    std::string key(author_key.KeyOf(db.Raw(au), buffer));
     db.Put(au, key);
   });
   db.SetUnique(true);
@@ -272,8 +280,10 @@ long MatrixColumns(RunContext& ctx, const ReferenceThreshold& threshold) {
   db.Select(3);
   db.DeleteFile("temp.dbf");
   db.CreateStructureTable("temp");
-  std::vector<std::string> surnames = SurnameRuns(ctx);
+  const AuthorKey& author_key = AuthorKey::Of(ctx.settings.author_key);
+  std::vector<std::string> surnames = SurnameRuns(ctx, author_key);
   std::sort(surnames.begin(), surnames.end(), SurnameBefore);
+  for (std::string& surname : surnames) surname = ColumnNameOfKey(surname);
   std::vector<std::string> names = SurnameColumnNames(surnames);
 
   db.Select(3);
@@ -289,6 +299,7 @@ long MatrixColumns(RunContext& ctx, const ReferenceThreshold& threshold) {
   db.Select(1);
   ctx.console.EndProgress();
   ctx.account.surname_columns = static_cast<long>(names.size());
+  ctx.account.author_key = author_key.kind();
   return static_cast<long>(names.size());
 }
 

@@ -214,7 +214,7 @@ bool StoredAsText(std::string_view raw) {
 void WriteNetworkFiles(RunContext& ctx, const CouplingResult& result) {
   TableStore& db = ctx.db;
   db.CloseAll();
-  db.DeletePattern("temp*.dbf");
+  db.DeleteFile("temp.dbf");
 
   db.Use("coocc");
   long n = db.RecCount();

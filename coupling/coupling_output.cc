@@ -1,5 +1,7 @@
 #include "coupling/coupling_output.h"
 
+#include <algorithm>
+
 #include "tablestore/text_rules.h"
 
 namespace bib {
@@ -15,9 +17,12 @@ std::string Figure(double v) {
 
 }  // namespace
 
-std::string VertexLabel(std::string_view surname) {
-  std::string label = Lower(RTrim(surname));
+std::string VertexLabel(std::string_view key) {
+  key = RTrim(key);
+  const size_t blank = std::min(key.find(' '), key.size());
+  std::string label = Lower(key.substr(0, blank));
   if (!label.empty()) label[0] = Upper(std::string_view(label).substr(0, 1))[0];
+  label += key.substr(blank);
   return label;
 }
 

@@ -11,9 +11,11 @@
 
 namespace bib {
 
-// The label of a surname: without its trailing blanks, the first character
-// upper case and the rest lower case ("Smith" from "SMITH").
-std::string VertexLabel(std::string_view surname);
+// The label of a column's key (author_key.h): without its trailing blanks,
+// the surname with its first character upper case and the rest lower case,
+// then what follows the surname's blank as it stands: "Smith" from "SMITH",
+// "Zhang XL" from "ZHANG XL" (the initials stay capitals).
+std::string VertexLabel(std::string_view key);
 
 // The size of a vertex: the natural logarithm of its column's total count,
 // computed under `decimals`, the decimals setting (six in COSINE), and

@@ -23,10 +23,17 @@ bool SurnameBefore(std::string_view a, std::string_view b) {
 std::vector<std::string> SurnameColumnNames(const std::vector<std::string>& surnames) {
   std::vector<std::string> names;
   names.reserve(surnames.size());
-  std::set<std::string> taken;
+  // The empty name is no column name: a surname made only of control bytes
+  // is numbered as if its name were taken.
+  std::set<std::string> taken = {""};
   std::map<std::string, int> next_number;  // per 10-character beginning
+  std::string kept;
   for (const std::string& surname : surnames) {
-    std::string base = Upper(Left(surname, kColumnNameWidth));
+    kept.clear();
+    for (char c : surname) {
+      if (static_cast<unsigned char>(c) >= 0x20) kept.push_back(c);
+    }
+    std::string base = Upper(Left(kept, kColumnNameWidth));
     std::string name = base;
     if (taken.count(name)) {
       int& number = next_number.try_emplace(base, 2).first->second;

@@ -28,6 +28,13 @@ bool SurnameBefore(std::string_view a, std::string_view b);
 // replaced by a sequence number, 2 for the first clash, then 3 and so on (two
 // digits replace two characters): MARTINEZLOPEZ, MARTINEZLORENTE and
 // MARTINEZLOZANO give MARTINEZLO, MARTINEZL2 and MARTINEZL3.
+//
+// A column name holds no control byte (below 0x20): a table stores its
+// column names ended by a NUL, so a NUL in a name would cut it short. The
+// control bytes of a surname are left out before its first 10 characters
+// are taken, and the numbering applies to the names so made: NU\0LL and
+// NU\0LX give NULL and NULX. A surname of control bytes only, whose name
+// would be empty, is numbered as a clash of the empty name: 2, then 3.
 std::vector<std::string> SurnameColumnNames(const std::vector<std::string>& surnames);
 
 }  // namespace bib

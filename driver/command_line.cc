@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "coupling/author_key.h"
 #include "driver/console/virtual_screen.h"
 #include "driver/export_command.h"
 #include "driver/main_routine.h"
@@ -81,6 +82,22 @@ const Option kOptions[] = {
      [](CommandLine& cl, std::string_view) -> std::string {
        cl.settings.pairs = true;
        return {};
+     }},
+    {"--author-key", nullptr, "KEY",
+     "what makes authors one column of the coupling: surname (the default; every "
+     "author of a surname in one column) or initials (surname and initials, "
+     "ZHANG XL apart from ZHANG Y)",
+     true,
+     [](CommandLine& cl, std::string_view name) -> std::string {
+       std::string names;
+       for (const AuthorKey& key : AuthorKey::All()) {
+         if (name == key.name()) {
+           cl.settings.author_key = key.kind();
+           return {};
+         }
+         names += names.empty() ? key.name() : std::string(" or ") + key.name();
+       }
+       return "--author-key takes " + names + ", not " + Quoted(name);
      }},
     {"--on-failure", nullptr, "ANSWER",
      "how a run with --threshold or --min-citations answers a failure message (a "
@@ -248,7 +265,8 @@ std::string UsageText() {
       "runs on the console, with its screens and questions. With --threshold or\n"
       "--min-citations it asks nothing: the last screen goes to standard output,\n"
       "followed by one line of account (records, cited-reference rows kept, the\n"
-      "cut-off in occurrences, surname columns and, with --pairs, pairs).\n"
+      "cut-off in occurrences, the columns by the author key and, with --pairs,\n"
+      "pairs).\n"
       "\nOptions:\n";
   // Two columns: the name, then its help wrapped at word boundaries.
   constexpr size_t kColumn = 24;
@@ -299,7 +317,7 @@ std::string AccountLine(const RunAccount& a) {
   return count(a.records, "record", "records") + "; " + std::to_string(a.references_kept) + " of " +
          count(a.reference_rows, "cited-reference row", "cited-reference rows") +
          " kept (cut-off " + count(a.cut_off, "occurrence", "occurrences") + "); " +
-         count(a.surname_columns, "surname column", "surname columns") +
+         AuthorKey::Of(a.author_key).Columns(a.surname_columns) +
          (a.pairs ? "; " + std::to_string(*a.pairs) + (*a.pairs == 1 ? " pair" : " pairs") : "");
 }
 

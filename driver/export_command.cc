@@ -1,16 +1,16 @@
 #include "driver/export_command.h"
 
-#include <signal.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string_view>
 
 #include "driver/command_line.h"
+#include "driver/folder_lock.h"
 #include "driver/main_routine.h"
+#include "driver/stop_signals.h"
 #include "export/results_export.h"
 
 #ifndef BIBCOUPLE_VERSION
@@ -20,14 +20,6 @@
 namespace bib {
 
 namespace {
-
-// The signal that interrupted the export (Ctrl-C, a hang-up, a kill), 0
-// while none has: the export then stops and removes what it wrote.
-volatile std::sig_atomic_t g_interrupt = 0;
-
-extern "C" void OnInterrupt(int signal) { g_interrupt = signal; }
-
-constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
 
 std::string CurrentFolder() {
   std::string path(4096, '\0');
@@ -85,13 +77,19 @@ int RunExportCommand(const std::vector<std::string>& args) {
     PrintError(error);
     return kExitUsage;
   }
-  struct sigaction on_interrupt {};
-  on_interrupt.sa_handler = OnInterrupt;
-  sigemptyset(&on_interrupt.sa_mask);
-  for (int signal : kInterrupts) sigaction(signal, &on_interrupt, nullptr);
-  request->interrupted = [] { return static_cast<int>(g_interrupt); };
+  // The folder's tables are read while no run writes them.
+  const std::string folder = CurrentFolder();
+  FolderLock lock;
+  if (!lock.TryLock(".", FolderLock::Mode::kRead)) {
+    PrintError("export: a run is working in " + folder + "; export when it has ended");
+    return kExitUsage;
+  }
+  // Ctrl-C, a hang-up or a kill stops the export, which then removes what
+  // it wrote.
+  CatchStopSignals();
+  request->interrupted = StopSignal;
   try {
-    std::string account = ExportResults(CurrentFolder(), *request) + "\n";
+    std::string account = ExportResults(folder, *request) + "\n";
     std::fwrite(account.data(), 1, account.size(), stdout);
     return kExitFinished;
   } catch (const ExportError& e) {

@@ -28,8 +28,12 @@ class FrontEnd {
   // Null when nothing is drawn during the run.
   virtual Display* display() = 0;
   // The run is over: gives the terminal back (if taken) and prints the last
-  // screen. Called once.
-  virtual void Finish(const VirtualScreen& screen) = 0;
+  // screen. Called once. Returns 0, or the errno value of a failed write of
+  // the screen.
+  virtual int Finish(const VirtualScreen& screen) = 0;
+  // The run was stopped by a signal: gives the terminal back (if taken)
+  // without printing anything. Called once, in place of Finish.
+  virtual void GiveBack() {}
 };
 
 // Keys from the bytes read from `in_fd`; the last screen goes to `out`
@@ -44,8 +48,8 @@ std::unique_ptr<FrontEnd> MakeBatchFrontEnd(FILE* out, FILE* progress);
 
 // Takes over the terminal on standard input and output; null when the
 // terminal cannot be set up (unknown terminal type), so the caller can fall
-// back to the scripted front end. Ctrl-C gives the terminal back and ends
-// the program with status 130.
+// back to the scripted front end. The stop signals (stop_signals.h) must be
+// caught before, so that the terminal library leaves them to the program.
 std::unique_ptr<FrontEnd> MakeTerminalFrontEnd();
 
 }  // namespace bib

@@ -12,8 +12,10 @@
 #include "driver/command_line.h"
 #include "driver/console/screen_console.h"
 #include "driver/console/virtual_screen.h"
+#include "driver/folder_lock.h"
 #include "driver/front_end.h"
 #include "driver/main_routine.h"
+#include "driver/stop_signals.h"
 #include "stage/run_context.h"
 #include "tablestore/failure.h"
 #include "tablestore/file_system.h"
@@ -40,7 +42,26 @@ std::string Reason(std::exception_ptr error) {
   }
 }
 
-int Run(const CommandLine& cl) {
+// The errno value of the first write to standard output that failed.
+int g_output_error = 0;
+
+void NoteOutputError(int err) {
+  if (g_output_error == 0) g_output_error = err;
+}
+
+// The status after the last write to standard output: a run or command
+// that finished (0, or the stop statuses 3 and 4) but whose output is lost
+// (a full disk, a closed pipe) ends with 1 and says so on standard error.
+int CheckStandardOutput(int code) {
+  errno = 0;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) NoteOutputError(errno != 0 ? errno : EIO);
+  if (g_output_error == 0) return code;
+  PrintError(std::string("cannot write to standard output: ") + std::strerror(g_output_error));
+  return code == kExitFinished || code == kExitAuthorLimit || code == kExitNoReferences ? kExitQuit
+                                                                                        : code;
+}
+
+int Run(const CommandLine& cl, FolderLock& lock) {
   const bool batch = cl.settings.batch;
   std::unique_ptr<FrontEnd> front;
   if (batch) {
@@ -53,16 +74,21 @@ int Run(const CommandLine& cl) {
   PosixFileSystem fs(".");
   ScreenConsole console(front->keys(), front->display());
   console.set_unanswered(cl.on_failure);
+  console.set_stop_check(ThrowIfStopped);
   Failures failures(&console);
   TableStore db(fs, failures);
   db.out().set_screen(&console);
   console.set_channels(&db.out());
   RunContext ctx{db, console, cl.settings};
 
+  // A batch run holds the folder already; a console run claims it here,
+  // with the failure box while another run holds it.
+  const FolderClaim claim{CurrentFolder(),
+                          [&lock] { return lock.TryLock(".", FolderLock::Mode::kRun); }};
   std::string quit_text;
   int code;
   try {
-    code = RunProgram(ctx, Stages(), &quit_text);
+    code = RunProgram(ctx, Stages(), &quit_text, batch ? nullptr : &claim);
   } catch (...) {
     // Anything but a Quit (memory exhausted): the run ends as after a Quit,
     // its tables and capture files closed without questions, and the reason
@@ -78,11 +104,16 @@ int Run(const CommandLine& cl) {
   }
   // Whatever is still open closes without asking: the screen is gone.
   failures.set_quitting();
-  front->Finish(console.screen());
+  if (StopSignal() != 0 && code == 128 + StopSignal()) {
+    front->GiveBack();
+    return code;
+  }
+  if (int err = front->Finish(console.screen())) NoteOutputError(err);
   if (batch && code != kExitQuit) {
     std::string line = AccountLine(ctx.account) + "\n";
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
+    errno = 0;
+    if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() || std::fflush(stdout) != 0)
+      NoteOutputError(errno != 0 ? errno : EIO);
   }
   if (!quit_text.empty()) {
     // The message may name a column made from the data (a surname): on a
@@ -96,11 +127,8 @@ int Run(const CommandLine& cl) {
   return code;
 }
 
-}  // namespace
-}  // namespace bib
-
-int main(int argc, char** argv) {
-  using namespace bib;
+int Main(int argc, char** argv) {
+  IgnoreFileSizeSignal();
   const CommandLine cl = ParseCommandLine(argc, argv);
   switch (cl.action) {
     case CommandLine::Action::kUsageError:
@@ -121,9 +149,23 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
   if (cl.action == CommandLine::Action::kSubcommand) return cl.subcommand->run(cl.subcommand_args);
+  FolderLock lock;
+  if (cl.settings.batch && !lock.TryLock(".", FolderLock::Mode::kRun)) {
+    PrintError("another run is working in " + CurrentFolder() + "; try again when it has ended");
+    return kExitUsage;
+  }
   if (cl.settings.batch && !PosixFileSystem(".").Exists("data.txt")) {
     PrintError("there is no file data.txt in " + CurrentFolder());
     return kExitUsage;
   }
-  return Run(cl);
+  CatchStopSignals();
+  return Run(cl, lock);
+}
+
+}  // namespace
+}  // namespace bib
+
+int main(int argc, char** argv) {
+  const int code = bib::Main(argc, argv);
+  return bib::CheckStandardOutput(code);
 }

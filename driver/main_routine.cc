@@ -1,10 +1,15 @@
 #include "driver/main_routine.h"
 
+#include <new>
+
 #include "coupling/author_matrix.h"
 #include "coupling/cosine.h"
 #include "coupling/pairs.h"
+#include "driver/folder_lock.h"
+#include "driver/stop_signals.h"
 #include "import/import.h"
 #include "stage/screens.h"
+#include "stage/work_files.h"
 
 namespace bib {
 
@@ -130,18 +135,25 @@ RunEnd MAIN(RunContext& ctx, const Stages& stages) {
     stages.cosine(ctx, counts);
   }
 
-  // Final clean-up: the index files and the work tables of the matrix step.
+  // Final clean-up: the index files and the work tables.
   At(ctx);
-  ctx.db.DeletePattern("*.ntx");
-  ctx.db.DeleteFile("matrix2.dbf");
-  ctx.db.DeleteFile("au1.dbf");
-  ctx.db.DeletePattern("temp*.dbf");
+  for (const char* index : kIndexFiles) ctx.db.DeleteFile(index);
+  for (const char* table : kWorkTables) ctx.db.DeleteFile(table);
   ctx.db.ResetStage();
   return RunEnd::kNormal;
 }
 
-int RunProgram(RunContext& ctx, const Stages& stages, std::string* quit_text) {
+int RunProgram(RunContext& ctx, const Stages& stages, std::string* quit_text,
+               const FolderClaim* claim) {
   try {
+    if (claim) {
+      ActiveRoutine here(ctx.trace(), "MAIN");
+      ctx.db.failures().Guard([claim] {
+        return claim->try_lock()
+                   ? Status::Ok()
+                   : Status::Failure(FailureKind::kFolderInUse, claim->folder, FolderInUseCode());
+      });
+    }
     const RunEnd end = MAIN(ctx, stages);
     if (ctx.settings.batch && end == RunEnd::kAuthorLimit) return kExitAuthorLimit;
     if (ctx.settings.batch && end == RunEnd::kNoReferences) return kExitNoReferences;
@@ -150,6 +162,27 @@ int RunProgram(RunContext& ctx, const Stages& stages, std::string* quit_text) {
     ctx.db.failures().set_quitting();
     ctx.db.ResetStage();
     if (quit_text) *quit_text = quit.Text();
+    return kExitQuit;
+  } catch (const StopRun& stop) {
+    ctx.db.failures().set_quitting();
+    ctx.db.ResetStage();
+    return stop.ExitStatus();
+  } catch (const std::bad_alloc&) {
+    // What the run was doing, named by the routines the failure left, as
+    // the trail of a Quit names them: "in GENERATE(100) called from
+    // IMPORT(31) MAIN(81)".
+    std::string doing;
+    for (const RoutineTrace::Frame& f : ctx.trace().unwound()) {
+      doing += doing.empty()                                      ? " in "
+               : doing.find(" called from ") == std::string::npos ? " called from "
+                                                                  : " ";
+      doing += f.routine + "(" + std::to_string(f.line) + ")";
+    }
+    ctx.db.failures().set_quitting();
+    ctx.db.ResetStage();
+    if (quit_text) {
+      *quit_text = "bibcouple: out of memory" + doing + "; the run ends, its tables closed\n";
+    }
     return kExitQuit;
   }
 }

@@ -58,9 +58,22 @@ inline constexpr int kExitNoReferences = 4;  // batch run: the no-reference stop
 // MAIN as the program runs it: a Quit at a failure box ends the run at
 // once; the tables and capture files are then closed without further
 // messages, `quit_text` receives the text for the error output and the
-// result is kExitQuit. Otherwise kExitFinished, or in a batch run the
-// status of the stop the run ended at.
-int RunProgram(RunContext& ctx, const Stages& stages, std::string* quit_text);
+// result is kExitQuit. Running out of memory ends the run the same way,
+// with a line naming what the run was doing. A stop signal (StopRun) ends
+// it the same way without a text, with the status 128 + the signal's
+// number. Otherwise kExitFinished, or in a batch run the status of the stop
+// the run ended at.
+//
+// With a `claim`, the run first claims its folder: while another run holds
+// it, the failure box "Folder in use by another run" names the folder (Retry
+// tries again, Quit ends the run before anything is written).
+struct FolderClaim {
+  std::string folder;
+  // True once the run holds the folder.
+  std::function<bool()> try_lock;
+};
+int RunProgram(RunContext& ctx, const Stages& stages, std::string* quit_text,
+               const FolderClaim* claim = nullptr);
 
 }  // namespace bib
 

@@ -4,17 +4,20 @@
 #include <chrono>
 
 #include "driver/front_end.h"
+#include "driver/stop_signals.h"
 
 namespace bib {
 
 namespace {
 
 // The last screen as plain text; bytes outside printable ASCII as '?' on a
-// terminal.
-void PrintScreen(const VirtualScreen& screen, FILE* out) {
+// terminal. Returns 0 or the errno value of a failed write.
+int PrintScreen(const VirtualScreen& screen, FILE* out) {
   std::string text = screen.Dump(::isatty(::fileno(out)) != 0);
-  std::fwrite(text.data(), 1, text.size(), out);
-  std::fflush(out);
+  errno = 0;
+  if (std::fwrite(text.data(), 1, text.size(), out) == text.size() && std::fflush(out) == 0)
+    return 0;
+  return errno != 0 ? errno : EIO;
 }
 
 class ScriptedFrontEnd : public FrontEnd, public KeySource {
@@ -30,7 +33,7 @@ class ScriptedFrontEnd : public FrontEnd, public KeySource {
       ssize_t n;
       do {
         n = ::read(fd_, buf_, sizeof buf_);
-      } while (n < 0 && errno == EINTR);
+      } while (n < 0 && errno == EINTR && !StopSignal());
       if (n <= 0) {
         at_end_ = true;
         return std::nullopt;
@@ -41,7 +44,7 @@ class ScriptedFrontEnd : public FrontEnd, public KeySource {
     return ScriptKey(buf_[pos_++]);
   }
 
-  void Finish(const VirtualScreen& screen) override { PrintScreen(screen, out_); }
+  int Finish(const VirtualScreen& screen) override { return PrintScreen(screen, out_); }
 
  private:
   int fd_;
@@ -86,9 +89,9 @@ class BatchFrontEnd : public FrontEnd, public KeySource, public Display {
     last_status_ = {};
   }
 
-  void Finish(const VirtualScreen& screen) override {
+  int Finish(const VirtualScreen& screen) override {
     if (progress_) ClearStatus();
-    PrintScreen(screen, out_);
+    return PrintScreen(screen, out_);
   }
 
  private:

@@ -10,17 +10,18 @@
 #include <string>
 
 #include "driver/front_end.h"
+#include "driver/stop_signals.h"
 
 namespace bib {
 
 namespace {
 
-// Set while the terminal is in full-screen mode, for the Ctrl-C handler.
+// Set while the terminal is in full-screen mode, for a stop signal that
+// ends the program at once.
 volatile sig_atomic_t g_screen_active = 0;
 
-void OnInterrupt(int) {
+void EndScreenNow() {
   if (g_screen_active) endwin();
-  _exit(130);
 }
 
 // Line output scrolling past (network files) and progress counts are drawn
@@ -34,17 +35,11 @@ class TerminalFrontEnd : public FrontEnd, public KeySource, public Display {
   }
 
   bool Start() {
-    struct sigaction sa = {};
-    sa.sa_handler = OnInterrupt;
-    sigemptyset(&sa.sa_mask);
-    // Installed before the library starts, which then leaves SIGINT to us.
-    sigaction(SIGINT, &sa, nullptr);
+    // The stop signals are caught already, so the library leaves them alone.
     term_ = newterm(nullptr, stdout, stdin);
-    if (!term_) {
-      signal(SIGINT, SIG_DFL);
-      return false;
-    }
+    if (!term_) return false;
     g_screen_active = 1;
+    SetImmediateStopHook(EndScreenNow);
     cbreak();  // keys one by one; Ctrl-C still raises SIGINT
     noecho();
     nonl();
@@ -60,8 +55,8 @@ class TerminalFrontEnd : public FrontEnd, public KeySource, public Display {
     for (;;) {
       int ch = wgetch(stdscr);
       if (ch == ERR) {
-        if (errno == EINTR) continue;
-        return std::nullopt;  // the terminal has gone away
+        if (errno == EINTR && !StopSignal()) continue;
+        return std::nullopt;  // the terminal has gone away, or a stop signal came
       }
       switch (ch) {
         case KEY_RESIZE:
@@ -100,13 +95,19 @@ class TerminalFrontEnd : public FrontEnd, public KeySource, public Display {
     if (screen_) Draw();
   }
 
-  void Finish(const VirtualScreen& screen) override {
+  void GiveBack() override {
+    if (!g_screen_active) return;
     endwin();
     g_screen_active = 0;
-    signal(SIGINT, SIG_DFL);
+  }
+
+  int Finish(const VirtualScreen& screen) override {
+    GiveBack();
     std::string text = screen.Dump(/*sanitize=*/true);
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0)
+      return 0;
+    return errno != 0 ? errno : EIO;
   }
 
  private:

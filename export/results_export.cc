@@ -10,6 +10,8 @@
 //               threshold            NULL: a run keeps no record of it
 //               records, cited_references, distinct_references, surnames,
 //               couplings            rows of core, cr, matrix, words, coupling
+//                                    (distinct_references in the pairs form:
+//                                    the distinct texts of cr)
 //               mean_cosine, mean_positive_cosine, pearson_zero_lower,
 //               pearson_zero_upper   the summary figures, recomputed from
 //                                    matrix.dbf by the definitions of the
@@ -188,6 +190,9 @@ class Exporter {
         CouplingFromMatrices();
       } else if (Present("pairs")) {
         CouplingFromPairs();
+        // The pairs form keeps no matrix.dbf; its references are the
+        // distinct texts of cr.dbf all the same (the threshold thinned it).
+        if (!Present("matrix")) counts_["matrix"] = static_cast<long>(ReferenceTexts().size());
       }
       RunTable();
       db_.CloseAll();
@@ -203,6 +208,18 @@ class Exporter {
 
  private:
   bool Present(const std::string& table) { return folder_.Exists(table + ".dbf"); }
+
+  // Opens a table in the selected slot; a file cut off inside its records
+  // (the table store would read the missing records as blank ones) is a
+  // table that cannot be read.
+  void Use(const std::string& table) {
+    db_.Use(table);
+    table_ = table;
+    if (long held = db_.RecordsHeld(); held < db_.RecCount()) {
+      throw ExportError(1, "cannot read " + table + ".dbf: the file ends after record " +
+                               std::to_string(held) + " of " + std::to_string(db_.RecCount()));
+    }
+  }
 
   void Begin(const std::string& name, const std::vector<OutColumn>& columns, bool keyed) {
     sink_.BeginTable(name, columns, keyed);
@@ -237,8 +254,15 @@ class Exporter {
           return Value::Integer(static_cast<long long>(v));
         return Value::Real(v);
       }
-      case ColumnType::kMemo:
-        return Value::Text(ToUtf8(RTrim(db_.Str(c))));
+      case ColumnType::kMemo: {
+        bool cut = false;
+        std::string text = db_.Str(c, &cut);
+        if (cut) {
+          throw ExportError(1, "cannot read " + table_ + ".dbt: the file ends inside the " +
+                                   Lower(info.name) + " of record " + std::to_string(db_.RecNo()));
+        }
+        return Value::Text(ToUtf8(RTrim(text)));
+      }
       case ColumnType::kDate: {
         std::string_view raw = RTrim(db_.Raw(c));
         if (raw.empty()) return Value::Null();
@@ -273,7 +297,7 @@ class Exporter {
   // A table as it is: its live records, every column converted.
   void CopyTable(const std::string& name) {
     db_.Select(1);
-    db_.Use(name);
+    Use(name);
     std::vector<ColumnInfo> columns = db_.Columns();
     std::vector<OutColumn> out;
     bool keyed = false;
@@ -299,7 +323,7 @@ class Exporter {
   void ReadSurnames() {
     if (!Present("words")) return;
     db_.Select(1);
-    db_.Use("words");
+    Use("words");
     Column word = db_.Col("word");
     for (db_.GoTop(); !db_.Eof(); db_.Skip()) {
       if (!db_.Deleted()) surnames_.push_back(word ? ToUtf8(RTrim(db_.Raw(word))) : "");
@@ -321,7 +345,7 @@ class Exporter {
     std::vector<std::string> texts;
     if (!Present("cr")) return texts;
     db_.Select(2);
-    db_.Use("cr");
+    Use("cr");
     Column cr = db_.Col("cr");
     if (cr) {
       std::unordered_set<std::string> seen;
@@ -340,7 +364,7 @@ class Exporter {
   void Matrix() {
     std::vector<std::string> references = ReferenceTexts();
     db_.Select(1);
-    db_.Use("matrix");
+    Use("matrix");
     const int n = db_.ColumnCount();
     const long rows = db_.RecCount();
     const bool texts = static_cast<long>(references.size()) == rows;
@@ -399,11 +423,11 @@ class Exporter {
   // (asterisks: a count too wide for the column), with their cosines.
   void CouplingFromMatrices() {
     db_.Select(2);
-    db_.Use("cosine");
+    Use("cosine");
     const int cosine_columns = db_.ColumnCount();
     db_.GoTop();
     db_.Select(1);
-    db_.Use("coocc");
+    Use("coocc");
     const int n = db_.ColumnCount();
     std::vector<std::string> labels = Labels(n);
     BeginCoupling();
@@ -439,7 +463,7 @@ class Exporter {
 
   void CouplingFromPairs() {
     db_.Select(1);
-    db_.Use("pairs");
+    Use("pairs");
     Column a = db_.Col("a"), b = db_.Col("b"), coocc = db_.Col("coocc"), cosine = db_.Col("cosine");
     if (!a || !b || !coocc || !cosine)
       throw ExportError(1, "cannot read pairs.dbf: it lacks a column a, b, coocc or cosine");
@@ -521,6 +545,7 @@ class Exporter {
   std::map<std::string, long> counts_;
   std::vector<std::string> surnames_;
   std::string run_date_;
+  std::string table_;  // the table last opened
   Figures figures_;
   bool has_figures_ = false;
   long rows_ = 0;

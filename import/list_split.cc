@@ -10,6 +10,7 @@
 
 #include "import/list_rules.h"
 #include "import/passes.h"
+#include "stage/work_files.h"
 
 namespace bib {
 
@@ -138,7 +139,7 @@ void ListSplit(RunContext& ctx) {
   CreateCategories(db);
   SplitInto(ctx, "wc", "wc", "wcnr");
   // No later step uses an index of the import without building it anew.
-  db.DeletePattern("*.ntx");
+  for (const char* index : kIndexFiles) db.DeleteFile(index);
   db.CloseAll();
   ctx.console.EndProgress();
 }

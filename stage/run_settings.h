@@ -36,6 +36,11 @@ struct ReferenceThreshold {
   long min_citations = 0;
 };
 
+// What gathers author rows into one column of the analysis: the cleaned
+// surname (every author of a surname in one column), or the surname and
+// the initials. The rules are in coupling/author_key.h.
+enum class AuthorKeyKind { kSurname, kInitials };
+
 struct RunSettings {
   // No intro screens and no questions: the threshold is `references`, a
   // missing data.txt has been ruled out before the run, and the keys a
@@ -45,6 +50,8 @@ struct RunSettings {
   // The pairs form of the coupling (pairs.dbf and coupling.net, any number
   // of surnames) in place of the matrix form.
   bool pairs = false;
+  // The key of the columns, in both forms.
+  AuthorKeyKind author_key = AuthorKeyKind::kSurname;
 };
 
 // What a run did, filled in by the stages that know it.
@@ -54,6 +61,8 @@ struct RunAccount {
   long references_kept = 0;  // cited-reference rows after it
   long cut_off = 0;          // a reference occurring this often or less went
   long surname_columns = 0;  // rows of the structure table of the matrix
+  // What those columns stand for.
+  AuthorKeyKind author_key = AuthorKeyKind::kSurname;
   // The pairs form: the pairs of surnames written to pairs.dbf (0 when the
   // run stopped before). Nothing in the matrix form.
   std::optional<long long> pairs;

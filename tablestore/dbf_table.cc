@@ -207,6 +207,13 @@ const char* DbfTable::Mapped(uint32_t n) {
   return map_ + RecordOffset(n);
 }
 
+uint32_t DbfTable::held() const {
+  uint64_t size = 0;
+  if (!file_->Size(&size).ok() || size < header_length_) return 0;
+  return static_cast<uint32_t>(
+      std::min<uint64_t>(count_, (size - header_length_) / record_length_));
+}
+
 Status DbfTable::FlushWindow() {
   if (dirty_lo_ > dirty_hi_) return Status::Ok();
   if (Status s = file_->WriteAt(RecordOffset(window_first_ + dirty_lo_),

@@ -49,6 +49,9 @@ class DbfTable {
   uint32_t offset(size_t i) const { return offsets_[i]; }
   uint32_t record_length() const { return record_length_; }
   uint32_t count() const { return count_; }
+  // How many of the count's records the file holds in full as it is on
+  // disk: fewer when the file was cut off (they read as blank records).
+  uint32_t held() const;
   // The date of the last header write, as the header holds it.
   Date last_update() const { return last_update_; }
   MemoFile* memo() { return memo_.get(); }

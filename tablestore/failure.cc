@@ -34,6 +34,8 @@ KindInfo Info(FailureKind kind) {
       return {"DBFNTX", 1201, "No controlling order", false, true};
     case FailureKind::kNotInUse:
       return {"BASE", 2001, "Work area not in use", false, true};
+    case FailureKind::kFolderInUse:
+      return {"BASE", 2002, "Folder in use by another run", true, false};
   }
   return {"BASE", 9999, "Unknown error", false, false};
 }

@@ -19,9 +19,11 @@
 //   Argument error       Quit                 -
 //   No controlling order Quit Default         the seek does nothing
 //   Work area not in use Quit Default         the operation does nothing
+//   Folder in use        Quit Retry           -  (another run holds the folder)
 #ifndef BIBCOUPLE_TABLESTORE_FAILURE_H_
 #define BIBCOUPLE_TABLESTORE_FAILURE_H_
 
+#include <exception>
 #include <string>
 #include <utility>
 #include <vector>
@@ -56,10 +58,23 @@ class RoutineTrace {
     std::string routine;
     unsigned line = 0;
   };
-  void Push(std::string routine, unsigned line) { frames_.push_back({std::move(routine), line}); }
-  void Pop() {
-    if (!frames_.empty()) frames_.pop_back();
+  RoutineTrace() { unwound_.reserve(kUnwoundFrames); }
+  void Push(std::string routine, unsigned line) {
+    unwound_.clear();
+    frames_.push_back({std::move(routine), line});
   }
+  // Leaves the innermost routine. When an exception leaves it (`unwinding`),
+  // it is kept for unwound(), without allocating (out of memory is such an
+  // exception).
+  void Pop(bool unwinding = false) {
+    if (frames_.empty()) return;
+    if (unwinding && unwound_.size() < unwound_.capacity())
+      unwound_.push_back(std::move(frames_.back()));
+    frames_.pop_back();
+  }
+  // The routines the last exception left, innermost first, until the next
+  // routine starts: what the run was doing when it was thrown.
+  const std::vector<Frame>& unwound() const { return unwound_; }
   // Records the line being executed by the innermost routine.
   void SetLine(unsigned line) {
     if (!frames_.empty()) frames_.back().line = line;
@@ -67,7 +82,9 @@ class RoutineTrace {
   const std::vector<Frame>& frames() const { return frames_; }
 
  private:
+  static constexpr size_t kUnwoundFrames = 32;
   std::vector<Frame> frames_;
+  std::vector<Frame> unwound_;
 };
 
 // Thrown by Failures::Guard when the user chooses Quit.
@@ -131,15 +148,16 @@ class ActiveRoutine {
   // `line` defaults to the line of the caller (a builtin that g++ and
   // clang both have, unlike std::source_location in older clang).
   ActiveRoutine(RoutineTrace& trace, std::string name, unsigned line = __builtin_LINE())
-      : trace_(trace) {
+      : trace_(trace), exceptions_(std::uncaught_exceptions()) {
     trace_.Push(std::move(name), line);
   }
-  ~ActiveRoutine() { trace_.Pop(); }
+  ~ActiveRoutine() { trace_.Pop(std::uncaught_exceptions() > exceptions_); }
   ActiveRoutine(const ActiveRoutine&) = delete;
   ActiveRoutine& operator=(const ActiveRoutine&) = delete;
 
  private:
   RoutineTrace& trace_;
+  int exceptions_;  // exceptions in flight when the routine started
 };
 
 }  // namespace bib

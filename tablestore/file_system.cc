@@ -152,6 +152,38 @@ bool Match(const char* n, const char* p) {
   return *p == 0;
 }
 
+// Creates `path` empty for reading and writing. A symbolic link in its place
+// is removed and the file made afresh in the folder: a file the program
+// writes is never written through a link to a file elsewhere.
+int CreateFresh(const std::string& path) {
+  const int flags = O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC;
+  int fd = ::open(path.c_str(), flags, 0644);
+  if (fd < 0 && errno == ELOOP && ::unlink(path.c_str()) == 0)
+    fd = ::open(path.c_str(), flags, 0644);
+  return fd;
+}
+
+// Opens an existing file. Only a regular file is opened: a FIFO would block
+// the open (and its reads) for ever, a device or a folder is no file of the
+// program's. A file opened for writing is never reached through a link.
+int OpenExisting(const std::string& path, bool writable) {
+  int fd =
+      ::open(path.c_str(), (writable ? O_RDWR | O_NOFOLLOW : O_RDONLY) | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st;
+  int err = ::fstat(fd, &st) != 0 ? errno
+            : S_ISDIR(st.st_mode) ? EISDIR
+            : S_ISREG(st.st_mode) ? 0
+                                  : ENXIO;
+  if (err) {
+    ::close(fd);
+    errno = err;
+    return -1;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
 }  // namespace
 
 PosixFileSystem::PosixFileSystem(std::string dir) : dir_(std::move(dir)) {}
@@ -162,7 +194,7 @@ std::string PosixFileSystem::Path(const std::string& name) const {
 }
 
 Status PosixFileSystem::Create(const std::string& name, std::unique_ptr<File>* out) {
-  int fd = ::open(Path(name).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int fd = CreateFresh(Path(name));
   if (fd < 0) return Status::Failure(FailureKind::kCreate, name, errno);
   *out = std::make_unique<PosixFile>(name, fd);
   return Status::Ok();
@@ -176,13 +208,8 @@ Status PosixFileSystem::CreateNew(const std::string& name, std::unique_ptr<File>
 }
 
 Status PosixFileSystem::Open(const std::string& name, bool writable, std::unique_ptr<File>* out) {
-  int fd = ::open(Path(name).c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+  int fd = OpenExisting(Path(name), writable);
   if (fd < 0) return Status::Failure(FailureKind::kOpen, name, errno);
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return Status::Failure(FailureKind::kOpen, name, EISDIR);
-  }
   *out = std::make_unique<PosixFile>(name, fd);
   return Status::Ok();
 }
@@ -194,7 +221,7 @@ Status PosixFileSystem::Remove(const std::string& name) {
 
 bool PosixFileSystem::Exists(const std::string& name) {
   struct stat st;
-  return ::stat(Path(name).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  return ::stat(Path(name).c_str(), &st) == 0;
 }
 
 std::vector<std::string> PosixFileSystem::List() {
@@ -204,7 +231,8 @@ std::vector<std::string> PosixFileSystem::List() {
   while (struct dirent* e = ::readdir(d)) {
     std::string n = e->d_name;
     if (n == "." || n == "..") continue;
-    if (Exists(n)) names.push_back(n);
+    struct stat st;
+    if (::stat(Path(n).c_str(), &st) == 0 && S_ISREG(st.st_mode)) names.push_back(n);
   }
   ::closedir(d);
   return names;

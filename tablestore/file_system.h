@@ -78,6 +78,9 @@ class FileSystem {
   // Deletes the file. A failure is a Write error; a missing file gives one
   // with the code ENOENT.
   virtual Status Remove(const std::string& name) = 0;
+  // True when the name is taken in the folder, also by a folder, a FIFO or
+  // a device (which Open refuses, so that such a data.txt gets its Open
+  // error rather than the prompt for a missing file).
   virtual bool Exists(const std::string& name) = 0;
   // The names of the plain files of the working directory.
   virtual std::vector<std::string> List() = 0;

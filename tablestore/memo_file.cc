@@ -82,13 +82,14 @@ Status MemoFile::Store(std::string_view value, uint32_t* block) {
   return Status::Ok();
 }
 
-Status MemoFile::Read(uint32_t block, std::string* value) {
+Status MemoFile::Read(uint32_t block, std::string* value, bool* cut) {
   uint64_t offset = uint64_t{block} * dbf::kMemoBlockSize;
   if (!pending_.empty() && offset + 1 >= pending_offset_) {
     if (Status s = Flush(); !s.ok()) return s;
   }
   value->clear();
   char buf[4096];
+  if (cut) *cut = true;
   for (;;) {
     size_t got = 0;
     if (Status s = file_->ReadAt(offset, buf, sizeof buf, &got); !s.ok()) return s;
@@ -96,6 +97,7 @@ Status MemoFile::Read(uint32_t block, std::string* value) {
     const char* end = static_cast<const char*>(std::memchr(buf, dbf::kEndOfFile, got));
     if (end) {
       value->append(buf, end - buf);
+      if (cut) *cut = false;
       break;
     }
     value->append(buf, got);

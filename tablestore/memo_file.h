@@ -32,8 +32,9 @@ class MemoFile {
   // When it fails nothing has changed, so it can be run again.
   Status Store(std::string_view value, uint32_t* block);
   // The bytes from block `block` up to the first 0x1A, or up to the end of
-  // the file.
-  Status Read(uint32_t block, std::string* value);
+  // the file; `cut`, when given, tells whether the file ended before that
+  // mark (a file cut off).
+  Status Read(uint32_t block, std::string* value, bool* cut = nullptr);
   // Writes buffered values and the header.
   Status Flush();
 

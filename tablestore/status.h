@@ -15,16 +15,17 @@
 namespace bib {
 
 enum class FailureKind {
-  kOpen,        // "Open error": a file to be opened is missing or refused
-  kCreate,      // "Create error": a file cannot be created or given its first bytes
-  kRead,        // "Read error": bytes of an open file cannot be read
-  kWrite,       // "Write error": a write to an open file does not complete
-  kCorruption,  // "Corruption detected": a table, memo or index file is damaged
-  kDataWidth,   // "Data width error"
-  kDataType,    // "Data type error"
-  kArgument,    // "Argument error"
-  kNoOrder,     // "No controlling order"
-  kNotInUse,    // "Work area not in use"
+  kOpen,         // "Open error": a file to be opened is missing or refused
+  kCreate,       // "Create error": a file cannot be created or given its first bytes
+  kRead,         // "Read error": bytes of an open file cannot be read
+  kWrite,        // "Write error": a write to an open file does not complete
+  kCorruption,   // "Corruption detected": a table, memo or index file is damaged
+  kDataWidth,    // "Data width error"
+  kDataType,     // "Data type error"
+  kArgument,     // "Argument error"
+  kNoOrder,      // "No controlling order"
+  kNotInUse,     // "Work area not in use"
+  kFolderInUse,  // "Folder in use by another run": another run holds the folder
 };
 
 struct StoreError {

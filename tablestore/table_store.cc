@@ -138,7 +138,10 @@ int TableStore::ColumnOffset(Column c) const {
   return static_cast<int>(t->file().offset(c.index - 1));
 }
 
-std::string TableStore::Str(Column c) {
+std::string TableStore::Str(Column c) { return Str(c, nullptr); }
+
+std::string TableStore::Str(Column c, bool* cut) {
+  if (cut) *cut = false;
   OpenTable* t = Need("field access");
   if (!t || c.index < 1 || c.index > ColumnCount()) return std::string();
   const ColumnInfo& info = t->column(c.index);
@@ -149,7 +152,7 @@ std::string TableStore::Str(Column c) {
   std::string value;
   if (block <= 0 || !memo) return value;
   // Default on a value that cannot be read: the empty text.
-  if (!failures_.Guard([&] { return memo->Read(static_cast<uint32_t>(block), &value); })) {
+  if (!failures_.Guard([&] { return memo->Read(static_cast<uint32_t>(block), &value, cut); })) {
     value.clear();
   }
   return value;
@@ -235,6 +238,11 @@ long TableStore::RecNo() const {
 long TableStore::RecCount() const {
   const OpenTable* t = Current();
   return t ? static_cast<long>(t->file().count()) : 0;
+}
+
+long TableStore::RecordsHeld() const {
+  const OpenTable* t = Current();
+  return t ? static_cast<long>(t->file().held()) : 0;
 }
 
 void TableStore::GoTop() {

@@ -120,6 +120,9 @@ class TableStore {
   // Valid until the next operation on this slot; a Put on the same record
   // overwrites the bytes it shows, so copy the view before passing it to Put.
   std::string_view Raw(Column c);
+  // As Str, and for a memo column `cut` set when the memo file ends before
+  // the end of the value (a file cut off); false for every other column.
+  std::string Str(Column c, bool* cut);
 
   // The whole current record as stored: the deletion flag, then every column
   // at full width in column order. Same lifetime as Raw. For scanning wide
@@ -147,6 +150,9 @@ class TableStore {
   void AppendRecord(std::string_view record);
   long RecNo() const;
   long RecCount() const;
+  // How many of those records the current table's file holds in full:
+  // fewer than RecCount when the file was cut off.
+  long RecordsHeld() const;
   void GoTop();
   void GoBottom();
   // Record n whatever order or filter; outside 1..count: the end of table.

@@ -107,7 +107,9 @@ int ScriptKey(unsigned char byte) {
 
 std::optional<int> ScreenConsole::ReadKey() {
   Changed(true);
+  if (stop_check_) stop_check_();
   std::optional<int> key = keys_.NextKey();
+  if (stop_check_) stop_check_();
   out_of_keys_ = !key;
   return key;
 }
@@ -254,6 +256,7 @@ Choice ScreenConsole::Ask(const StoreError& error, Choices allowed) {
 }
 
 void ScreenConsole::Progress(std::string_view pass, long done, long total) {
+  if (stop_check_) stop_check_();
   if (!display_) return;
   std::string status = std::string(pass) + ": " + std::to_string(done);
   if (total > 0) status += " of " + std::to_string(total);

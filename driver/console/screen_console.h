@@ -53,6 +53,10 @@ class ScreenConsole : public Console {
   // The answer of a failure box when no key is left: Quit (the default), or
   // Default where the box offers it.
   void set_unanswered(Choice choice) { unanswered_ = choice; }
+  // Called before and after every wait for a key and at every progress
+  // step: the program's check for a stop signal, which throws to end the
+  // run there.
+  void set_stop_check(void (*check)()) { stop_check_ = check; }
 
   void ClearScreen() override;
   void ClearLinePart(int row, int col) override;
@@ -82,6 +86,7 @@ class ScreenConsole : public Console {
   VirtualScreen screen_;
   bool out_of_keys_ = false;
   Choice unanswered_ = Choice::kQuit;
+  void (*stop_check_)() = nullptr;
 };
 
 }  // namespace bib

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "coupling/author_key.h"
 #include "coupling_fixture.h"
 
 namespace bib {
@@ -157,6 +158,53 @@ TEST_F(AuthorMatrixTest, ColumnsFollowTheWordListAndMatchSurnamesExactly) {
   EXPECT_EQ(matrix.columns, (Names{"DOE", "SMITH", "SMITH&CO", "SMITHSON"}));
   EXPECT_EQ(matrix.rows, (Rows{{"", "", "     1", ""}, {"     1", "     1", "", "     1"}}));
   EXPECT_EQ(Words(), (Names{"DOE", "SMITH", "SMITH&CO", "SMITHSON"}));
+}
+
+// One surname, four authors as the export names them, two of them written
+// in two ways. By surname they are one column; by surname and initials the
+// three initials (and the name without any) are columns of their own, in
+// the order of the key, and the two records of ZHANG XL join in one. SMITH&CO
+// comes before SMITH in name order but after SMITH A in key order.
+TEST_F(AuthorMatrixTest, TheAuthorKeyMakesTheColumns) {
+  const std::vector<Author> authors = {
+      {"r1", "Zhang, X.-L."}, {"r2", "Zhang, XL"},   {"r2", "Zhang, Y"}, {"r3", "Zhang, W."},
+      {"r3", "Zhang,"},       {"r4", "Smith&Co, A"}, {"r4", "Smith, A"}, {"r4", "Nocomma"},
+      {"r5", "Zhang, Q"},  // r5 cites nothing: no column
+  };
+  const std::vector<Reference> references = {
+      {"r1", "X"}, {"r2", "X"}, {"r2", "Y"}, {"r3", "Y"}, {"r4", "Z"}};
+  struct Case {
+    AuthorKeyKind key;
+    Names columns, words;
+    Rows rows;  // X, Y, Z
+  } cases[] = {
+      {AuthorKeyKind::kSurname,
+       {"SMITH", "SMITH&CO", "ZHANG"},
+       {"SMITH", "SMITH&CO", "ZHANG"},
+       {{"", "", "     3"}, {"", "", "     4"}, {"     1", "     1", ""}}},
+      {AuthorKeyKind::kInitials,
+       {"SMITHA", "SMITH&COA", "ZHANG", "ZHANGW", "ZHANGXL", "ZHANGY"},
+       {"SMITH A", "SMITH&CO A", "ZHANG", "ZHANG W", "ZHANG XL", "ZHANG Y"},
+       {{"", "", "", "", "     2", "     1"},
+        {"", "", "     1", "     1", "     1", "     1"},
+        {"     1", "     1", "", "", "", ""}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(AuthorKey::Of(c.key).name());
+    db_.SetUnique(false);  // as at the start of a run
+    ctx_.settings.author_key = c.key;
+    WriteAuthors(authors);
+    WriteReferences(references);
+    EXPECT_EQ(RunStep(), static_cast<long>(c.columns.size()));
+    EXPECT_EQ(ctx_.account.author_key, c.key);
+    Contents matrix = Read("matrix");
+    EXPECT_EQ(matrix.columns, c.columns);
+    EXPECT_EQ(matrix.rows, c.rows);
+    EXPECT_EQ(Words(), c.words);
+    std::string words_txt;
+    for (const std::string& w : c.words) words_txt += w + std::string(80 - w.size(), ' ') + "\r\n";
+    EXPECT_EQ(ReadFile("words.txt"), words_txt + "\x1a");
+  }
 }
 
 TEST_F(AuthorMatrixTest, SurnamesSharingTenCharactersGetNumberedColumns) {

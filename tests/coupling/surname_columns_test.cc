@@ -38,6 +38,25 @@ TEST(SurnameColumnNames, CutsToTenAndNumbersTheClashes) {
       {"clashes are counted per beginning",
        {"PPPPPPPPPPA", "PPPPPPPPPPB", "QQQQQQQQQQA", "QQQQQQQQQQB"},
        {"PPPPPPPPPP", "PPPPPPPPP2", "QQQQQQQQQQ", "QQQQQQQQQ2"}},
+      // A column name is stored ended by a NUL: no control byte is kept in
+      // it, and the names so made are the ones kept apart.
+      {"control bytes left out",
+       {"\x01\x1f"
+        "DOE",
+        "NU\tLL"},
+       {"DOE", "NULL"}},
+      {"a NUL inside, names distinct once it is out",
+       {std::string("NU\0LL", 5), std::string("NU\0LX", 5)},
+       {"NULL", "NULX"}},
+      {"a NUL inside, the same name once it is out",
+       {std::string("\0NULL", 5), std::string("N\0ULL", 5), "NULL"},
+       {"NULL", "NULL2", "NULL3"}},
+      {"ten characters counted after the control bytes",
+       {std::string("DESOLLA\0PRICE", 13)},
+       {"DESOLLAPRI"}},
+      {"nothing but control bytes",
+       {std::string("\0", 1), std::string("\0\x01", 2), "DOE"},
+       {"2", "3", "DOE"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

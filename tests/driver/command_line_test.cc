@@ -71,6 +71,10 @@ TEST(CommandLine, UsageErrorsExitWith2AndOneLineChangingNothing) {
       {{"--on-failure", "default"}, "--on-failure goes only with --threshold or --min-citations"},
       {{"--pairs"}, "--pairs goes only with --threshold or --min-citations"},
       {{"--pairs=yes", "--threshold", "1"}, "unknown option '--pairs=yes'"},
+      {{"--author-key", "initials"}, "--author-key goes only with --threshold or --min-citations"},
+      {{"--threshold", "1", "--author-key", "af"},
+       "--author-key takes surname or initials, not 'af'"},
+      {{"--threshold", "1", "--author-key"}, "--author-key needs a value (KEY)"},
       {{"--threshold", "1", "--on-failure", "retry"}, "not 'retry'"},
       {{"-C"}, "-C needs a value"},
       {{"-C", "no-such-folder", "--threshold", "1"}, "'no-such-folder'"},
@@ -104,10 +108,10 @@ TEST(CommandLine, HelpListsOptionsAndExitStatusesVersionItsNumber) {
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out.rfind("Usage: bibcouple [-C DIR] [OPTION]...\n", 0), 0u) << run.out;
-    for (const char* shown :
-         {"\n  -C DIR ", "\n  --threshold T ", "\n  --min-citations K ", "\n  --pairs ",
-          "\n  --on-failure ANSWER ", "\n  -h, --help ", "\n  --version ", "\n  0  ", "\n  1  ",
-          "\n  2  ", "\n  3  the author-limit stop", "\n  4  the no-reference stop"}) {
+    for (const char* shown : {"\n  -C DIR ", "\n  --threshold T ", "\n  --min-citations K ",
+                              "\n  --pairs ", "\n  --author-key KEY ", "\n  --on-failure ANSWER ",
+                              "\n  -h, --help ", "\n  --version ", "\n  0  ", "\n  1  ", "\n  2  ",
+                              "\n  3  the author-limit stop", "\n  4  the no-reference stop"}) {
       EXPECT_NE(run.out.find(shown), std::string::npos) << shown;
     }
     size_t widest = 0;
@@ -160,6 +164,11 @@ TEST(CommandLine, RunWithoutQuestionsEqualsTheConsoleRunWithTheSameThreshold) {
        0,
        "12 records; 76 of 92 cited-reference rows kept (cut-off 2 occurrences); "
        "15 surname columns"},
+      {{"--threshold", "0", "--author-key", "surname"},
+       "xx\r",
+       0,
+       "12 records; 92 of 92 cited-reference rows kept (cut-off 0 occurrences); "
+       "15 surname columns"},
       {{"--threshold", "100", "--on-failure", "quit"},
        "xx100\r",
        4,
@@ -182,20 +191,44 @@ TEST(CommandLine, RunWithoutQuestionsEqualsTheConsoleRunWithTheSameThreshold) {
   }
 }
 
+// The limit counts the columns of the key: 1 023 authors of one surname are
+// one surname column, and 1 023 columns by surname and initials.
 TEST(CommandLine, AuthorLimitStopExitsWith3) {
-  std::string data;
-  for (int i = 0; i < 1023; ++i)
-    data += "PT J\r\nAU Au" + std::to_string(10000 + i) + ", B\r\nCR Ref, 2000, X\r\nER\r\n";
-  ScratchDir dir;
-  dir.Write("data.txt", data);
-  BinaryRun run = RunWithArgs(dir.path(), {"--threshold", "0"});
-  EXPECT_EQ(run.exit_code, 3);
-  EXPECT_NE(run.out.find("The program has a limit for 1024 authors."), std::string::npos);
-  EXPECT_NE(
-      run.out.find("\nPress any key to continue...\n1023 records; 1023 of 1023 cited-reference "
-                   "rows kept (cut-off 0 occurrences); 1023 surname columns\n"),
-      std::string::npos)
-      << run.out;
+  struct Case {
+    std::string surname, initials;  // "#" stands for the record's number
+    std::vector<std::string> args;
+    int exit_code;
+    std::string columns;
+  } cases[] = {
+      {"Au#", "B", {"--threshold", "0"}, 3, "1023 surname columns"},
+      {"Lee", "B#", {"--threshold", "0"}, 0, "1 surname column"},
+      {"Lee",
+       "B#",
+       {"--threshold", "0", "--author-key", "initials"},
+       3,
+       "1023 author columns by surname and initials"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.columns);
+    std::string data;
+    for (int i = 0; i < 1023; ++i) {
+      std::string name = c.surname + ", " + c.initials;
+      name.replace(name.find('#'), 1, std::to_string(10000 + i));
+      // Ten references, so that no sum of squares is too wide for its cell.
+      data += "PT J\r\nAU " + name + "\r\nCR Ref, 2000, X" + std::to_string(i % 10) + "\r\nER\r\n";
+    }
+    ScratchDir dir;
+    dir.Write("data.txt", data);
+    BinaryRun run = RunWithArgs(dir.path(), c.args);
+    EXPECT_EQ(run.exit_code, c.exit_code);
+    EXPECT_EQ(run.out.find("The program has a limit for 1024 authors.") != std::string::npos,
+              c.exit_code == 3);
+    EXPECT_NE(run.out.find("\n1023 records; 1023 of 1023 cited-reference rows kept (cut-off 0 "
+                           "occurrences); " +
+                           c.columns + "\n"),
+              std::string::npos)
+        << run.out;
+  }
 }
 
 // data2.txt cannot be created: Quit ends the run (status 1, the message on
@@ -313,11 +346,25 @@ TEST(CommandLine, PairsFormAndTheFilesOfTheOtherForm) {
        false,
        true},
       {{"--threshold", "100", "--pairs"}, "", 4, "0 surname columns; 0 pairs", false, false},
+      {{"--threshold", "0", "--author-key", "initials"},
+       "",
+       0,
+       "; 16 author columns by surname and initials",
+       true,
+       false},
+      {{"--threshold", "0", "--author-key", "initials", "--pairs"},
+       "",
+       0,
+       "; 16 author columns by surname and initials; 110 pairs",
+       false,
+       true},
   };
   ScratchDir dir;
   dir.Write("data.txt", Example());
   for (const Step& s : steps) {
-    SCOPED_TRACE(s.args.empty() ? "console" : s.args[1] + (s.args.size() > 2 ? " pairs" : ""));
+    std::string trace = "console";
+    for (size_t i = 0; i < s.args.size(); ++i) trace = (i ? trace + " " : "") + s.args[i];
+    SCOPED_TRACE(trace);
     BinaryRun run = RunWithArgs(dir.path(), s.args, s.keys);
     EXPECT_EQ(run.exit_code, s.exit_code) << run.err;
     if (!s.account.empty()) {

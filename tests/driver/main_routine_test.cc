@@ -77,7 +77,7 @@ class MainTest : public testing::RunFixture {
     stages.matrix_columns = [this](RunContext& c, const ReferenceThreshold& t) {
       Called(c, "columns");
       threshold = t.percent;
-      for (const char* name : {"au1.dbf", "temp.dbf", "au1.ntx"}) Touch(c, name);
+      for (const char* name : {"au1.dbf", "temp.dbf", "au.ntx"}) Touch(c, name);
       return columns;
     };
     stages.matrix_count = [this](RunContext& c) {
@@ -298,7 +298,7 @@ TEST_F(MainTest, MatrixStepStopsAtTheAuthorLimitOrWithoutReferences) {
     // No final clean-up after a stop: the work files stay; the earlier
     // analysis goes, so that nothing in the folder is taken for this run's.
     EXPECT_EQ(run.dir.Files(),
-              (std::vector<std::string>{"au1.dbf", "au1.ntx", "data.txt", "mine.dat", "temp.dbf"}));
+              (std::vector<std::string>{"au.ntx", "au1.dbf", "data.txt", "mine.dat", "temp.dbf"}));
   }
 }
 
@@ -358,13 +358,16 @@ TEST_F(MainTest, PairsFormHasNoAuthorLimitAndEachFormRemovesTheOthersFiles) {
 }
 
 TEST_F(MainTest, FinalCleanUpDeletesExactlyTheWorkFiles) {
+  // The user's own files, those matching *.ntx or temp*.dbf included, stay.
   std::vector<std::string> kept = {
-      "abstract.txt", "au.dbf",   "batch.txt", "coocc.dat", "coocc.dbf",  "core.dbf",   "core.dbt",
-      "cosine.dat",   "cr.dbf",   "data.txt",  "data2.txt", "matrix.dbf", "mytemp.dbf", "ntx.dbf",
-      "temp.dbt",     "temp.txt", "wc10.vec",  "words.dbf", "x.ntx.bak",
+      "a.ntx",      "abstract.txt", "au.dbf",     "batch.txt", "coocc.dat", "coocc.dbf",
+      "core.dbf",   "core.dbt",     "cosine.dat", "cr.dbf",    "data.txt",  "data2.txt",
+      "matrix.dbf", "mytemp.dbf",   "ntx.dbf",    "temp.dbt",  "temp.txt",  "temp1.dbf",
+      "TEMP.DBF",   "tempau.dbf",   "wc10.vec",   "words.dbf", "x.ntx.bak",
   };
-  const std::vector<std::string> work = {"a.ntx",    "au1.dbf",   "au1.ntx",   "matrix2.dbf",
-                                         "temp.dbf", "temp1.dbf", "tempau.dbf"};
+  const std::vector<std::string> work = {"au.ntx", "au1.dbf",  "au8.ntx",     "au9.ntx",
+                                         "cr.ntx", "crnr.ntx", "matrix2.dbf", "nr.ntx",
+                                         "sc.ntx", "temp.dbf"};
   for (const auto& name : kept) dir.Write(name, "x");
   stages.cosine = [&](RunContext& c, const ReferenceCounts&) {
     for (const auto& name : work) Touch(c, name);

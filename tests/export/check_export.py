@@ -254,6 +254,9 @@ def main():
         counts["matrix"] = CheckMatrix(db, folder)
     if os.path.exists(os.path.join(folder, "coocc.dbf")) or "pairs" in counts:
         counts["coupling"] = CheckCoupling(db, folder)
+    if "pairs" in counts and "matrix" not in counts:
+        # The pairs form's references: the distinct texts of cr.dbf.
+        counts["matrix"] = len({r["CR"] for r in Dbf(folder, "cr").records})
     CheckRun(db, folder, counts, figures)
     CheckCsv(db, csv_dir)
     if problems:

@@ -60,8 +60,9 @@ std::string Query(const std::string& database, const std::string& sql) {
   return value;
 }
 
-// The pairs form: pairs.dbf as it is, and a coupling table equal to the
-// matrix form's on the same export.
+// The pairs form: pairs.dbf as it is, and a coupling table and counts in
+// run equal to the matrix form's on the same export (its figures NULL: the
+// pairs form keeps no matrix.dbf to compute them from).
 TEST(ExportPairs, CouplingIsTheSameInBothForms) {
   std::string example = ExampleExport();
   Exported matrix = ExportAndCheck(example, "", {"--threshold", "0"});
@@ -73,6 +74,10 @@ TEST(ExportPairs, CouplingIsTheSameInBothForms) {
       "'; ') FROM (SELECT * FROM coupling ORDER BY rowid)";
   EXPECT_EQ(Query(pairs.Database(), rows), Query(matrix.Database(), rows));
   EXPECT_EQ(Query(pairs.Database(), "SELECT count(*) FROM coupling"), "95");
+  const std::string counts =
+      "SELECT records || ' ' || cited_references || ' ' || "
+      "distinct_references || ' ' || surnames || ' ' || couplings FROM run";
+  EXPECT_EQ(Query(pairs.Database(), counts), Query(matrix.Database(), counts));
   EXPECT_EQ(Query(pairs.Database(), "SELECT mean_cosine FROM run"), "NULL");
 }
 
@@ -146,6 +151,11 @@ TEST(ExportAccount, NamesTheAbsentTables) {
 const std::pair<const char*, const char*> kForms[] = {{"--sqlite", "results.sqlite"},
                                                       {"--csv", "csv"}};
 
+// Cuts a file to 1/n of its size.
+void Cut(const std::string& path, int n) {
+  std::filesystem::resize_file(path, std::filesystem::file_size(path) / n);
+}
+
 // A folder that is not a run's results, or a table that cannot be read:
 // the export fails with the file named, and leaves nothing behind.
 TEST(ExportErrors, ATableThatCannotBeReadLeavesNothing) {
@@ -164,6 +174,10 @@ TEST(ExportErrors, ATableThatCannotBeReadLeavesNothing) {
        "core.dbf"},
       {"no memo file", [](const ScratchDir& d) { std::filesystem::remove(d.PathOf("core.dbt")); },
        1, "core.dbt"},
+      {"a table cut inside its records", [](const ScratchDir& d) { Cut(d.PathOf("cr.dbf"), 2); }, 1,
+       "Corruption detected: cr.dbf"},
+      {"a memo file cut off", [](const ScratchDir& d) { Cut(d.PathOf("core.dbt"), 2); }, 1,
+       "Corruption detected: core.dbt"},
   };
   for (const Case& c : cases) {
     for (auto [option, name] : kForms) {

@@ -4,6 +4,7 @@
 // unchanged, and memory that does not grow with the input.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
@@ -156,6 +157,46 @@ TEST(BadInput, EveryRunEndsCleanly) {
       EXPECT_LT(run.peak_rss_kb, 64 * 1024) << "peak RSS in KB";
     }
 #endif
+  }
+}
+
+// The column names of a table file: the descriptors' names up to their
+// first NUL, as readers take them.
+std::vector<std::string> ColumnNames(const std::string& table) {
+  std::vector<std::string> names;
+  for (size_t at = 32; at + 32 <= table.size() && table[at] != '\r'; at += 32)
+    names.push_back(std::string(table.c_str() + at, strnlen(table.c_str() + at, 11)));
+  return names;
+}
+
+// A surname's column is named by its first ten characters: control bytes
+// (a NUL first of all, which ends a stored name) are left out of it, and the
+// names so made are the ones numbered apart.
+TEST(BadInput, ControlBytesInSurnamesStayOutOfColumnNames) {
+  struct Case {
+    const char* what;
+    std::string authors;  // the AU field of one record
+    std::vector<std::string> columns;
+  };
+  const std::vector<Case> cases = {
+      {"a NUL first", "\0Null, J\r\n   Smith, K"s, {"NULL", "SMITH"}},
+      {"two names alike up to a NUL", "Nu\0ll, A\r\n   Nu\0lx, B"s, {"NULL", "NULX"}},
+      {"the same name once the NUL is out",
+       "\0Null, J\r\n   Null, K\r\n   N\0ull, L"s,
+       {"NULL", "NULL2", "NULL3"}},
+      {"nothing but control bytes", "\x01\x02, J\r\n   Smith, K", {"2", "SMITH"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    const std::string input = Record("AU " + c.authors + "\r\nCR A, 1999, B\r\n");
+    dir.Write("data.txt", input);
+    ChildRun run = testing::RunChild(dir.path(), "");
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(run.out.find(kSummary), std::string::npos) << run.out;
+    for (const char* table : {"matrix.dbf", "coocc.dbf", "cosine.dbf"})
+      EXPECT_EQ(ColumnNames(dir.Read(table)), c.columns) << table;
+    EXPECT_EQ(testing::DamagedFiles(dir.path()), "");
   }
 }
 

@@ -1,6 +1,7 @@
 // Helpers of the reliability tests: the built program run as a child
 // process with limits of its own (peak memory read back, a cap on the size
-// of the files it writes), and checks that the files it left are whole.
+// of the files it writes), through a shell, or left running in the
+// background; and checks that the files it left are whole.
 #ifndef BIBCOUPLE_TESTS_RELIABILITY_CHILD_RUN_H_
 #define BIBCOUPLE_TESTS_RELIABILITY_CHILD_RUN_H_
 
@@ -20,6 +21,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "support/run_binary.h"
 
@@ -38,14 +40,17 @@ struct ChildRun {
 };
 
 struct ChildLimits {
-  // Largest file the child may write (RLIMIT_FSIZE); 0: no limit. SIGXFSZ
-  // is ignored, so a write past it fails with EFBIG as on a full disk.
+  // Largest file the child may write (RLIMIT_FSIZE); 0: no limit.
   long long file_size = 0;
   int seconds = 600;  // a run still going then is killed (a hang)
 };
 
-// Runs the program in `dir` with `input` as standard input.
-inline ChildRun RunChild(const std::string& dir, std::string_view input, ChildLimits limits = {}) {
+// Runs `argv` (argv[0] the program's path) in `dir` with `input` as standard
+// input, with every signal at its default disposition (SIGXFSZ too: a write
+// past the file-size limit fails only when the program itself ignores that
+// signal).
+inline ChildRun RunChildArgv(const std::string& dir, const std::vector<std::string>& argv,
+                             std::string_view input, ChildLimits limits = {}) {
   const std::string base = (std::filesystem::temp_directory_path() / "bibcouple-child-").string();
   std::string paths[3];
   int fds[3];
@@ -57,19 +62,22 @@ inline ChildRun RunChild(const std::string& dir, std::string_view input, ChildLi
   if (::write(fds[0], input.data(), input.size()) != static_cast<ssize_t>(input.size()))
     throw std::runtime_error("cannot write the standard input file");
   ::lseek(fds[0], 0, SEEK_SET);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
 
   pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     if (::chdir(dir.c_str()) != 0) ::_exit(126);
     for (int i = 0; i < 3; ++i) ::dup2(fds[i], i);
+    DefaultSignalDispositions();
     if (limits.file_size > 0) {
-      ::signal(SIGXFSZ, SIG_IGN);
       struct rlimit rl = {static_cast<rlim_t>(limits.file_size),
                           static_cast<rlim_t>(limits.file_size)};
       ::setrlimit(RLIMIT_FSIZE, &rl);
     }
-    ::execl(BinaryPath(), BinaryPath(), static_cast<char*>(nullptr));
+    ::execv(args[0], args.data());
     ::_exit(127);
   }
 
@@ -97,10 +105,125 @@ inline ChildRun RunChild(const std::string& dir, std::string_view input, ChildLi
   return run;
 }
 
+// Runs the program in `dir` with `input` as standard input.
+inline ChildRun RunChild(const std::string& dir, std::string_view input, ChildLimits limits = {}) {
+  return RunChildArgv(dir, {BinaryPath()}, input, limits);
+}
+
+// Runs the program with `args` (options, no questions asked).
+inline ChildRun RunChildWith(const std::string& dir, const std::vector<std::string>& args,
+                             ChildLimits limits = {}) {
+  std::vector<std::string> argv = {BinaryPath()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunChildArgv(dir, argv, "", limits);
+}
+
+// Runs a command line of /bin/sh in `dir`, as a user types it (`ulimit -f
+// 64; $BIBCOUPLE`): $BIBCOUPLE names the program.
+inline ChildRun RunChildShell(const std::string& dir, const std::string& command,
+                              std::string_view input = {}, ChildLimits limits = {}) {
+  return RunChildArgv(
+      dir, {"/bin/sh", "-c", "export BIBCOUPLE='" + std::string(BinaryPath()) + "'; " + command},
+      input, limits);
+}
+
+// The program started in `dir` and left running: its standard input is a
+// pipe kept open (a console run waits at its first key), standard output
+// and error go to files. Killed when dropped.
+class BackgroundChild {
+ public:
+  BackgroundChild(const std::string& dir, const std::vector<std::string>& args) {
+    const std::string base =
+        (std::filesystem::temp_directory_path() / "bibcouple-background-").string();
+    for (int i = 0; i < 2; ++i) {
+      paths_[i] = base + std::to_string(::getpid()) + "-" + std::to_string(i) + "-XXXXXX";
+      fds_[i] = ::mkstemp(paths_[i].data());
+      if (fds_[i] < 0) throw std::runtime_error("cannot make a temporary file");
+    }
+    int in[2];
+    if (::pipe(in) != 0) throw std::runtime_error("pipe failed");
+    std::vector<std::string> argv = {BinaryPath()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> c_args;
+    for (const std::string& a : argv) c_args.push_back(const_cast<char*>(a.c_str()));
+    c_args.push_back(nullptr);
+    pid_ = ::fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+      if (::chdir(dir.c_str()) != 0) ::_exit(126);
+      ::dup2(in[0], 0);
+      ::dup2(fds_[0], 1);
+      ::dup2(fds_[1], 2);
+      ::close(in[1]);
+      DefaultSignalDispositions();
+      ::execv(c_args[0], c_args.data());
+      ::_exit(127);
+    }
+    ::close(in[0]);
+    keys_ = in[1];
+  }
+  ~BackgroundChild() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      Wait();
+    }
+    if (keys_ >= 0) ::close(keys_);
+    for (int i = 0; i < 2; ++i) {
+      ::close(fds_[i]);
+      ::unlink(paths_[i].c_str());
+    }
+  }
+  BackgroundChild(const BackgroundChild&) = delete;
+  BackgroundChild& operator=(const BackgroundChild&) = delete;
+
+  pid_t pid() const { return pid_; }
+  // Types keys on its standard input.
+  void Type(std::string_view keys) {
+    if (::write(keys_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
+      throw std::runtime_error("cannot type");
+  }
+  void Signal(int signal) { ::kill(pid_, signal); }
+  // Waits for it to end (up to a minute, then kills it); its status, 128 +
+  // the signal's number when a signal ended it.
+  int Wait() {
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (::waitpid(pid_, &status, WNOHANG) != pid_) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, &status, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  std::string Out() const { return ReadWhole(paths_[0]); }
+  std::string Err() const { return ReadWhole(paths_[1]); }
+
+ private:
+  pid_t pid_ = -1;
+  int keys_ = -1;
+  std::string paths_[2];
+  int fds_[2] = {-1, -1};
+};
+
+// Waits up to a minute until `ready` holds; false when it never does.
+template <typename Ready>
+bool WaitUntil(Ready ready) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!ready()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
 // Empty when every table (.dbf) and memo file (.dbt) in `dir` is whole:
-// a table's size agrees with its header (header, records, one 0x1A), a
-// memo file ends within the blocks its header gives out. Otherwise a line
-// per damaged file.
+// a table's size agrees with its header (header, records, one 0x1A) and
+// every record it counts was written, a memo file ends within the blocks
+// its header gives out. Otherwise a line per damaged file.
 inline std::string DamagedFiles(const std::string& dir) {
   std::string damage;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
@@ -118,11 +241,29 @@ inline std::string DamagedFiles(const std::string& dir) {
         damage += name + ": shorter than a header\n";
         continue;
       }
-      const uint64_t expected = u(8, 2) + u(4, 4) * u(10, 2) + 1;
-      if (bytes.size() != expected || bytes.back() != '\x1a')
+      const uint64_t header = u(8, 2), count = u(4, 4), length = u(10, 2);
+      const uint64_t expected = header + count * length + 1;
+      if (bytes.size() != expected) {
         damage += name + ": " + std::to_string(bytes.size()) + " bytes, header says " +
                   std::to_string(expected) + "\n";
-    } else if (bytes.size() < 512 || bytes.size() > (u(0, 4) + 1) * 512) {
+        continue;
+      }
+      if (bytes.back() != '\x1a') {
+        damage += name + ": no end-of-file byte after the last record\n";
+        continue;
+      }
+      // A record never written (a hole the file system fills with NUL)
+      // has no deletion flag.
+      for (uint64_t r = 0; r < count && length > 0; ++r) {
+        const char flag = bytes[header + r * length];
+        if (flag != ' ' && flag != '*') {
+          damage += name + ": record " + std::to_string(r + 1) + " was never written\n";
+          break;
+        }
+      }
+    } else if (bytes.size() < 512 || bytes.size() > u(0, 4) * 512 + 1) {
+      // At most the second end mark of the last value stands in the next
+      // free block.
       damage += name + ": " + std::to_string(bytes.size()) + " bytes beyond its blocks\n";
     }
   }

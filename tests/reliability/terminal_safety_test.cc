@@ -1,8 +1,10 @@
 // The built program in a real terminal (tmux; skipped where it is not
 // installed): bytes of the data that would act as terminal controls are
-// shown as harmless glyphs, and Ctrl-C anywhere gives the terminal back in
-// its old state with status 130.
+// shown as harmless glyphs; Ctrl-C anywhere, a hang-up, a kill or SIGQUIT
+// give the terminal back in its old state with status 128 + the signal's
+// number, the tables closed whole.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -11,8 +13,10 @@
 #include <thread>
 #include <vector>
 
+#include "reliability/child_run.h"
 #include "support/run_binary.h"
 #include "support/scratch_dir.h"
+#include "support/shell.h"
 #include "support/tmux.h"
 
 namespace bib {
@@ -58,9 +62,10 @@ const std::string kControls =
 
 TEST_F(TerminalSafety, ControlBytesOfTheDataReachTheScreenAsGlyphs) {
   // A surname whose first 10 bytes hold a clear-screen and a delete-lines
-  // sequence names a column; a reference cited 1 000 times by its record
-  // gives that column a sum of squares too wide for its cell, so the
-  // failure box names the column, and so does the error output after Quit.
+  // sequence names a column (its escape bytes left out: a column name holds
+  // no control byte); a reference cited 1 000 times by its record gives that
+  // column a sum of squares too wide for its cell, so the failure box names
+  // the column, and so does the error output after Quit.
   // The author lines scroll past as labels of the network files on the way;
   // the other bytes ride along in titles and references.
   testing::ScratchDir dir;
@@ -78,7 +83,7 @@ TEST_F(TerminalSafety, ControlBytesOfTheDataReachTheScreenAsGlyphs) {
   tmux->Type("x");
   ASSERT_TRUE(tmux->WaitForText("Specify threshold"));
   tmux->Press("Enter");
-  const std::string named = "Data width error: ?[2J?[41MS";
+  const std::string named = "Data width error: [2J[41MSMI";
   ASSERT_TRUE(tmux->WaitForText(named)) << tmux->Capture();
   tmux->Type("q");
   ASSERT_TRUE(tmux->WaitForText("exit=1"));
@@ -133,6 +138,51 @@ TEST_F(TerminalSafety, CtrlCAnywhereGivesTheTerminalBackWithStatus130) {
     tmux->Press("C-c");
     ASSERT_TRUE(tmux->WaitForText("exit=130")) << tmux->Capture();
     ExpectTerminalAsBefore(*tmux, title, window);
+  }
+}
+
+// A hang-up, a kill or SIGQUIT (Ctrl-\ at a shell) sent to the program at a
+// prompt and while the import works.
+TEST_F(TerminalSafety, StopSignalsGiveTheTerminalBackAndCloseTheTables) {
+  std::string big;
+  const std::string record = "PT J\r\nAU Smith, J\r\nTI A title\r\nCR A, 1999, B\r\nER\r\n";
+  while (big.size() < (24u << 20)) big += record;
+  struct Moment {
+    const char* name;
+    std::string data;
+    std::string keys;     // typed first
+    std::string showing;  // on the screen when the signal is sent
+  };
+  const std::vector<Moment> moments = {
+      {"threshold prompt", "PT J\r\nAU Smith, J\r\nCR A, 1999, B\r\n", "xx", "Specify threshold"},
+      {"processing", big, "xx", "Processing. Please wait."},
+  };
+  for (int signal : {SIGHUP, SIGTERM, SIGQUIT}) {
+    for (const Moment& m : moments) {
+      SCOPED_TRACE(std::string(m.name) + ", signal " + std::to_string(signal));
+      testing::ScratchDir dir;
+      dir.Write("data.txt", m.data);
+      auto tmux = Start(dir);
+      const std::string title = tmux->Format("#{pane_title}");
+      const std::string window = tmux->Format("#{window_name}");
+      for (char k : m.keys) {
+        const std::string before = tmux->Capture();
+        tmux->Type(std::string(1, k));
+        for (int i = 0; i < 2400 && tmux->Capture() == before; ++i)
+          std::this_thread::sleep_for(std::chrono::milliseconds(25));
+      }
+      ASSERT_TRUE(tmux->WaitForText(m.showing)) << tmux->Capture();
+      // The program is the only child of the pane's shell.
+      const std::string shell = tmux->Format("#{pane_pid}");
+      const std::string child =
+          testing::ReadFile("/proc/" + shell + "/task/" + shell + "/children");
+      ASSERT_FALSE(child.empty());
+      ASSERT_EQ(::kill(std::stoi(child), signal), 0);
+      ASSERT_TRUE(tmux->WaitForText("exit=" + std::to_string(128 + signal))) << tmux->Capture();
+      ExpectTerminalAsBefore(*tmux, title, window);
+      EXPECT_EQ(testing::DamagedFiles(dir.path()), "");
+      EXPECT_TRUE(dir.Read("data.txt") == m.data);
+    }
   }
 }
 

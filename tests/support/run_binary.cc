@@ -39,6 +39,16 @@ struct TempFile {
 
 }  // namespace
 
+void DefaultSignalDispositions() {
+  struct sigaction dfl = {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  for (int signal = 1; signal < NSIG; ++signal) ::sigaction(signal, &dfl, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
 BinaryRun RunBinary(const std::string& dir, std::string_view input, int limit_seconds) {
   return RunWithArgs(dir, {}, input, limit_seconds);
 }
@@ -58,6 +68,7 @@ BinaryRun RunWithArgs(const std::string& dir, const std::vector<std::string>& ar
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     if (::chdir(dir.c_str()) != 0) ::_exit(126);
+    DefaultSignalDispositions();
     ::dup2(in.fd, STDIN_FILENO);
     ::dup2(out.fd, STDOUT_FILENO);
     ::dup2(err.fd, STDERR_FILENO);

@@ -1,6 +1,6 @@
 // Runs the built program as a user would from a shell, in a given folder,
 // with given arguments and standard input (a file, so the scripted front
-// end is used).
+// end is used), with every signal at its default disposition.
 #ifndef BIBCOUPLE_TESTS_SUPPORT_RUN_BINARY_H_
 #define BIBCOUPLE_TESTS_SUPPORT_RUN_BINARY_H_
 
@@ -12,6 +12,11 @@ namespace bib::testing {
 
 // The program under test (build/bibcouple).
 inline const char* BinaryPath() { return BIB_BINARY; }
+
+// In a forked child before it runs the program: every signal back to its
+// default disposition and none blocked, as a user's shell starts a program
+// (whatever the test runner ignores or blocks is not passed on).
+void DefaultSignalDispositions();
 
 struct BinaryRun {
   int exit_code = -1;  // 128 + signal number when killed by a signal
