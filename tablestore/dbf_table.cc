@@ -79,12 +79,18 @@ Status DbfTable::Create(FileSystem& fs, const std::string& file_name,
   h[t->header_length_] = dbf::kEndOfFile;
 
   if (Status s = fs.Create(file_name, &t->file_); !s.ok()) return s;
-  // A header that cannot be written is a table that could not be created.
-  if (Status s = t->file_->WriteAt(0, bytes.data(), bytes.size()); !s.ok()) {
-    return s.As(FailureKind::kCreate);
+  // A header that cannot be written, or a memo file that cannot be made, is
+  // a table that could not be created: no table file is left.
+  Status s = t->file_->WriteAt(0, bytes.data(), bytes.size());
+  if (s.ok() && t->has_memo_) {
+    s = MemoFile::Create(fs, MemoName(file_name), &t->memo_);
+  } else if (!s.ok()) {
+    s = s.As(FailureKind::kCreate);
   }
-  if (t->has_memo_) {
-    if (Status s = MemoFile::Create(fs, MemoName(file_name), &t->memo_); !s.ok()) return s;
+  if (!s.ok()) {
+    t.reset();
+    fs.Remove(file_name).IgnoreError();
+    return s;
   }
   *out = std::move(t);
   return Status::Ok();
@@ -177,6 +183,7 @@ Status DbfTable::Open(FileSystem& fs, const std::string& file_name,
   if (version == dbf::kVersionWithMemo || t->has_memo_) {
     if (Status s = MemoFile::Open(fs, MemoName(file_name), &t->memo_); !s.ok()) return s;
   }
+  t->whole_ = t->count_;
   *out = std::move(t);
   return Status::Ok();
 }
@@ -216,10 +223,27 @@ uint32_t DbfTable::held() const {
 
 Status DbfTable::FlushWindow() {
   if (dirty_lo_ > dirty_hi_) return Status::Ok();
-  if (Status s = file_->WriteAt(RecordOffset(window_first_ + dirty_lo_),
-                                window_.data() + size_t{dirty_lo_} * record_length_,
-                                size_t{dirty_hi_ - dirty_lo_ + 1} * record_length_);
-      !s.ok()) {
+  // The memo values first: a record on disk never refers to a value that is
+  // not.
+  if (memo_) {
+    if (Status s = memo_->WriteValues(); !s.ok()) {
+      failed_ = true;
+      return s;
+    }
+  }
+  const uint32_t first = window_first_ + dirty_lo_;
+  size_t written = 0;
+  Status s =
+      file_->WriteAt(RecordOffset(first), window_.data() + size_t{dirty_lo_} * record_length_,
+                     size_t{dirty_hi_ - dirty_lo_ + 1} * record_length_, &written);
+  // The records written in full, also when the write stopped part-way, join
+  // the whole ones when they follow on from them.
+  if (first <= whole_ + 1) {
+    whole_ =
+        std::max<uint32_t>(whole_, first - 1 + static_cast<uint32_t>(written / record_length_));
+  }
+  if (!s.ok()) {
+    failed_ = true;
     return s;
   }
   dirty_lo_ = UINT32_MAX;
@@ -322,8 +346,10 @@ Status DbfTable::AppendAllOf(DbfTable& from) {
   if (Status s =
           file_->CopyFrom(*from.file_, from.RecordOffset(1), RecordOffset(count_ + 1), bytes);
       !s.ok()) {
+    failed_ = true;  // what the copy wrote is cut off at the flush
     return s;
   }
+  if (whole_ == count_) whole_ += from.count_;
   count_ += from.count_;
   header_dirty_ = true;
   return Status::Ok();
@@ -331,7 +357,9 @@ Status DbfTable::AppendAllOf(DbfTable& from) {
 
 Status DbfTable::WriteRecords(uint32_t first, std::string_view bytes) {
   if (Status s = FlushWindow(); !s.ok()) return s;
-  return file_->WriteAt(RecordOffset(first), bytes.data(), bytes.size());
+  Status s = file_->WriteAt(RecordOffset(first), bytes.data(), bytes.size());
+  if (!s.ok()) failed_ = true;
+  return s;
 }
 
 Status DbfTable::Truncate(uint32_t n) {
@@ -341,26 +369,72 @@ Status DbfTable::Truncate(uint32_t n) {
   window_first_ = 1;
   last_read_ = 0;
   count_ = n;
+  whole_ = std::min(whole_, n);
   header_dirty_ = true;
   return Status::Ok();
 }
 
-Status DbfTable::Flush() {
-  if (Status s = FlushWindow(); !s.ok()) return s;
-  if (header_dirty_) {
-    unsigned char h[dbf::kRewrittenHeaderSize];
-    const Date today = fs_.Today();
-    EncodeHeader(h, has_memo_, today, count_, header_length_, record_length_);
-    if (Status s = file_->WriteAt(0, h, sizeof h); !s.ok()) return s;
-    last_update_ = today;
-    uint64_t end = RecordOffset(count_ + 1);
-    char eof = dbf::kEndOfFile;
-    if (Status s = file_->WriteAt(end, &eof, 1); !s.ok()) return s;
-    if (Status s = file_->Truncate(end + 1); !s.ok()) return s;
-    header_dirty_ = false;
-  }
-  if (memo_) return memo_->Flush();
+Status DbfTable::WriteHeader() {
+  unsigned char h[dbf::kRewrittenHeaderSize];
+  const Date today = fs_.Today();
+  EncodeHeader(h, has_memo_, today, count_, header_length_, record_length_);
+  if (Status s = file_->WriteAt(0, h, sizeof h); !s.ok()) return s;
+  last_update_ = today;
+  uint64_t end = RecordOffset(count_ + 1);
+  char eof = dbf::kEndOfFile;
+  if (Status s = file_->WriteAt(end, &eof, 1); !s.ok()) return s;
+  if (Status s = file_->Truncate(end + 1); !s.ok()) return s;
+  header_dirty_ = false;
   return Status::Ok();
+}
+
+Status DbfTable::Flush() {
+  Status s = FlushWindow();
+  if (s.ok() && memo_) s = memo_->Flush();
+  // After a failed write the header is written (and the file cut) even
+  // when the count has not changed: the write may have left bytes after it.
+  if (s.ok() && (header_dirty_ || failed_)) s = WriteHeader();
+  if (s.ok())
+    failed_ = false;
+  else
+    Settle();
+  return s;
+}
+
+void DbfTable::Settle() {
+  Unmap();
+  window_records_ = 0;
+  window_first_ = 1;
+  dirty_lo_ = UINT32_MAX;
+  dirty_hi_ = 0;
+  last_read_ = 0;
+  if (memo_) memo_->Settle();
+  header_dirty_ = true;
+  failed_ = true;
+  // The file is cut after the whole records and ends with the end-of-file
+  // byte. On a full disk that byte may find no room after the last record
+  // (nor past a file-size limit): the last record then gives up its place.
+  // A disk that takes no write at all gets the cut only.
+  count_ = whole_;
+  auto end_after_last = [&] {
+    const uint64_t end = RecordOffset(count_ + 1);
+    char eof = dbf::kEndOfFile;
+    return file_->Truncate(end + 1).ok() && file_->WriteAt(end, &eof, 1).ok();
+  };
+  bool ended = end_after_last();
+  if (!ended && count_ > 0) {
+    --count_;
+    ended = end_after_last();
+  }
+  whole_ = count_;
+  unsigned char h[dbf::kRewrittenHeaderSize];
+  const Date today = fs_.Today();
+  EncodeHeader(h, has_memo_, today, count_, header_length_, record_length_);
+  if (!file_->WriteAt(0, h, sizeof h).ok()) return;
+  last_update_ = today;
+  if (!ended) return;
+  header_dirty_ = false;
+  failed_ = false;
 }
 
 }  // namespace bib

@@ -6,6 +6,13 @@
 // back when the window moves on or the table is flushed. The header (record
 // count, date) and the end-of-file byte are rewritten only after records were
 // appended, packed or emptied.
+//
+// A write that fails (a full disk, a file-size limit) leaves the table whole
+// once it is flushed or closed: the records still buffered are dropped, the
+// header counts the records that reached the disk in full, the file ends
+// after the last of them with the end-of-file byte, and the memo file keeps
+// the values wholly written. Records go to disk only after the memo values
+// they refer to, so no record on disk refers to a value that was dropped.
 #ifndef BIBCOUPLE_TABLESTORE_DBF_TABLE_H_
 #define BIBCOUPLE_TABLESTORE_DBF_TABLE_H_
 
@@ -40,7 +47,8 @@ class DbfTable {
   // Nothing beyond what these checks covered is ever read.
   static Status Open(FileSystem& fs, const std::string& file_name, std::unique_ptr<DbfTable>* out);
   // Writes what is still buffered; a failure then is not reported (the
-  // table store flushes before it closes a table).
+  // table store flushes before it closes a table) and the table is settled
+  // as after a failed flush.
   ~DbfTable();
 
   const std::string& file_name() const { return file_name_; }
@@ -78,13 +86,20 @@ class DbfTable {
   Status Truncate(uint32_t n);
 
   // Writes buffered records, and the header and end-of-file byte when the
-  // record count changed.
+  // record count changed. When a write fails, now or since the last flush,
+  // the table is settled: the records not wholly on disk are dropped, the
+  // header counts the others and the file is cut after them; the failure
+  // is returned, and the table goes on from there.
   Status Flush();
 
  private:
   explicit DbfTable(FileSystem& fs) : fs_(fs) {}
   void Layout();
   Status FlushWindow();
+  // The header with the record count, the end-of-file byte after the last
+  // record, the file cut after it.
+  Status WriteHeader();
+  void Settle();
   Status LoadWindow(uint32_t first, uint32_t records);
   bool InWindow(uint32_t n) const {
     return n >= window_first_ && n < window_first_ + window_records_;
@@ -111,6 +126,11 @@ class DbfTable {
   uint32_t count_ = 0;
   Date last_update_;
   bool header_dirty_ = false;
+  // Records 1..whole_ are on disk in full: those the file held when it was
+  // opened and those a write has put there completely since; never more
+  // than count_. After a failed write the table keeps only these.
+  uint32_t whole_ = 0;
+  bool failed_ = false;  // a write failed since the table was last whole
 
   // The window: records window_first_ .. window_first_ + window_records_ - 1.
   std::vector<char> window_;

@@ -71,8 +71,10 @@ class PosixFile : public File {
     return Status::Ok();
   }
 
-  Status WriteAt(uint64_t offset, const void* buf, size_t n) override {
-    size_t done = 0;
+  using File::WriteAt;
+  Status WriteAt(uint64_t offset, const void* buf, size_t n, size_t* written) override {
+    size_t& done = *written;
+    done = 0;
     const char* p = static_cast<const char*>(buf);
     while (done < n) {
       ssize_t r = ::pwrite(fd_, p + done, n - done, static_cast<off_t>(offset + done));

@@ -38,7 +38,15 @@ class File {
   // the end of the file. A failure is a Read error.
   virtual Status ReadAt(uint64_t offset, void* buf, size_t n, size_t* got) = 0;
   // Writes all n bytes at `offset`, or fails with a Write error.
-  virtual Status WriteAt(uint64_t offset, const void* buf, size_t n) = 0;
+  Status WriteAt(uint64_t offset, const void* buf, size_t n) {
+    size_t written = 0;
+    return WriteAt(offset, buf, n, &written);
+  }
+  // As above; *written receives how many bytes from the start of `buf`
+  // reached the file: n, or fewer when the write failed part-way (a disk
+  // that filled up, a file-size limit), so that a table can tell which of
+  // its records are on disk in full.
+  virtual Status WriteAt(uint64_t offset, const void* buf, size_t n, size_t* written) = 0;
   // Cuts (or extends) the file to `size`; a failure is a Write error.
   virtual Status Truncate(uint64_t size) = 0;
   // A failure is a Read error.

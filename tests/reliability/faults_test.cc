@@ -154,8 +154,8 @@ TEST(Faults, WriteThatStopsHalfWayEndsTheRunAtTheWriteFailure) {
         0u)
         << run.quit_text;
     EXPECT_TRUE(run.InputUnchanged());
-    std::string damaged = DamagedFiles(run.dir.path());
-    EXPECT_TRUE(damaged.empty() || damaged.rfind(std::string(file) + ":", 0) == 0) << damaged;
+    // The table cut short counts the records it holds in full.
+    EXPECT_EQ(DamagedFiles(run.dir.path()), "");
   }
 }
 
@@ -189,15 +189,15 @@ TEST(Faults, FullDiskWhileWritingThePairsFiles) {
     EXPECT_TRUE(run.InputUnchanged());
     for (const std::string& name : finished)
       EXPECT_TRUE(run.dir.Read(name) == clean.at(name)) << name << " was touched";
-    std::string damaged = DamagedFiles(run.dir.path());
-    EXPECT_TRUE(damaged.empty() || damaged.rfind(std::string(file) + ":", 0) == 0) << damaged;
+    EXPECT_EQ(DamagedFiles(run.dir.path()), "");
   }
 }
 
 // For n = 1, 2, ... the n-th create, open or write of a run fails, until a
 // run makes fewer than n of them. Creates and opens are answered Default
 // (and whatever fails after that too, where it can), writes can only be
-// answered Quit. Every run ends, with data.txt unchanged.
+// answered Quit. Every run ends, with data.txt unchanged and every table and
+// memo file it leaves whole.
 TEST(Faults, EveryCreateOpenOrWriteInTurnFails) {
   enum Kind { kCreate, kOpen, kWrite };
   for (Kind kind : {kCreate, kOpen, kWrite}) {
@@ -222,9 +222,7 @@ TEST(Faults, EveryCreateOpenOrWriteInTurnFails) {
       }
       ASSERT_FALSE(run.box.shown.empty());
       EXPECT_EQ(run.box.shown[0].os_code, EIO);
-      if (kind != kWrite) {
-        EXPECT_EQ(DamagedFiles(run.dir.path()), "");
-      }
+      EXPECT_EQ(DamagedFiles(run.dir.path()), "");
     }
   }
 }

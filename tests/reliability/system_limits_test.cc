@@ -90,20 +90,34 @@ TEST(SystemLimits, AWritePastTheFileSizeLimitIsAWriteError) {
 
 // A disk that fills up: the run in a tmpfs of a given size, in a mount
 // namespace of its own (skipped where one cannot be made, as without root).
-TEST(SystemLimits, DISABLED_TablesLeftByAFullDiskAreWhole) {
+// Whatever write fails, every table and memo file left is whole, and both
+// an independent reader and the program's own export read them.
+TEST(SystemLimits, TablesLeftByAFullDiskAreWhole) {
   if (!testing::Have("unshare -m true")) GTEST_SKIP() << "no mount namespace (unshare -m)";
   const std::string data = ManyRecords(600);
-  // Room for the input and a part of what the run writes, from little to
-  // nearly all.
-  for (int kb : {500, 700, 900, 1200, 1600, 2400, 3200}) {
-    SCOPED_TRACE(std::to_string(kb) + " KB");
+  struct Case {
+    int kb;  // room for the input and a part of what the run writes
+    const char* answer;
+  };
+  // From little room to nearly all: the disk fills in the staging table,
+  // core.dbf, core.dbt, cr.dbf, matrix.dbf (4400), coocc.dbf (5800) and
+  // cosine.dbf (6400). Default goes on past the files that cannot be
+  // created (a write failure still ends the run).
+  const Case cases[] = {{500, "quit"},     {900, "quit"},    {1600, "quit"}, {3000, "quit"},
+                        {3200, "quit"},    {4400, "quit"},   {5800, "quit"}, {6400, "quit"},
+                        {1200, "default"}, {6400, "default"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.kb) + " KB, " + c.answer);
     ScratchDir dir;
     dir.Write("data.txt", data);
     ChildRun run = testing::RunChildShell(
         dir.path(),
-        "mkdir disk left && unshare -m sh -c 'mount -t tmpfs -o size=" + std::to_string(kb) +
-            "k tmpfs disk && cp data.txt disk/ && cd disk && { $BIBCOUPLE --threshold 0; "
-            "echo $? > ../status; cp -p * ../left/; }'");
+        "mkdir disk left && unshare -m sh -c 'mount -t tmpfs -o size=" + std::to_string(c.kb) +
+            "k tmpfs disk && cp data.txt disk/ && cd disk && { $BIBCOUPLE --threshold 0 "
+            "--on-failure " +
+            c.answer +
+            "; echo $? > ../status; cp -p * ../left/; }' && cd left && "
+            "$BIBCOUPLE export --csv ../csv >/dev/null 2>../export; echo $? >> ../export");
     ASSERT_EQ(run.exit_code, 0) << run.err;
     const std::string status = dir.Read("status");
     EXPECT_TRUE(status == "1\n" || status == "0\n") << status;
@@ -114,6 +128,7 @@ TEST(SystemLimits, DISABLED_TablesLeftByAFullDiskAreWhole) {
     }
     EXPECT_EQ(testing::DamagedFiles(dir.PathOf("left")), "");
     EXPECT_EQ(DbfreadFails(dir.PathOf("left")), "");
+    EXPECT_EQ(dir.Read("export"), "0\n");
   }
 }
 

@@ -26,24 +26,46 @@ class FaultyFileSystem::FaultyFile : public File {
     }
     return base_->ReadAt(offset, buf, n, got);
   }
-  Status WriteAt(uint64_t offset, const void* buf, size_t n) override {
+  using File::WriteAt;
+  Status WriteAt(uint64_t offset, const void* buf, size_t n, size_t* written) override {
+    *written = 0;
     if (int err = Check(fs_.write_fault, name(), &fs_.writes)) return WriteFailure(err);
-    auto room = fs_.room.find(name());
-    if (room == fs_.room.end()) return base_->WriteAt(offset, buf, n);
-    if (static_cast<long long>(n) > room->second) {
-      base_->WriteAt(offset, buf, static_cast<size_t>(room->second)).IgnoreError();
-      room->second = 0;
+    uint64_t size = 0;
+    long long* room = Room(&size);
+    if (!room) return base_->WriteAt(offset, buf, n, written);
+    const uint64_t limit = size + static_cast<uint64_t>(*room);
+    if (offset + n > limit) {
+      // What fits is written, as a disk that fills up takes it.
+      if (offset < limit) {
+        base_->WriteAt(offset, buf, static_cast<size_t>(limit - offset), written).IgnoreError();
+      }
+      *room = 0;
       return WriteFailure(ENOSPC);
     }
-    room->second -= static_cast<long long>(n);
-    return base_->WriteAt(offset, buf, n);
+    if (offset + n > size) *room -= static_cast<long long>(offset + n - size);
+    return base_->WriteAt(offset, buf, n, written);
   }
-  Status Truncate(uint64_t size) override { return base_->Truncate(size); }
+  Status Truncate(uint64_t to) override {
+    uint64_t size = 0;
+    long long* room = Room(&size);
+    if (!room) return base_->Truncate(to);
+    if (to > size + static_cast<uint64_t>(*room)) return WriteFailure(ENOSPC);
+    *room += static_cast<long long>(size) - static_cast<long long>(to);
+    return base_->Truncate(to);
+  }
   Status Size(uint64_t* size) override { return base_->Size(size); }
   // Reads through a memory map would pass the read faults by.
   int NativeHandle() const override { return fs_.read_fault ? -1 : base_->NativeHandle(); }
 
  private:
+  // The room left to the file, *size its size now; nullptr when it has no
+  // limit.
+  long long* Room(uint64_t* size) {
+    auto room = fs_.room.find(name());
+    if (room == fs_.room.end() || !base_->Size(size).ok()) return nullptr;
+    return &room->second;
+  }
+
   std::unique_ptr<File> base_;
   FaultyFileSystem& fs_;
 };

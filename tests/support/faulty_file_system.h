@@ -36,8 +36,10 @@ class FaultyFileSystem : public FileSystemWrapper {
   using FileSystemWrapper::FileSystemWrapper;
 
   Fault create_fault, open_fault, read_fault, write_fault;
-  // Bytes that can still be written to a file; a write past them stores
-  // what fits and fails with ENOSPC, as on a disk that fills up.
+  // Bytes by which a file can still grow, as on a disk that fills up: a
+  // write past them stores what fits and fails with ENOSPC, and so does a
+  // cut that would make the file longer; bytes within the file are
+  // rewritten freely, and a file cut shorter gives its bytes back.
   std::map<std::string, long long> room;
   // Calls made so far, by kind.
   int creates = 0, opens = 0, reads = 0, writes = 0;
