@@ -40,6 +40,7 @@ namespace bib {
 
 namespace {
 
+constexpr int kPairsSlot = 1;
 constexpr int kCooccMinWidth = 6;  // as the cells of coocc.dbf
 constexpr int kCosineWidth = 10;
 constexpr int kCosineDecimals = 6;
@@ -75,7 +76,7 @@ void WriteWhole(char* out, int width, WideCount v) {
 
 // pairs.dbf through the structure table temp.dbf, open in slot 1.
 void MakePairsTable(TableStore& db, int surname_width, int coocc_width) {
-  db.Select(1);
+  db.Select(kPairsSlot);
   db.DeleteFile("temp.dbf");
   db.CreateStructureTable("temp");
   const struct {
