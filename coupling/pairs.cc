@@ -58,6 +58,7 @@ namespace bib {
 
 namespace {
 
+constexpr int kPairsSlot = 1;
 constexpr int kCooccMinWidth = 6;  // as the cells of coocc.dbf
 constexpr int kCosineWidth = 10;
 constexpr int kCosineDecimals = 6;
@@ -97,9 +98,9 @@ struct ColumnDef {
   int width, decimals;
 };
 
-// The table `name` through the structure table temp.dbf, open in slot 1.
+// The table `name` through the structure table temp.dbf, open in kPairsSlot.
 void MakeTable(TableStore& db, const std::string& name, std::initializer_list<ColumnDef> columns) {
-  db.Select(1);
+  db.Select(kPairsSlot);
   db.DeleteFile("temp.dbf");
   db.CreateStructureTable("temp");
   for (const ColumnDef& c : columns) {

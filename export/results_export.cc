@@ -54,6 +54,13 @@ namespace bib {
 
 namespace {
 
+// Each table is read in the table slot; cr.dbf, for the texts of the matrix
+// rows, in a slot of its own, and cosine.dbf beside coocc.dbf.
+constexpr int kTableSlot = 1;
+constexpr int kReferenceSlot = 2;
+constexpr int kCooccSlot = kTableSlot;
+constexpr int kCosineSlot = 2;
+
 // The folder as the export sees it: tables and files are opened for
 // reading only, and nothing is created or removed.
 class ReadOnlyFolder : public FileSystemWrapper {
@@ -246,7 +253,7 @@ class Exporter {
 
   // A table as it is: its live records, every column converted.
   void CopyTable(const std::string& name) {
-    db_.Select(1);
+    db_.Select(kTableSlot);
     Use(name);
     std::vector<ColumnInfo> columns = db_.Columns();
     std::vector<OutColumn> out;
@@ -272,7 +279,7 @@ class Exporter {
   // The full surnames of words.dbf, in row order.
   void ReadSurnames() {
     if (!Present("words")) return;
-    db_.Select(1);
+    db_.Select(kTableSlot);
     Use("words");
     Column word = db_.Col("word");
     for (db_.GoTop(); !db_.Eof(); db_.Skip()) {
@@ -294,7 +301,7 @@ class Exporter {
   std::vector<std::string> ReferenceTexts() {
     std::vector<std::string> texts;
     if (!Present("cr")) return texts;
-    db_.Select(2);
+    db_.Select(kReferenceSlot);
     Use("cr");
     Column cr = db_.Col("cr");
     if (cr) {
@@ -307,13 +314,13 @@ class Exporter {
       std::sort(texts.begin(), texts.end(), PaddedLess);
     }
     db_.Close();
-    db_.Select(1);
+    db_.Select(kTableSlot);
     return texts;
   }
 
   void Matrix() {
     std::vector<std::string> references = ReferenceTexts();
-    db_.Select(1);
+    db_.Select(kTableSlot);
     Use("matrix");
     const int n = db_.ColumnCount();
     const long rows = db_.RecCount();
@@ -378,7 +385,7 @@ class Exporter {
   // references of cr.dbf are known.
   void ReadColumnSums() {
     if (!Present("wordsums") || counts_["matrix"] <= 0) return;
-    db_.Select(1);
+    db_.Select(kTableSlot);
     Use("wordsums");
     Column word = db_.Col("word"), citations = db_.Col("citations"), squares = db_.Col("squares");
     bool whole = word && citations && squares;
@@ -411,11 +418,11 @@ class Exporter {
   // The pairs above the diagonal of coocc.dbf with a co-occurrence above 0
   // (asterisks: a count too wide for the column), with their cosines.
   void CouplingFromMatrices() {
-    db_.Select(2);
+    db_.Select(kCosineSlot);
     Use("cosine");
     const int cosine_columns = db_.ColumnCount();
     db_.GoTop();
-    db_.Select(1);
+    db_.Select(kCooccSlot);
     Use("coocc");
     const int n = db_.ColumnCount();
     std::vector<std::string> labels = Labels(n);
@@ -423,9 +430,9 @@ class Exporter {
     std::vector<Value> row(4);
     int i = 0;
     for (db_.GoTop(); !db_.Eof() && i < n; db_.Skip(), ++i) {
-      db_.Select(2);
+      db_.Select(kCosineSlot);
       const bool cosine_row = !db_.Eof();
-      db_.Select(1);
+      db_.Select(kCooccSlot);
       for (int j = i + 1; j < n; ++j) {
         std::string_view coocc = db_.Raw(Column{j + 1});
         if (!HasAsterisk(coocc) && CountOf(coocc) <= 0) continue;
@@ -434,16 +441,16 @@ class Exporter {
         row[2] = HasAsterisk(coocc) ? Value::Null() : Value::Integer(CountOf(coocc));
         row[3] = Value::Null();
         if (cosine_row && j < cosine_columns) {
-          db_.Select(2);
+          db_.Select(kCosineSlot);
           if (!HasAsterisk(db_.Raw(Column{j + 1})))
             row[3] = Value::Real(db_.Num(Column{j + 1}).value);
-          db_.Select(1);
+          db_.Select(kCooccSlot);
         }
         Emit(row);
       }
-      db_.Select(2);
+      db_.Select(kCosineSlot);
       db_.Skip();
-      db_.Select(1);
+      db_.Select(kCooccSlot);
     }
     sink_.EndTable();
     counts_["coupling"] = rows_;
@@ -451,7 +458,7 @@ class Exporter {
   }
 
   void CouplingFromPairs() {
-    db_.Select(1);
+    db_.Select(kTableSlot);
     Use("pairs");
     Column a = db_.Col("a"), b = db_.Col("b"), coocc = db_.Col("coocc"), cosine = db_.Col("cosine");
     if (!a || !b || !coocc || !cosine)
