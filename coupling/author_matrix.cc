@@ -26,6 +26,10 @@ namespace bib {
 
 namespace {
 
+constexpr int kAuthorSlot = 1;
+constexpr int kReferenceSlot = 2;
+constexpr int kMatrixSlot = 3;
+
 constexpr int kSurnameWidth = 6;  // counts up to 999999
 constexpr Count kLargestCount = 999999;
 constexpr int kWordWidth = 25;
@@ -35,7 +39,7 @@ constexpr long kProgressEvery = 8192;
 // first character, then cleaned, then in name order (au.ntx). Slot 1.
 void CopyAuthors(RunContext& ctx) {
   TableStore& db = ctx.db;
-  db.Select(1);
+  db.Select(kAuthorSlot);
   db.Use("au");
   Column au = db.Col("au");
   db.SetFilter([&db, au] { return At(",", db.Raw(au)) > 1; });
@@ -60,7 +64,7 @@ void CopyAuthors(RunContext& ctx) {
 // the runs that go are marked afterwards and packed away. Slot 2.
 void ApplyThreshold(RunContext& ctx, const ReferenceThreshold& threshold) {
   TableStore& db = ctx.db;
-  db.Select(2);
+  db.Select(kReferenceSlot);
   db.Use("cr");
   db.DeleteFile("cr.ntx");
   db.IndexOn("cr", "cr");
@@ -106,9 +110,9 @@ void ApplyThreshold(RunContext& ctx, const ReferenceThreshold& threshold) {
 // are marked deleted too: they take no part, like names without a comma.
 std::vector<std::string> SurnameRuns(RunContext& ctx, const AuthorKey& author_key) {
   TableStore& db = ctx.db;
-  db.Select(2);
+  db.Select(kReferenceSlot);
   db.IndexOn("crnr", "nr");
-  db.Select(1);
+  db.Select(kAuthorSlot);
   Column au = db.Col("au");
   Column nr = db.Col("nr");
   std::vector<std::string> surnames;
@@ -121,10 +125,10 @@ std::vector<std::string> SurnameRuns(RunContext& ctx, const AuthorKey& author_ke
     bool cited = false;
     if (!surname.empty()) {
       std::string key(db.Raw(nr));
-      db.Select(2);
+      db.Select(kReferenceSlot);
       db.Seek(key);
       cited = db.Found();
-      db.Select(1);
+      db.Select(kAuthorSlot);
     }
     if (!cited) {
       db.Delete();
@@ -164,7 +168,7 @@ RecordColumns ColumnsByRecord(RunContext& ctx) {
   TableStore& db = ctx.db;
   const AuthorKey& author_key = AuthorKey::Of(ctx.settings.author_key);
   std::string buffer;
-  db.Select(1);
+  db.Select(kAuthorSlot);
   db.DeleteFile("nr.ntx");
   db.IndexOn("nr", "nr");
   Column au = db.Col("au");
@@ -194,7 +198,7 @@ void WalkReferenceRows(RunContext& ctx, const RecordColumns& record_columns, int
   // The columns of each cr row's citing record, by record number, from one
   // walk of cr.dbf in its stored order; the walk in text order below then
   // reads only the index (its keys are the cr texts), not the table.
-  db.Select(2);
+  db.Select(kReferenceSlot);
   db.ClearOrder();
   Column nr = db.Col("nr");
   std::vector<const std::vector<int>*> columns_of_row(static_cast<size_t>(db.RecCount()) + 1,
@@ -236,7 +240,7 @@ void WalkReferenceRows(RunContext& ctx, const RecordColumns& record_columns, int
       counts[c] = 0;
     }
     row(cells);
-    db.Select(2);
+    db.Select(kReferenceSlot);
   }
 }
 
@@ -246,7 +250,7 @@ void WriteWordList(RunContext& ctx) {
   TableStore& db = ctx.db;
   const AuthorKey& author_key = AuthorKey::Of(ctx.settings.author_key);
   std::string buffer;
-  db.Select(1);
+  db.Select(kAuthorSlot);
   db.ClearOrder();
   db.Pack();
   Column au = db.Col("au");
@@ -277,7 +281,7 @@ long MatrixColumns(RunContext& ctx, const ReferenceThreshold& threshold) {
   CopyAuthors(ctx);
   ApplyThreshold(ctx, threshold);
 
-  db.Select(3);
+  db.Select(kMatrixSlot);
   db.DeleteFile("temp.dbf");
   db.CreateStructureTable("temp");
   const AuthorKey& author_key = AuthorKey::Of(ctx.settings.author_key);
@@ -286,7 +290,7 @@ long MatrixColumns(RunContext& ctx, const ReferenceThreshold& threshold) {
   for (std::string& surname : surnames) surname = ColumnNameOfKey(surname);
   std::vector<std::string> names = SurnameColumnNames(surnames);
 
-  db.Select(3);
+  db.Select(kMatrixSlot);
   Column field_name = db.Col("FIELD_NAME");
   Column field_type = db.Col("FIELD_TYPE");
   Column field_len = db.Col("FIELD_LEN");
@@ -296,7 +300,7 @@ long MatrixColumns(RunContext& ctx, const ReferenceThreshold& threshold) {
     db.Put(field_type, "n");
     db.PutInt(field_len, kSurnameWidth);
   }
-  db.Select(1);
+  db.Select(kAuthorSlot);
   ctx.console.EndProgress();
   ctx.account.surname_columns = static_cast<long>(names.size());
   ctx.account.author_key = author_key.kind();
@@ -305,7 +309,7 @@ long MatrixColumns(RunContext& ctx, const ReferenceThreshold& threshold) {
 
 ReferenceCounts MatrixCount(RunContext& ctx) {
   TableStore& db = ctx.db;
-  db.Select(3);
+  db.Select(kMatrixSlot);
   db.DeleteFile("matrix.dbf");
   db.CreateFrom("matrix", "temp");
   // The counts as the table holds them: none when it could not be made (its
@@ -317,7 +321,7 @@ ReferenceCounts MatrixCount(RunContext& ctx) {
   RecordColumns record_columns = ColumnsByRecord(ctx);
   std::vector<Cell> stored;
   WalkReferenceRows(ctx, record_columns, columns, "Matrix", [&](const std::vector<Cell>& cells) {
-    db.Select(3);
+    db.Select(kMatrixSlot);
     db.AppendBlank();
     stored.clear();
     for (const Cell& cell : cells) {

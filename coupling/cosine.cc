@@ -36,6 +36,10 @@ namespace bib {
 
 namespace {
 
+constexpr int kWorkSlot = 1;
+constexpr int kCooccSlot = 2;
+constexpr int kCosineSlot = 3;
+
 constexpr int kCooccWidth = 6;
 constexpr int kCosineWidth = 10;
 constexpr int kCosineDecimals = 6;
@@ -54,7 +58,7 @@ struct CouplingResult {
 // each with n blank rows, open in slots 2 and 3.
 void MakeTables(RunContext& ctx, int n) {
   TableStore& db = ctx.db;
-  db.Select(1);
+  db.Select(kWorkSlot);
   db.DeleteFile("temp.dbf");
   db.WriteStructureTable("temp");
   db.Use("temp");
@@ -73,9 +77,9 @@ void MakeTables(RunContext& ctx, int n) {
   db.SetDecimals(kCosineDecimals);
   db.Close();
 
-  for (int slot : {2, 3}) {
+  for (int slot : {kCooccSlot, kCosineSlot}) {
     db.Select(slot);
-    db.Use(slot == 2 ? "coocc" : "cosine");
+    db.Use(slot == kCooccSlot ? "coocc" : "cosine");
     for (int i = 0; i < n; ++i) db.AppendBlank();
     db.GoTop();
   }
@@ -102,7 +106,7 @@ void ZeroColumnStop(RunContext& ctx, std::string_view column) {
 // matrix.dbf. Returns false at the zero-column stop.
 bool Couple(RunContext& ctx, const ReferenceCounts& counts, CouplingResult& result) {
   TableStore& db = ctx.db;
-  db.Select(1);
+  db.Select(kWorkSlot);
   db.Use("matrix");
   const int n = db.ColumnCount();
   std::vector<std::string> names;
@@ -133,7 +137,7 @@ bool Couple(RunContext& ctx, const ReferenceCounts& counts, CouplingResult& resu
       if (j < n) co[static_cast<size_t>(i) * n + j] = co[static_cast<size_t>(j) * n + i] = x;
     });
   }
-  db.Select(2);
+  db.Select(kCooccSlot);
   db.GoTop();
   for (int i = 0; i < n; ++i, db.Skip()) {
     for (int j = 0; j < n; ++j) {
@@ -143,7 +147,7 @@ bool Couple(RunContext& ctx, const ReferenceCounts& counts, CouplingResult& resu
 
   // The diagonal is 0; each pair off it is tallied once for the means.
   CosineTally tally;
-  db.Select(3);
+  db.Select(kCosineSlot);
   db.GoTop();
   for (int i = 0; i < n; ++i, db.Skip()) {
     for (int j = 0; j < n; ++j) {
@@ -231,7 +235,7 @@ void WriteNetworkFiles(RunContext& ctx, const CouplingResult& result) {
   ctx.out().LineOut("");
   EndCapture(ctx);
 
-  db.Select(1);
+  db.Select(kWorkSlot);
   db.Use("cosine");
   n = db.RecCount();
   StartCapture(ctx, "cosine.dat");

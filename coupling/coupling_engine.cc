@@ -57,10 +57,7 @@ CouplingEngine::CouplingEngine(const ReferenceCounts& counts)
 std::vector<double> CouplingEngine::NormalisedSums() const {
   std::vector<double> v;
   v.reserve(sum_.size());
-  for (size_t c = 0; c < sum_.size(); ++c) {
-    const double q = static_cast<double>(squares_[c]);
-    v.push_back(q > 0 ? static_cast<double>(sum_[c]) / std::sqrt(q) : 0);
-  }
+  for (size_t c = 0; c < sum_.size(); ++c) v.push_back(NormalisedSum(sum_[c], squares_[c]));
   return v;
 }
 
@@ -124,6 +121,13 @@ CouplingSummary CosineTally::Summary(int columns, CosineBounds bounds) const {
       Quotient(Number::Dec(sum, 6), Number::Int(static_cast<double>(2 * positive_)), 6).value;
   s.bounds = bounds;
   return s;
+}
+
+CouplingSummary SummaryOf(CouplingEngine& engine) {
+  CosineTally tally;
+  for (int i = 0; i < engine.columns(); ++i)
+    engine.PairsAfter(i, [&](int j, WideCount x) { tally.AddPair(engine.Cosine(i, j, x)); });
+  return tally.Summary(engine.columns(), PearsonZeroBounds(engine.NormalisedSums(), engine.rows()));
 }
 
 }  // namespace bib

@@ -69,6 +69,23 @@ class ReferenceCounts {
   std::vector<Count> count_;
 };
 
+// The cosine of two columns with the co-occurrence x and the sums of
+// squares qi and qj (as doubles): x divided by the root of the product of
+// qi and qj, 0 when one of them is 0. Every cosine of the analysis comes
+// from here, in both forms and in the export, so that they agree to the bit.
+inline double CosineOf(WideCount x, double qi, double qj) {
+  const double dx = (x >> 64) == 0 ? static_cast<double>(static_cast<uint64_t>(x))
+                                   : static_cast<double>(x);  // the same value, rounded once
+  return qi > 0 && qj > 0 ? dx / std::sqrt(qi * qj) : 0;
+}
+
+// A column's sum divided by the root of its sum of squares, 0 when that is
+// 0: the normalised column sum of the bounds of Pearson's r.
+inline double NormalisedSum(WideCount sum, WideCount squares) {
+  const double q = static_cast<double>(squares);
+  return q > 0 ? static_cast<double>(sum) / std::sqrt(q) : 0;
+}
+
 class CouplingEngine {
  public:
   // Indexes the cells by column. `counts` must outlive the engine.
@@ -90,18 +107,12 @@ class CouplingEngine {
       Gather(i, wide_acc_, emit);
   }
 
-  // The cosine of columns i and j with the co-occurrence x: x divided by the
-  // root of the product of their sums of squares, 0 when one of them is 0.
+  // The cosine of columns i and j with the co-occurrence x (CosineOf).
   double Cosine(int i, int j, WideCount x) const {
-    const double qi = squares_double_[i];
-    const double qj = squares_double_[j];
-    const double dx = (x >> 64) == 0 ? static_cast<double>(static_cast<uint64_t>(x))
-                                     : static_cast<double>(x);  // the same value, rounded once
-    return qi > 0 && qj > 0 ? dx / std::sqrt(qi * qj) : 0;
+    return CosineOf(x, squares_double_[i], squares_double_[j]);
   }
 
-  // Per column its sum divided by the root of its sum of squares (0 when
-  // that is 0), the normalised column sums of the bounds of Pearson's r.
+  // Per column its NormalisedSum, for the bounds of Pearson's r.
   std::vector<double> NormalisedSums() const;
 
  private:
@@ -234,6 +245,10 @@ class CosineTally {
   ExactSum sum_;
   long long positive_ = 0;
 };
+
+// The four figures of the summary over every column of the engine, as the
+// matrix form works them out from the same counts.
+CouplingSummary SummaryOf(CouplingEngine& engine);
 
 }  // namespace bib
 

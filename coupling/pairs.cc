@@ -1,6 +1,7 @@
 // The stage PAIRS: the pairs of surnames that share a cited reference, from
-// the counts of the pairs form, streamed to two files, then the summary
-// screen of the matrix form, with the same figures by the same definitions.
+// the counts of the pairs form, streamed to two files, the sums of the
+// surname columns in a third, then the summary screen of the matrix form,
+// with the same figures by the same definitions.
 //
 // Memory stays proportional to the counts and the surnames: the pairs are
 // gathered one surname at a time (see coupling_engine.h) and written as
@@ -25,11 +26,28 @@
 //   *Edges
 //   1 2 0.948683     (one per row of pairs.dbf: the vertex numbers of a and
 //                    b, and the cosine without leading blanks)
+//
+// wordsums.dbf, one row per surname column in the order of words.txt,
+// written after the two files above, so that it stands for a pairs
+// analysis that went to its end (every run removes it as it starts, since
+// it remakes the tables the figures come from). With pairs.dbf and the
+// number of distinct references left in cr.dbf it gives the four figures
+// of the summary again, to the bit (the export works them out so):
+//   WORD       C  the surname in full, as A and B of pairs.dbf
+//   CITATIONS  N  the column sum: the citations counted for the surname,
+//                 each cited-reference row once for every author of its
+//                 record under the surname (the vertex size of coupling.net
+//                 is its natural logarithm)
+//   SQUARES    N  the sum of the squares of the column's counts: the
+//                 co-occurrence of the surname with itself
+//   both numbers as wide as COOCC, which no sum of squares exceeds, nor a
+//   column sum (a count is at most its square)
 #include "coupling/pairs.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -40,6 +58,7 @@ namespace bib {
 
 namespace {
 
+constexpr int kPairsSlot = 1;
 constexpr int kCooccMinWidth = 6;  // as the cells of coocc.dbf
 constexpr int kCosineWidth = 10;
 constexpr int kCosineDecimals = 6;
@@ -73,28 +92,47 @@ void WriteWhole(char* out, int width, WideCount v) {
   std::memset(out, ' ', static_cast<size_t>(p - out));
 }
 
-// pairs.dbf through the structure table temp.dbf, open in slot 1.
-void MakePairsTable(TableStore& db, int surname_width, int coocc_width) {
-  db.Select(1);
+struct ColumnDef {
+  const char* name;
+  const char* type;
+  int width, decimals;
+};
+
+// The table `name` through the structure table temp.dbf, open in kPairsSlot.
+void MakeTable(TableStore& db, const std::string& name, std::initializer_list<ColumnDef> columns) {
+  db.Select(kPairsSlot);
   db.DeleteFile("temp.dbf");
   db.CreateStructureTable("temp");
-  const struct {
-    const char* name;
-    const char* type;
-    int width, decimals;
-  } columns[] = {{"a", "c", surname_width, 0},
-                 {"b", "c", surname_width, 0},
-                 {"coocc", "n", coocc_width, 0},
-                 {"cosine", "n", kCosineWidth, kCosineDecimals}};
-  for (const auto& c : columns) {
+  for (const ColumnDef& c : columns) {
     db.AppendBlank();
     db.Put("FIELD_NAME", c.name);
     db.Put("FIELD_TYPE", c.type);
     db.PutInt("FIELD_LEN", c.width);
     db.PutInt("FIELD_DEC", c.decimals);
   }
-  db.DeleteFile("pairs.dbf");
-  db.CreateFrom("pairs", "temp");
+  db.DeleteFile(name + ".dbf");
+  db.CreateFrom(name, "temp");
+}
+
+// wordsums.dbf from the sums of the engine; `padded` holds the surnames
+// blank-padded to `surname_width`, one after the other.
+void WriteWordSums(TableStore& db, const CouplingEngine& engine, int n, const std::string& padded,
+                   size_t surname_width, int width) {
+  MakeTable(db, "wordsums",
+            {{"word", "c", static_cast<int>(surname_width), 0},
+             {"citations", "n", width, 0},
+             {"squares", "n", width, 0}});
+  if (!db.InUse()) return;  // its creation failed and was answered Default
+  std::string record(db.RecordBytes());
+  const size_t sum_at = static_cast<size_t>(db.ColumnOffset(Column{2}));
+  const size_t squares_at = static_cast<size_t>(db.ColumnOffset(Column{3}));
+  for (int c = 0; c < n; ++c) {
+    record.replace(1, surname_width, padded, c * surname_width, surname_width);
+    WriteWhole(record.data() + sum_at, width, engine.Sum(c));
+    WriteWhole(record.data() + squares_at, width, engine.SumOfSquares(c));
+    db.AppendRecord(record);
+  }
+  db.Close();
 }
 
 }  // namespace
@@ -112,7 +150,11 @@ long long PAIRS(RunContext& ctx, const AuthorCounts& counts) {
   for (int c = 0; c < n; ++c) largest = std::max(largest, engine.SumOfSquares(c));
   const int coocc_width = std::max(kCooccMinWidth, static_cast<int>(Digits(largest).size()));
 
-  MakePairsTable(db, static_cast<int>(surname_width), coocc_width);
+  MakeTable(db, "pairs",
+            {{"a", "c", static_cast<int>(surname_width), 0},
+             {"b", "c", static_cast<int>(surname_width), 0},
+             {"coocc", "n", coocc_width, 0},
+             {"cosine", "n", kCosineWidth, kCosineDecimals}});
   // Without the table (its creation failed and was answered Default) only
   // the network file is written.
   const bool table = db.InUse();
@@ -174,6 +216,7 @@ long long PAIRS(RunContext& ctx, const AuthorCounts& counts) {
   }
   db.Close();
   net->Close();
+  WriteWordSums(db, engine, n, padded, surname_width, coocc_width);
   ctx.console.EndProgress();
 
   std::vector<double> normalised = engine.NormalisedSums();

@@ -9,8 +9,8 @@
 
 namespace bib {
 
-// Writes pairs.dbf and coupling.net from the counts of PairsCount and shows
-// the summary screen. Returns the number of pairs.
+// Writes pairs.dbf, coupling.net and wordsums.dbf from the counts of
+// PairsCount and shows the summary screen. Returns the number of pairs.
 long long PAIRS(RunContext& ctx, const AuthorCounts& counts);
 
 }  // namespace bib

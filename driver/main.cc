@@ -42,26 +42,34 @@ std::string Reason(std::exception_ptr error) {
   }
 }
 
-// The errno value of the first write to standard output that failed.
-int g_output_error = 0;
+// Standard output as the program leaves it: the first write to it that
+// failed (the last screen, the account line of a batch run, the final
+// flush). Made by main and handed to whatever writes there.
+class StandardOutput {
+ public:
+  // Notes a failed write by its errno value; the first one is kept.
+  void NoteError(int err) {
+    if (error_ == 0) error_ = err;
+  }
 
-void NoteOutputError(int err) {
-  if (g_output_error == 0) g_output_error = err;
-}
+  // The status after the last write: a run or command that finished (0, or
+  // the stop statuses 3 and 4) but whose output is lost (a full disk, a
+  // closed pipe) ends with 1 and says so on standard error.
+  int Finish(int code) {
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) NoteError(errno != 0 ? errno : EIO);
+    if (error_ == 0) return code;
+    PrintError(std::string("cannot write to standard output: ") + std::strerror(error_));
+    return code == kExitFinished || code == kExitAuthorLimit || code == kExitNoReferences
+               ? kExitQuit
+               : code;
+  }
 
-// The status after the last write to standard output: a run or command
-// that finished (0, or the stop statuses 3 and 4) but whose output is lost
-// (a full disk, a closed pipe) ends with 1 and says so on standard error.
-int CheckStandardOutput(int code) {
-  errno = 0;
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) NoteOutputError(errno != 0 ? errno : EIO);
-  if (g_output_error == 0) return code;
-  PrintError(std::string("cannot write to standard output: ") + std::strerror(g_output_error));
-  return code == kExitFinished || code == kExitAuthorLimit || code == kExitNoReferences ? kExitQuit
-                                                                                        : code;
-}
+ private:
+  int error_ = 0;  // errno value, 0 while every write went through
+};
 
-int Run(const CommandLine& cl, FolderLock& lock) {
+int Run(const CommandLine& cl, FolderLock& lock, StandardOutput& output) {
   const bool batch = cl.settings.batch;
   std::unique_ptr<FrontEnd> front;
   if (batch) {
@@ -108,12 +116,12 @@ int Run(const CommandLine& cl, FolderLock& lock) {
     front->GiveBack();
     return code;
   }
-  if (int err = front->Finish(console.screen())) NoteOutputError(err);
+  if (int err = front->Finish(console.screen())) output.NoteError(err);
   if (batch && code != kExitQuit) {
     std::string line = AccountLine(ctx.account) + "\n";
     errno = 0;
     if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() || std::fflush(stdout) != 0)
-      NoteOutputError(errno != 0 ? errno : EIO);
+      output.NoteError(errno != 0 ? errno : EIO);
   }
   if (!quit_text.empty()) {
     // The message may name a column made from the data (a surname): on a
@@ -127,7 +135,7 @@ int Run(const CommandLine& cl, FolderLock& lock) {
   return code;
 }
 
-int Main(int argc, char** argv) {
+int Main(int argc, char** argv, StandardOutput& output) {
   IgnoreFileSizeSignal();
   const CommandLine cl = ParseCommandLine(argc, argv);
   switch (cl.action) {
@@ -159,13 +167,14 @@ int Main(int argc, char** argv) {
     return kExitUsage;
   }
   CatchStopSignals();
-  return Run(cl, lock);
+  return Run(cl, lock, output);
 }
 
 }  // namespace
 }  // namespace bib
 
 int main(int argc, char** argv) {
-  const int code = bib::Main(argc, argv);
-  return bib::CheckStandardOutput(code);
+  bib::StandardOutput output;
+  const int code = bib::Main(argc, argv, output);
+  return output.Finish(code);
 }

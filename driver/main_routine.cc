@@ -88,6 +88,7 @@ RunEnd MAIN(RunContext& ctx, const Stages& stages) {
     console.WaitKey("Any key >");
   }
   OperatingNotice(ctx);
+  ctx.db.DeleteFile(kPairsColumnSums);
 
   At(ctx);
   stages.import(ctx);

@@ -8,7 +8,12 @@ namespace {
 
 constexpr int kStopSignals[] = {SIGINT, SIGHUP, SIGTERM, SIGQUIT};
 
+// The program's only mutable state at namespace scope, with g_screen_active
+// of the terminal front end: a signal handler is given nothing but the
+// signal's number, so what it sets and calls must be reachable from here.
+// The signal caught first, 0 until then; set by the handler, read by the run.
 volatile sig_atomic_t g_stop_signal = 0;
+// What the handler calls before a second signal ends the program at once.
 void (*volatile g_immediate_hook)() = nullptr;
 
 extern "C" void OnStopSignal(int signal) {

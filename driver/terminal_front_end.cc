@@ -17,7 +17,8 @@ namespace bib {
 namespace {
 
 // Set while the terminal is in full-screen mode, for a stop signal that
-// ends the program at once.
+// ends the program at once. At namespace scope because the handler's hook
+// (EndScreenNow) can reach nothing else (see stop_signals.cc).
 volatile sig_atomic_t g_screen_active = 0;
 
 void EndScreenNow() {

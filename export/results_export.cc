@@ -1,6 +1,7 @@
 // What the export reads, in this order, and what it makes of it:
-//   core, au, af, em, cs, csau, cr, de, id, wc, wc10, words, pairs
-//             one table each, as they are (pairs only in the pairs form)
+//   core, au, af, em, cs, csau, cr, de, id, wc, wc10, words, wordsums, pairs
+//             one table each, as they are (wordsums and pairs only in the
+//             pairs form)
 //   matrix    long form of matrix.dbf; the reference texts are the distinct
 //             texts of cr.dbf in the order of the matrix rows (the text
 //             order of the matrix step), the surnames the rows of words.dbf
@@ -13,11 +14,20 @@
 //                                    (distinct_references in the pairs form:
 //                                    the distinct texts of cr)
 //               mean_cosine, mean_positive_cosine, pearson_zero_lower,
-//               pearson_zero_upper   the summary figures, recomputed from
-//                                    matrix.dbf by the definitions of the
-//                                    analysis when it finished (coocc.dbf and
-//                                    cosine.dbf made, no column without a
-//                                    count); NULL otherwise
+//               pearson_zero_upper   the summary figures of an analysis that
+//                                    finished, worked out again as the
+//                                    analysis works them out (by the coupling
+//                                    engine), so to the same bits; NULL
+//                                    otherwise.
+//                                    Matrix form: from the counts of
+//                                    matrix.dbf, when coocc.dbf and cosine.dbf
+//                                    were made and every column has a count.
+//                                    Pairs form: from the column sums and sums
+//                                    of squares of wordsums.dbf (which the
+//                                    pairs stage writes last and every run
+//                                    removes as it starts), the exact
+//                                    co-occurrences of pairs.dbf and the
+//                                    distinct references of cr.dbf
 //               version, run_date, export_date
 //                                    the exporting program, the date in the
 //                                    header of core.dbf, today
@@ -28,10 +38,13 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <map>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "coupling/coupling_engine.h"
 #include "export/utf8_text.h"
 #include "tablestore/failure.h"
 #include "tablestore/table_store.h"
@@ -40,6 +53,13 @@
 namespace bib {
 
 namespace {
+
+// Each table is read in the table slot; cr.dbf, for the texts of the matrix
+// rows, in a slot of its own, and cosine.dbf beside coocc.dbf.
+constexpr int kTableSlot = 1;
+constexpr int kReferenceSlot = 2;
+constexpr int kCooccSlot = kTableSlot;
+constexpr int kCosineSlot = 2;
 
 // The folder as the export sees it: tables and files are opened for
 // reading only, and nothing is created or removed.
@@ -63,6 +83,12 @@ std::string IsoDate(Date d) {
   return buf;
 }
 
+// Looks up texts by their bytes without copying them.
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
 bool HasAsterisk(std::string_view raw) { return raw.find('*') != std::string_view::npos; }
 
 // Keys compared as the ordered indexes compare them: byte-wise, the shorter
@@ -84,87 +110,17 @@ long long CountOf(std::string_view raw) {
   return static_cast<long long>(ReadNumber(raw).value);
 }
 
-// The sums of the coupling analysis over the matrix rows: per column the sum
-// of its counts, per pair of columns (and each column with itself) the sum of
-// the products of their counts.
-class MatrixSums {
- public:
-  explicit MatrixSums(int n) : n_(n), sum_(n, 0), co_(static_cast<size_t>(n) * n, 0) {}
-  void AddRow(const std::vector<std::pair<int, long long>>& cells) {
-    for (size_t i = 0; i < cells.size(); ++i) {
-      sum_[cells[i].first] += cells[i].second;
-      for (size_t j = i; j < cells.size(); ++j) {
-        int lo = std::min(cells[i].first, cells[j].first);
-        int hi = std::max(cells[i].first, cells[j].first);
-        co_[static_cast<size_t>(lo) * n_ + hi] += cells[i].second * cells[j].second;
-      }
-    }
+// A whole number of a numeric column, read exactly (a table of the pairs
+// form holds counts wider than a double keeps whole): false unless the
+// column holds digits and nothing else but blanks in front.
+bool ReadWhole(std::string_view raw, WideCount* v) {
+  raw = LTrim(RTrim(raw));
+  if (raw.empty() || raw.size() > 38) return false;  // 10^38 < 2^128
+  *v = 0;
+  for (char c : raw) {
+    if (c < '0' || c > '9') return false;
+    *v = *v * 10 + static_cast<unsigned>(c - '0');
   }
-  long long Sum(int c) const { return sum_[c]; }
-  long long Co(int i, int j) const {
-    return i <= j ? co_[static_cast<size_t>(i) * n_ + j] : co_[static_cast<size_t>(j) * n_ + i];
-  }
-
- private:
-  int n_;
-  std::vector<long long> sum_;
-  std::vector<long long> co_;
-};
-
-struct Figures {
-  double mean_cosine = 0;
-  double mean_positive = 0;
-  double lower = 0;
-  double upper = 0;
-};
-
-// The summary figures of the analysis by their definitions, in the order
-// the analysis computes them (so to the same bits): false when a column has
-// no count (the analysis stopped there).
-bool ComputeFigures(const MatrixSums& s, int n, long rows, Figures* f) {
-  std::vector<double> v;
-  for (int c = 0; c < n; ++c) {
-    long long q = s.Co(c, c);
-    if (q == 0) return false;
-    v.push_back(static_cast<double>(s.Sum(c)) / std::sqrt(static_cast<double>(q)));
-  }
-  // The two largest and the two smallest normalised column sums, kept as
-  // two running values each from the first two columns.
-  double l1 = 0, l2 = 0, s1 = 0, s2 = 0;
-  for (size_t c = 0; c < v.size(); ++c) {
-    if (c == 0) {
-      l1 = s1 = v[c];
-    } else if (c == 1) {
-      l2 = s2 = v[c];
-    } else {
-      double& smaller = l2 < l1 ? l2 : l1;
-      if (v[c] > smaller) smaller = v[c];
-      double& larger = s1 > s2 ? s1 : s2;
-      if (v[c] < larger) larger = v[c];
-    }
-  }
-  if (rows != 0) {
-    f->upper = l1 * l2 / static_cast<double>(rows);
-    f->lower = s1 * s2 / static_cast<double>(rows);
-  }
-  double sum = 0, positive_sum = 0;
-  long positive = 0;
-  for (int i = 0; i < n; ++i) {
-    double qi = static_cast<double>(s.Co(i, i));
-    for (int j = 0; j < n; ++j) {
-      double qj = static_cast<double>(s.Co(j, j));
-      double x = i == j ? 0 : static_cast<double>(s.Co(i, j));
-      double cosine = qi > 0 && qj > 0 ? x / std::sqrt(qi * qj) : 0;
-      sum += cosine;
-      if (cosine > 0) {
-        positive_sum += cosine;
-        ++positive;
-      }
-    }
-  }
-  double cells = static_cast<double>(n) * static_cast<double>(n - 1);
-  f->mean_cosine = cells == 0 ? 0 : sum / cells;
-  f->mean_positive = positive == 0 ? 0 : positive_sum / static_cast<double>(positive);
   return true;
 }
 
@@ -181,7 +137,7 @@ class Exporter {
     if (!Present("core")) throw ExportError(2, "not a results folder: no core.dbf");
     try {
       for (const char* table : {"core", "au", "af", "em", "cs", "csau", "cr", "de", "id", "wc",
-                                "wc10", "words", "pairs"}) {
+                                "wc10", "words", "wordsums", "pairs"}) {
         if (Present(table)) CopyTable(table);
       }
       ReadSurnames();
@@ -189,10 +145,11 @@ class Exporter {
       if (Present("coocc") && Present("cosine")) {
         CouplingFromMatrices();
       } else if (Present("pairs")) {
-        CouplingFromPairs();
         // The pairs form keeps no matrix.dbf; its references are the
         // distinct texts of cr.dbf all the same (the threshold thinned it).
         if (!Present("matrix")) counts_["matrix"] = static_cast<long>(ReferenceTexts().size());
+        ReadColumnSums();
+        CouplingFromPairs();
       }
       RunTable();
       db_.CloseAll();
@@ -296,7 +253,7 @@ class Exporter {
 
   // A table as it is: its live records, every column converted.
   void CopyTable(const std::string& name) {
-    db_.Select(1);
+    db_.Select(kTableSlot);
     Use(name);
     std::vector<ColumnInfo> columns = db_.Columns();
     std::vector<OutColumn> out;
@@ -322,7 +279,7 @@ class Exporter {
   // The full surnames of words.dbf, in row order.
   void ReadSurnames() {
     if (!Present("words")) return;
-    db_.Select(1);
+    db_.Select(kTableSlot);
     Use("words");
     Column word = db_.Col("word");
     for (db_.GoTop(); !db_.Eof(); db_.Skip()) {
@@ -344,7 +301,7 @@ class Exporter {
   std::vector<std::string> ReferenceTexts() {
     std::vector<std::string> texts;
     if (!Present("cr")) return texts;
-    db_.Select(2);
+    db_.Select(kReferenceSlot);
     Use("cr");
     Column cr = db_.Col("cr");
     if (cr) {
@@ -357,13 +314,13 @@ class Exporter {
       std::sort(texts.begin(), texts.end(), PaddedLess);
     }
     db_.Close();
-    db_.Select(1);
+    db_.Select(kTableSlot);
     return texts;
   }
 
   void Matrix() {
     std::vector<std::string> references = ReferenceTexts();
-    db_.Select(1);
+    db_.Select(kTableSlot);
     Use("matrix");
     const int n = db_.ColumnCount();
     const long rows = db_.RecCount();
@@ -378,8 +335,8 @@ class Exporter {
            {"surname", ValueType::kText},
            {"count", ValueType::kInteger}},
           false);
-    MatrixSums sums(n);
-    std::vector<std::pair<int, long long>> cells;
+    ReferenceCounts counts(n);
+    std::vector<Cell> cells;
     std::vector<Value> row(3);
     long r = 0;
     for (db_.GoTop(); !db_.Eof(); db_.Skip(), ++r) {
@@ -398,16 +355,55 @@ class Exporter {
         row[1] = Value::Text(labels[c]);
         row[2] = HasAsterisk(cell) ? Value::Null() : Value::Integer(CountOf(cell));
         Emit(row);
-        if (long long count = CountOf(cell); count != 0) cells.emplace_back(c, count);
+        if (long long count = CountOf(cell); count > 0)
+          cells.push_back({c, static_cast<bib::Count>(count)});
         at = FindNonBlank(record, end);
       }
-      sums.AddRow(cells);
+      counts.AddRow(cells);
     }
     sink_.EndTable();
     counts_["matrix"] = rows;
     db_.Close();
-    if (Present("coocc") && Present("cosine") && n > 0 && rows > 0)
-      has_figures_ = ComputeFigures(sums, n, rows, &figures_);
+    if (Present("coocc") && Present("cosine") && n > 0 && rows > 0) MatrixFigures(counts);
+  }
+
+  // The summary figures of the matrix form from the counts of matrix.dbf,
+  // as the analysis works them out from the same counts; none when a column
+  // has no count (the analysis stopped there).
+  void MatrixFigures(const ReferenceCounts& counts) {
+    CouplingEngine engine(counts);
+    for (int c = 0; c < engine.columns(); ++c) {
+      if (engine.SumOfSquares(c) == 0) return;
+    }
+    summary_ = SummaryOf(engine);
+    has_figures_ = true;
+  }
+
+  // The sums of the surname columns of the pairs form (wordsums.dbf), for
+  // the summary figures: kept when the table is whole, one row per row of
+  // words.dbf with a surname of its own and whole numbers, and the
+  // references of cr.dbf are known.
+  void ReadColumnSums() {
+    if (!Present("wordsums") || counts_["matrix"] <= 0) return;
+    db_.Select(kTableSlot);
+    Use("wordsums");
+    Column word = db_.Col("word"), citations = db_.Col("citations"), squares = db_.Col("squares");
+    bool whole = word && citations && squares;
+    for (db_.GoTop(); whole && !db_.Eof(); db_.Skip()) {
+      if (db_.Deleted()) continue;
+      WideCount sum = 0, q = 0;
+      whole = ReadWhole(db_.Raw(citations), &sum) && ReadWhole(db_.Raw(squares), &q) &&
+              column_of_.emplace(std::string(RTrim(db_.Raw(word))), column_of_.size()).second;
+      column_sums_.push_back(sum);
+      column_squares_.push_back(q);
+    }
+    db_.Close();
+    whole = whole && (!Present("words") || column_of_.size() == surnames_.size());
+    if (!whole) {
+      column_of_.clear();
+      column_sums_.clear();
+      column_squares_.clear();
+    }
   }
 
   void BeginCoupling() {
@@ -422,11 +418,11 @@ class Exporter {
   // The pairs above the diagonal of coocc.dbf with a co-occurrence above 0
   // (asterisks: a count too wide for the column), with their cosines.
   void CouplingFromMatrices() {
-    db_.Select(2);
+    db_.Select(kCosineSlot);
     Use("cosine");
     const int cosine_columns = db_.ColumnCount();
     db_.GoTop();
-    db_.Select(1);
+    db_.Select(kCooccSlot);
     Use("coocc");
     const int n = db_.ColumnCount();
     std::vector<std::string> labels = Labels(n);
@@ -434,9 +430,9 @@ class Exporter {
     std::vector<Value> row(4);
     int i = 0;
     for (db_.GoTop(); !db_.Eof() && i < n; db_.Skip(), ++i) {
-      db_.Select(2);
+      db_.Select(kCosineSlot);
       const bool cosine_row = !db_.Eof();
-      db_.Select(1);
+      db_.Select(kCooccSlot);
       for (int j = i + 1; j < n; ++j) {
         std::string_view coocc = db_.Raw(Column{j + 1});
         if (!HasAsterisk(coocc) && CountOf(coocc) <= 0) continue;
@@ -445,16 +441,16 @@ class Exporter {
         row[2] = HasAsterisk(coocc) ? Value::Null() : Value::Integer(CountOf(coocc));
         row[3] = Value::Null();
         if (cosine_row && j < cosine_columns) {
-          db_.Select(2);
+          db_.Select(kCosineSlot);
           if (!HasAsterisk(db_.Raw(Column{j + 1})))
             row[3] = Value::Real(db_.Num(Column{j + 1}).value);
-          db_.Select(1);
+          db_.Select(kCooccSlot);
         }
         Emit(row);
       }
-      db_.Select(2);
+      db_.Select(kCosineSlot);
       db_.Skip();
-      db_.Select(1);
+      db_.Select(kCooccSlot);
     }
     sink_.EndTable();
     counts_["coupling"] = rows_;
@@ -462,23 +458,44 @@ class Exporter {
   }
 
   void CouplingFromPairs() {
-    db_.Select(1);
+    db_.Select(kTableSlot);
     Use("pairs");
     Column a = db_.Col("a"), b = db_.Col("b"), coocc = db_.Col("coocc"), cosine = db_.Col("cosine");
     if (!a || !b || !coocc || !cosine)
       throw ExportError(1, "cannot read pairs.dbf: it lacks a column a, b, coocc or cosine");
     const std::vector<ColumnInfo> columns = db_.Columns();
     BeginCoupling();
+    // The pairs' cosines for the means, worked out again from their exact
+    // co-occurrences and the sums of squares, as the analysis did.
+    bool figures = !column_of_.empty();
+    CosineTally tally;
+    std::vector<double> squares;
+    for (WideCount q : column_squares_) squares.push_back(static_cast<double>(q));
     std::vector<Value> row(4);
     for (db_.GoTop(); !db_.Eof(); db_.Skip()) {
       if (db_.Deleted()) continue;
       int k = 0;
       for (Column c : {a, b, coocc, cosine}) row[k++] = Convert(columns[c.index - 1], c);
       Emit(row);
+      if (figures) {
+        auto i = column_of_.find(RTrim(db_.Raw(a)));
+        auto j = column_of_.find(RTrim(db_.Raw(b)));
+        WideCount x = 0;
+        figures = i != column_of_.end() && j != column_of_.end() && ReadWhole(db_.Raw(coocc), &x);
+        if (figures) tally.AddPair(CosineOf(x, squares[i->second], squares[j->second]));
+      }
     }
     sink_.EndTable();
     counts_["coupling"] = rows_;
     db_.Close();
+    if (figures) {
+      std::vector<double> normalised;
+      for (size_t c = 0; c < column_sums_.size(); ++c)
+        normalised.push_back(NormalisedSum(column_sums_[c], column_squares_[c]));
+      summary_ = tally.Summary(static_cast<int>(normalised.size()),
+                               PearsonZeroBounds(normalised, counts_["matrix"]));
+      has_figures_ = true;
+    }
   }
 
   Value Count(const std::string& table) {
@@ -511,9 +528,10 @@ class Exporter {
     };
     Begin("run", columns, false);
     Emit({size, Value::Null(), Count("core"), Count("cr"), Count("matrix"), Count("words"),
-          Count("coupling"), Figure(figures_.mean_cosine), Figure(figures_.mean_positive),
-          Figure(figures_.lower), Figure(figures_.upper), Value::Text(request_.version),
-          Value::Text(run_date_), Value::Text(IsoDate(folder_.Today()))});
+          Count("coupling"), Figure(summary_.mean_cosine), Figure(summary_.mean_positive),
+          Figure(summary_.bounds.lower), Figure(summary_.bounds.upper),
+          Value::Text(request_.version), Value::Text(run_date_),
+          Value::Text(IsoDate(folder_.Today()))});
     sink_.EndTable();
   }
 
@@ -522,6 +540,7 @@ class Exporter {
     std::vector<std::string> expected = {"core", "au", "af", "em", "cs",   "csau",
                                          "cr",   "de", "id", "wc", "wc10", "words"};
     if (Present("pairs")) {
+      expected.push_back("wordsums");
       expected.push_back("pairs");
     } else {
       for (const char* t : {"matrix", "coocc", "cosine"}) expected.push_back(t);
@@ -546,7 +565,11 @@ class Exporter {
   std::vector<std::string> surnames_;
   std::string run_date_;
   std::string table_;  // the table last opened
-  Figures figures_;
+  // The sums of the pairs form's surname columns, and each surname's column.
+  std::unordered_map<std::string, size_t, TextHash, std::equal_to<>> column_of_;
+  std::vector<WideCount> column_sums_;
+  std::vector<WideCount> column_squares_;
+  CouplingSummary summary_;
   bool has_figures_ = false;
   long rows_ = 0;
   long total_rows_ = 0;

@@ -21,6 +21,9 @@
 
 namespace {
 
+constexpr int kAuthorSlot = 1;
+constexpr int kReferenceSlot = 2;
+
 bib::fuzz::ScratchFolder& Folder() {
   static bib::fuzz::ScratchFolder folder;
   return folder;
@@ -30,9 +33,9 @@ bib::fuzz::ScratchFolder& Folder() {
 void FillTables(bib::RunContext& ctx, std::string_view rows) {
   bib::TableStore& db = ctx.db;
   bib::GENERATE(ctx);
-  db.Select(1);
+  db.Select(kAuthorSlot);
   db.Use("au");
-  db.Select(2);
+  db.Select(kReferenceSlot);
   db.Use("cr");
   long position = 0;
   while (!rows.empty()) {
@@ -45,7 +48,7 @@ void FillTables(bib::RunContext& ctx, std::string_view rows) {
     const bool author = kind == 'A' || (kind != 'R' && (kind & 1) != 0);
     const int n = (record >= '0' && record <= '9') ? record - '0' : record % 10;
     const std::string key = "n" + std::to_string(n);
-    db.Select(author ? 1 : 2);
+    db.Select(author ? kAuthorSlot : kReferenceSlot);
     db.AppendBlank();
     db.Put("nr", key);
     if (author) {

@@ -19,6 +19,13 @@ namespace bib {
 
 namespace {
 
+constexpr int kDataSlot = 1;  // the staging table
+constexpr int kCoreSlot = 2;
+// The name lists core pass 2 appends to: au, af, em.
+constexpr int kAuthorListSlot = 3;
+constexpr int kFullNameListSlot = 4;
+constexpr int kEmailListSlot = 5;
+
 constexpr std::string_view kRecordTag = "PT ";
 constexpr std::string_view kContinuation = "   ";
 // A continuation marker and the blank that joins the next piece to it.
@@ -27,8 +34,8 @@ constexpr long kProgressEvery = 4096;
 // The length past which a joined field is written once, when its join ends.
 constexpr size_t kLongJoin = 32 * 1024;
 
-// Walks slot 1 (the staging table) to the row after the first row whose tag
-// contains "PT"; the end of table when there is none.
+// Walks the staging table to the row after the first row whose tag contains
+// "PT"; the end of table when there is none.
 void GoToFirstRecord(TableStore& db, Column fieldn) {
   db.Locate([&] { return Contains("PT", db.Raw(fieldn)); });
   db.Skip();
@@ -110,11 +117,11 @@ class SecondCoreWalk {
     ctx_.console.WriteAt(14, 1, "Processing. Please wait.");
     OpenTables();
 
-    db_.Select(1);
+    db_.Select(kDataSlot);
     GoToFirstRecord(db_, fieldn_);
-    db_.Select(2);
+    db_.Select(kCoreSlot);
     key_ = db_.Str(core_nr_);
-    db_.Select(1);
+    db_.Select(kDataSlot);
 
     long rows = 0;
     while (!db_.Eof()) {
@@ -134,19 +141,19 @@ class SecondCoreWalk {
     ctx_.console.EndProgress();
 
     // The full names in name order; no later step reads this index file.
-    db_.Select(4);
+    db_.Select(kFullNameListSlot);
     db_.IndexOn("au", "au");
     db_.ResetStage();
   }
 
  private:
   void OpenTables() {
-    db_.Select(1);
+    db_.Select(kDataSlot);
     db_.Use("data");
     data_ = db_.Col("data");
     fieldn_ = db_.Col("fieldn");
 
-    db_.Select(2);
+    db_.Select(kCoreSlot);
     db_.Use("core");
     core_nr_ = db_.Col("nr");
     for (size_t i = 0; i < std::size(kJoinedFields); ++i) {
@@ -165,10 +172,10 @@ class SecondCoreWalk {
 
   // A "PT " row: core moves on to the next record's row.
   void NextRecord() {
-    db_.Select(2);
+    db_.Select(kCoreSlot);
     db_.Skip();
     key_ = db_.Str(core_nr_);
-    db_.Select(1);
+    db_.Select(kDataSlot);
   }
 
   const JoinedField* JoinedFieldOf(std::string_view tag) const {
@@ -245,9 +252,9 @@ class SecondCoreWalk {
   }
 
   void WriteCore(Column column, const std::string& value) {
-    db_.Select(2);
+    db_.Select(kCoreSlot);
     db_.Put(column, value);
-    db_.Select(1);
+    db_.Select(kDataSlot);
   }
 
   // One list row per row of the field, numbered from 1 at its tag row.
@@ -264,7 +271,7 @@ class SecondCoreWalk {
     db_.Put(list.au, Left(name, 80));
     db_.Put(list.nr, Left(key_, 8));
     db_.PutInt(list.aunr, position);
-    db_.Select(1);
+    db_.Select(kDataSlot);
     db_.Skip();
   }
 
@@ -273,9 +280,9 @@ class SecondCoreWalk {
   Column data_, fieldn_, core_nr_;
   std::array<Column, std::size(kJoinedFields)> joined_columns_;
   std::array<NameList, 3> lists_ = {{
-      {"AU ", 3, "au", {}, {}, {}},
-      {"AF ", 4, "af", {}, {}, {}},
-      {"EM ", 5, "em", {}, {}, {}},
+      {"AU ", kAuthorListSlot, "au", {}, {}, {}},
+      {"AF ", kFullNameListSlot, "af", {}, {}, {}},
+      {"EM ", kEmailListSlot, "em", {}, {}, {}},
   }};
   std::string key_;
 };
@@ -285,14 +292,14 @@ class SecondCoreWalk {
 void CorePass1(RunContext& ctx) {
   TableStore& db = ctx.db;
 
-  db.Select(2);
+  db.Select(kCoreSlot);
   db.Use("core");
   db.Empty();
   std::array<Column, kPass1Count> columns;
   for (size_t i = 0; i < kPass1Count; ++i) columns[i] = db.Col(kPass1Fields[i].column);
   Column core_nr = db.Col("nr");
 
-  db.Select(1);
+  db.Select(kDataSlot);
   db.Use("data");
   Column data = db.Col("data");
   Column fieldn = db.Col("fieldn");
@@ -315,7 +322,7 @@ void CorePass1(RunContext& ctx) {
       db.Skip();
     }
 
-    db.Select(2);
+    db.Select(kCoreSlot);
     db.AppendBlank();
     for (size_t i = 0; i < kPass1Count; ++i) {
       if (i == kPass1Count - 1) db.Put(core_nr, std::string("n").append(std::to_string(record)));
@@ -332,7 +339,7 @@ void CorePass1(RunContext& ctx) {
           break;
       }
     }
-    db.Select(1);
+    db.Select(kDataSlot);
 
     if (record % kProgressEvery == 0) ctx.console.Progress("Records", record);
     if (db.Eof()) break;  // otherwise a "PT " row starts the next record
@@ -340,7 +347,7 @@ void CorePass1(RunContext& ctx) {
     db.Skip();
   }
   ctx.console.EndProgress();
-  db.Select(2);
+  db.Select(kCoreSlot);
   ctx.account.records = db.RecCount();
   db.ResetStage();
 }

@@ -13,6 +13,10 @@ namespace bib {
 
 namespace {
 
+constexpr int kDataSlot = 1;  // the staging table
+constexpr int kCoreSlot = 2;
+constexpr int kReferenceSlot = 6;
+
 constexpr std::string_view kRecordTag = "PT ";
 constexpr std::string_view kReferenceTag = "CR ";
 constexpr std::string_view kContinuation = "   ";
@@ -27,21 +31,21 @@ class ReferenceWalk {
 
   void Run() {
     OpenTables();
-    db_.Select(1);
+    db_.Select(kDataSlot);
     db_.Locate([&] { return PrefixEq(db_.Raw(fieldn_), kRecordTag); });
-    db_.Select(2);
+    db_.Select(kCoreSlot);
     key_ = db_.Str(core_nr_);
-    db_.Select(1);
+    db_.Select(kDataSlot);
     db_.Skip();
 
     long rows = 0;
     while (!db_.Eof()) {
       std::string_view tag = db_.Raw(fieldn_);
       if (PrefixEq(tag, kRecordTag)) {
-        db_.Select(2);
+        db_.Select(kCoreSlot);
         db_.Skip();
         key_ = db_.Str(core_nr_);
-        db_.Select(1);
+        db_.Select(kDataSlot);
         db_.Skip();
       } else if (PrefixEq(tag, kReferenceTag)) {
         // The run ends on the first row that is not a continuation row; the
@@ -59,14 +63,14 @@ class ReferenceWalk {
 
  private:
   void OpenTables() {
-    db_.Select(1);
+    db_.Select(kDataSlot);
     db_.Use("data");
     data_ = db_.Col("data");
     fieldn_ = db_.Col("fieldn");
-    db_.Select(2);
+    db_.Select(kCoreSlot);
     db_.Use("core");
     core_nr_ = db_.Col("nr");
-    db_.Select(6);
+    db_.Select(kReferenceSlot);
     db_.Use("cr");
     db_.Empty();
     nr_ = db_.Col("nr");
@@ -89,14 +93,14 @@ class ReferenceWalk {
     DoiSplit split = SplitDoi(reference);
     std::string guess = JournalGuess(split.text);
 
-    db_.Select(6);
+    db_.Select(kReferenceSlot);
     db_.AppendBlank();
     db_.Put(cr_, Left(split.text, kStoredReference));
     db_.Put(journalcr_, Left(guess, kStoredGuess));
     db_.Put(nr_, key_);
     db_.Put(doi_, Left(split.doi, kStoredDoi));
     CompleteReference();
-    db_.Select(1);
+    db_.Select(kDataSlot);
     db_.Skip();
   }
 

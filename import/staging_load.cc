@@ -7,6 +7,7 @@ namespace bib {
 
 namespace {
 
+constexpr int kDataSlot = 1;  // the staging table
 constexpr long kProgressEvery = 4096;
 
 }  // namespace
@@ -15,7 +16,7 @@ void StagingLoad(RunContext& ctx) {
   TableStore& db = ctx.db;
   ctx.console.WriteAt(13, 1, "Processing. Please wait.");
 
-  db.Select(1);
+  db.Select(kDataSlot);
   db.Use("data");
   db.Empty();
   // Each line fills data (210) and then fieldn (3); prepared lines are at

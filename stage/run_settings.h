@@ -74,7 +74,12 @@ struct RunAccount {
 inline constexpr std::array<const char*, 7> kMatrixFormFiles = {
     "matrix.dbf", "words.txt", "words.dbf", "coocc.dbf", "cosine.dbf", "coocc.dat", "cosine.dat",
 };
-inline constexpr std::array<const char*, 2> kPairsFormFiles = {"pairs.dbf", "coupling.net"};
+inline constexpr std::array<const char*, 3> kPairsFormFiles = {"pairs.dbf", "coupling.net",
+                                                               "wordsums.dbf"};
+// The column sums of the pairs form stand for a pairs analysis that went to
+// its end, and with the tables beside them give its summary figures: every
+// run removes them as it starts, since it remakes those tables.
+inline constexpr const char* kPairsColumnSums = "wordsums.dbf";
 
 }  // namespace bib
 

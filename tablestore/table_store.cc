@@ -35,7 +35,7 @@ TableStore::~TableStore() {
 // ---- Slots --------------------------------------------------------------------
 
 void TableStore::Select(int slot) {
-  assert(slot >= 1 && slot <= 9);
+  assert(slot >= 1 && slot <= kSlotCount);
   current_ = slot;
 }
 
@@ -72,7 +72,7 @@ void TableStore::Close() {
 }
 
 void TableStore::CloseAll() {
-  for (int i = 1; i <= 9; ++i) {
+  for (int i = 1; i <= kSlotCount; ++i) {
     current_ = i;
     Close();
   }

@@ -71,7 +71,8 @@ class TableStore {
   OutputChannels& out() { return out_; }
 
   // ---- Slots ---------------------------------------------------------------
-  // Makes slot 1..9 current.
+  static constexpr int kSlotCount = 9;
+  // Makes slot 1..kSlotCount current.
   void Select(int slot);
   int current_slot() const { return current_; }
   bool InUse() const;
@@ -253,7 +254,7 @@ class TableStore {
   FileSystem& fs_;
   Failures& failures_;
   OutputChannels out_;
-  std::array<std::unique_ptr<OpenTable>, 10> slots_;  // [1..9] used
+  std::array<std::unique_ptr<OpenTable>, kSlotCount + 1> slots_;  // [1..kSlotCount] used
   int current_ = 1;
   bool unique_ = false;
   int decimals_ = kStartDecimals;

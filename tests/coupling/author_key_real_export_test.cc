@@ -11,10 +11,9 @@ namespace bib::testing {
 namespace {
 
 TEST(AuthorKeyRealExport, SurnameIsTheDefaultAndInitialsAgreeInBothForms) {
-  std::vector<Export> exports = RealExports();
-  if (exports.empty()) GTEST_SKIP() << "no real exports in $BIB_SHARED_DIR/wos-samples";
-  for (const Export& e : exports) {
-    const std::string bytes = ReadWholeFile(e.path);
+  BIB_SKIP_WITHOUT_REAL_EXPORTS();
+  for (const Export& e : RealExports()) {
+    const std::string bytes = e.bytes();
     for (const char* threshold : {"0", "0.3"}) {
       for (bool pairs : {false, true}) {
         SCOPED_TRACE(e.name + " threshold " + threshold + (pairs ? " pairs" : ""));

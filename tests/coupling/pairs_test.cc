@@ -51,6 +51,10 @@ TEST_F(PairsTest, WorkedExample) {
             "2 \"Smith\" 0.0 0.0 0.0  x_fact 1.098612 y_fact 1.098612\r\n"
             "*Edges\r\n"
             "1 2 0.948683\r\n");
+  // DOE cites X and Y once each; SMITH X twice (two records) and Y once.
+  EXPECT_EQ(Layout("wordsums"), (Names{"WORD C 5 0", "CITATIONS N 6 0", "SQUARES N 6 0"}));
+  EXPECT_EQ(Read("wordsums").rows,
+            (Rows{{"DOE", "     2", "     2"}, {"SMITH", "     3", "     5"}}));
   EXPECT_EQ(ReadColumn("words", "WORD"), (Names{"DOE", "SMITH"}));
   EXPECT_EQ(ReadFile("words.txt"),
             "DOE" + std::string(77, ' ') + "\r\nSMITH" + std::string(75, ' ') + "\r\n\x1a");
@@ -193,6 +197,8 @@ TEST_F(PairsTest, LargeCountsNeedNoBox) {
   // Doe 1 000 and Smith 1 000 000 in the one reference row.
   EXPECT_EQ(Layout("pairs")[2], "COOCC N 13 0");
   EXPECT_EQ(Read("pairs").rows, (Rows{{"DOE", "SMITH", "   1000000000", "  1.000000"}}));
+  EXPECT_EQ(Read("wordsums").rows, (Rows{{"DOE", "         1000", "      1000000"},
+                                         {"SMITH", "      1000000", "1000000000000"}}));
   EXPECT_TRUE(console_.box.shown.empty());
 }
 

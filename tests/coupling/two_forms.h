@@ -40,10 +40,12 @@ inline std::map<std::string, std::string> FilesBut(const ScratchDir& dir,
 
 // Runs `export_bytes` with `args` in both forms and checks that they agree:
 // the same end, the same last screen, the same account line but for the
-// pairs, the same files but for each form's own, and the rows of pairs.dbf
+// pairs, the same files but for each form's own, the rows of pairs.dbf
 // the cells above 0 over the diagonal of coocc.dbf, a and b the surnames in
 // full from words.txt, the co-occurrence and the cosine as coocc.dbf and
-// cosine.dbf store them. Returns the number of pairs.
+// cosine.dbf store them, and the rows of wordsums.dbf the surnames with the
+// sum and the sum of squares of their columns of matrix.dbf. Returns the
+// number of pairs.
 inline long ExpectTheFormsAgree(const std::string& export_bytes, std::vector<std::string> args) {
   ScratchDir matrix_dir, pairs_dir;
   matrix_dir.Write("data.txt", export_bytes);
@@ -86,6 +88,25 @@ inline long ExpectTheFormsAgree(const std::string& export_bytes, std::vector<std
     }
     EXPECT_EQ(have, want);
     expected_pairs = static_cast<long>(want.size());
+
+    const StoreTable matrix = ReadWithStore(matrix_dir.path(), "matrix");
+    const StoreTable sums = ReadWithStore(pairs_dir.path(), "wordsums");
+    std::vector<std::vector<std::string>> want_sums, have_sums;
+    for (size_t c = 0; c < surnames.size(); ++c) {
+      long long sum = 0, squares = 0;
+      for (const StoreRecord& r : matrix.records) {
+        sum += static_cast<long long>(r.number[c]);
+        squares += static_cast<long long>(r.number[c] * r.number[c]);
+      }
+      want_sums.push_back({surnames[c], std::to_string(sum), std::to_string(squares)});
+    }
+    for (const StoreRecord& r : sums.records) {
+      std::vector<std::string> row = r.raw;
+      row[0].erase(row[0].find_last_not_of(' ') + 1);
+      for (int c : {1, 2}) row[c].erase(0, row[c].find_first_not_of(' '));
+      have_sums.push_back(row);
+    }
+    EXPECT_EQ(have_sums, want_sums);
   }
 
   // The last screen and the account line, which the pairs form ends with
@@ -94,7 +115,7 @@ inline long ExpectTheFormsAgree(const std::string& export_bytes, std::vector<std
                            std::to_string(expected_pairs) +
                            (expected_pairs == 1 ? " pair\n" : " pairs\n"));
   EXPECT_EQ(
-      FilesBut(pairs_dir, {"pairs.dbf", "coupling.net"}),
+      FilesBut(pairs_dir, {"pairs.dbf", "coupling.net", "wordsums.dbf"}),
       FilesBut(matrix_dir, {"matrix.dbf", "coocc.dbf", "cosine.dbf", "coocc.dat", "cosine.dat"}));
   return expected_pairs;
 }

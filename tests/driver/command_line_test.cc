@@ -323,7 +323,7 @@ TEST(CommandLine, AStopRemovesTheAnalysisOfAnEarlierRun) {
   }
 }
 
-const std::string kPairsFiles[] = {"pairs.dbf", "coupling.net"};
+const std::string kPairsFiles[] = {"pairs.dbf", "coupling.net", "wordsums.dbf"};
 
 // The pairs form: its account line counts the pairs; a run of either form
 // removes the files of the other form an earlier run left, and a stop

@@ -285,8 +285,9 @@ TEST_F(MainTest, MatrixStepStopsAtTheAuthorLimitOrWithoutReferences) {
     testing::RunHarness run;
     run.dir.Write("data.txt", "");
     // The analysis of an earlier run, in both forms, and a file of the user.
-    for (const char* name : {"matrix.dbf", "words.txt", "words.dbf", "coocc.dbf", "cosine.dbf",
-                             "coocc.dat", "cosine.dat", "pairs.dbf", "coupling.net", "mine.dat"})
+    for (const char* name :
+         {"matrix.dbf", "words.txt", "words.dbf", "coocc.dbf", "cosine.dbf", "coocc.dat",
+          "cosine.dat", "pairs.dbf", "coupling.net", "wordsums.dbf", "mine.dat"})
       run.dir.Write(name, "x");
     calls.clear();
     columns = c.columns;
@@ -312,7 +313,8 @@ TEST_F(MainTest, AtMostTheLimitTheRunGoesOnToTheMatrixAndCosine) {
 // The pairs form: no author limit, the no-reference stop as in the matrix
 // form; the files of the matrix form an earlier run left go (words.txt and
 // words.dbf it writes again), and a run of the matrix form removes those of
-// the pairs form.
+// the pairs form. The column sums of an earlier pairs run go in every run,
+// as it starts (the stages here write nothing).
 TEST_F(MainTest, PairsFormHasNoAuthorLimitAndEachFormRemovesTheOthersFiles) {
   struct Case {
     bool pairs;
@@ -341,8 +343,8 @@ TEST_F(MainTest, PairsFormHasNoAuthorLimitAndEachFormRemovesTheOthersFiles) {
     run.ctx.settings.pairs = c.pairs;
     run.dir.Write("data.txt", "");
     const std::vector<std::string> earlier = {
-        "matrix.dbf", "words.txt",  "words.dbf", "coocc.dbf",    "cosine.dbf",
-        "coocc.dat",  "cosine.dat", "pairs.dbf", "coupling.net", "mine.dat"};
+        "matrix.dbf", "words.txt", "words.dbf",    "coocc.dbf",    "cosine.dbf", "coocc.dat",
+        "cosine.dat", "pairs.dbf", "coupling.net", "wordsums.dbf", "mine.dat"};
     for (const std::string& name : earlier) run.dir.Write(name, "x");
     calls.clear();
     columns = c.columns;

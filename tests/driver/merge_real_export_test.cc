@@ -2,6 +2,7 @@
 // a run on the merged export has one core row per distinct UT.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -31,19 +32,19 @@ std::vector<std::string> Uts(const std::string& text) {
 
 TEST(MergeRealExports, TheMergedRunHasOneCoreRowPerDistinctUt) {
   BIB_SKIP_WITHOUT_REAL_EXPORTS();
-  const std::vector<testing::Export> exports = testing::RealExports();
+  const std::vector<std::filesystem::path> exports = testing::RealExportFiles();
   ASSERT_FALSE(exports.empty()) << "no exports in " << testing::RealExportsDir();
   std::vector<std::string> args = {"merge", "-o", "data.txt"};
   std::set<std::string> distinct;
   size_t records = 0;
-  for (const testing::Export& e : exports) {
-    args.push_back(e.path);
-    const std::vector<std::string> uts = Uts(testing::ReadFile(e.path));
+  for (const std::filesystem::path& e : exports) {
+    args.push_back(e.string());
+    const std::vector<std::string> uts = Uts(testing::ReadFile(e.string()));
     records += uts.size();
     distinct.insert(uts.begin(), uts.end());
   }
-  args.push_back(exports.front().path);
-  records += Uts(testing::ReadFile(exports.front().path)).size();
+  args.push_back(exports.front().string());
+  records += Uts(testing::ReadFile(exports.front().string())).size();
 
   testing::ScratchDir dir;
   testing::BinaryRun merge = testing::RunWithArgs(dir.path(), args);

@@ -32,7 +32,7 @@ import sys
 import dbfread
 
 TABLES = ["core", "au", "af", "em", "cs", "csau", "cr", "de", "id", "wc",
-          "wc10", "words", "pairs"]
+          "wc10", "words", "wordsums", "pairs"]
 problems = []
 
 

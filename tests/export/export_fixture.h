@@ -81,10 +81,8 @@ inline Exported ExportAndCheck(const std::string& data, const std::string& keys,
     EXPECT_EQ(x.out.rfind(name + ": ", 0), 0u) << x.out;
     e.accounts.push_back(x.out);
   }
-  // The pairs form keeps no matrix.dbf, from which the figures come.
-  std::vector<std::string> figures;
-  if (!e.dir->Exists("pairs.dbf")) figures = ScreenFigures(run.out);
-  EXPECT_EQ(CheckExport(e.dir->path(), e.Database(), e.out->PathOf("csv"), figures), "");
+  EXPECT_EQ(CheckExport(e.dir->path(), e.Database(), e.out->PathOf("csv"), ScreenFigures(run.out)),
+            "");
   return e;
 }
 

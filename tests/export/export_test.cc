@@ -11,6 +11,7 @@
 #include <string>
 
 #include "export/utf8_text.h"
+#include "reliability/child_run.h"
 #include "tests/export/export_fixture.h"
 
 namespace bib::testing {
@@ -60,25 +61,123 @@ std::string Query(const std::string& database, const std::string& sql) {
   return value;
 }
 
-// The pairs form: pairs.dbf as it is, and a coupling table and counts in
-// run equal to the matrix form's on the same export (its figures NULL: the
-// pairs form keeps no matrix.dbf to compute them from).
-TEST(ExportPairs, CouplingIsTheSameInBothForms) {
-  std::string example = ExampleExport();
-  Exported matrix = ExportAndCheck(example, "", {"--threshold", "0"});
-  Exported pairs = ExportAndCheck(example, "", {"--threshold", "0", "--pairs"});
-  for (const std::string& account : pairs.accounts)
-    EXPECT_EQ(account.find("absent"), std::string::npos) << account;
-  const std::string rows =
-      "SELECT group_concat(a || ' ' || b || ' ' || coocc || ' ' || cosine, "
-      "'; ') FROM (SELECT * FROM coupling ORDER BY rowid)";
-  EXPECT_EQ(Query(pairs.Database(), rows), Query(matrix.Database(), rows));
-  EXPECT_EQ(Query(pairs.Database(), "SELECT count(*) FROM coupling"), "95");
-  const std::string counts =
-      "SELECT records || ' ' || cited_references || ' ' || "
-      "distinct_references || ' ' || surnames || ' ' || couplings FROM run";
-  EXPECT_EQ(Query(pairs.Database(), counts), Query(matrix.Database(), counts));
-  EXPECT_EQ(Query(pairs.Database(), "SELECT mean_cosine FROM run"), "NULL");
+// The four summary figures of the table run as stored; none when they are
+// NULL.
+std::vector<double> RunFigures(const std::string& database) {
+  std::vector<double> figures;
+  sqlite3* db = nullptr;
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+      sqlite3_prepare_v2(db,
+                         "SELECT mean_cosine, mean_positive_cosine, pearson_zero_lower, "
+                         "pearson_zero_upper FROM run",
+                         -1, &st, nullptr) == SQLITE_OK &&
+      sqlite3_step(st) == SQLITE_ROW) {
+    for (int i = 0; i < 4; ++i) {
+      if (sqlite3_column_type(st, i) == SQLITE_NULL) {
+        figures.clear();
+        break;
+      }
+      figures.push_back(sqlite3_column_double(st, i));
+    }
+  }
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return figures;
+}
+
+// The pairs form: pairs.dbf and wordsums.dbf as they are, and a coupling
+// table and a run row equal to the matrix form's on the same export, the
+// four figures to the bit (and as the screen shows them: ExportAndCheck).
+TEST(ExportPairs, CouplingAndFiguresAreTheSameInBothForms) {
+  struct Case {
+    std::string what;
+    std::string data;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"the example", ExampleExport(), {"--threshold", "0"}},
+      {"the example by initials",
+       ExampleExport(),
+       {"--min-citations", "3", "--author-key", "initials"}},
+      {"a generated export",
+       GeneratedExport("--records 400 --surnames 150 --seed 7"),
+       {"--threshold", "0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Exported matrix = ExportAndCheck(c.data, "", c.args);
+    std::vector<std::string> args = c.args;
+    args.push_back("--pairs");
+    Exported pairs = ExportAndCheck(c.data, "", args);
+    for (const std::string& account : pairs.accounts)
+      EXPECT_EQ(account.find("absent"), std::string::npos) << account;
+    const std::string rows =
+        "SELECT group_concat(a || ' ' || b || ' ' || coocc || ' ' || cosine, "
+        "'; ') FROM (SELECT * FROM coupling ORDER BY rowid)";
+    EXPECT_EQ(Query(pairs.Database(), rows), Query(matrix.Database(), rows));
+    const std::string counts =
+        "SELECT records || ' ' || cited_references || ' ' || "
+        "distinct_references || ' ' || surnames || ' ' || couplings FROM run";
+    EXPECT_EQ(Query(pairs.Database(), counts), Query(matrix.Database(), counts));
+    const std::vector<double> figures = RunFigures(matrix.Database());
+    EXPECT_EQ(figures.size(), 4u);
+    EXPECT_EQ(RunFigures(pairs.Database()), figures);
+    // The sums and sums of squares of the matrix's surname columns.
+    EXPECT_EQ(Query(pairs.Database(),
+                    "SELECT group_concat(word || ' ' || citations || ' ' || squares, '; ') "
+                    "FROM wordsums"),
+              Query(matrix.Database(),
+                    "SELECT group_concat(s, '; ') FROM (SELECT w.word || ' ' || sum(m.count) || "
+                    "' ' || sum(m.count * m.count) AS s FROM words w JOIN matrix m "
+                    "ON m.surname = w.word GROUP BY w.rowid ORDER BY w.rowid)"));
+  }
+  EXPECT_EQ(Query(ExportAndCheck(ExampleExport(), "", {"--threshold", "0", "--pairs"}).Database(),
+                  "SELECT count(*) FROM coupling"),
+            "95");
+}
+
+// A folder whose pairs run did not go to its end has no figures, though an
+// earlier run there went to its end: a run that stops at the no-reference
+// stop, and one interrupted while it imports a larger export.
+TEST(ExportPairs, AStoppedOrInterruptedRunHasNoFigures) {
+  std::string many;  // an import of some seconds
+  for (int i = 0; i < 20000; ++i) {
+    const std::string n = std::to_string(i);
+    many += "PT J\r\nAU Author" + std::to_string(i % 300) + ", A\r\nTI Title " + n + "\r\nCR Ref" +
+            std::to_string(i % 50) + ", 1999, J\r\nER\r\n\r\n";
+  }
+  struct Case {
+    const char* what;
+    std::function<void(const ScratchDir&)> second_run;
+  } cases[] = {
+      {"the no-reference stop",
+       [](const ScratchDir& d) {
+         EXPECT_EQ(RunWithArgs(d.path(), {"--threshold", "100", "--pairs"}).exit_code, 4);
+       }},
+      {"Ctrl-C in the import",
+       [&many](const ScratchDir& d) {
+         d.Write("data.txt", many);
+         BackgroundChild run(d.path(), {"--threshold", "0", "--pairs"});
+         ASSERT_TRUE(WaitUntil([&] {
+           std::error_code ec;
+           return std::filesystem::file_size(d.PathOf("au.dbf"), ec) > (100u << 10) && !ec;
+         }));
+         run.Signal(SIGINT);
+         EXPECT_EQ(run.Wait(), 128 + SIGINT) << run.Err();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir, out;
+    dir.Write("data.txt", ExampleExport());
+    ASSERT_EQ(RunWithArgs(dir.path(), {"--threshold", "0", "--pairs"}).exit_code, 0);
+    ASSERT_EQ(RunExport(dir.path(), {"--sqlite", out.PathOf("finished.sqlite")}).exit_code, 0);
+    ASSERT_EQ(RunFigures(out.PathOf("finished.sqlite")).size(), 4u);
+    c.second_run(dir);
+    EXPECT_FALSE(dir.Exists("wordsums.dbf"));
+    ASSERT_EQ(RunExport(dir.path(), {"--sqlite", out.PathOf("stopped.sqlite")}).exit_code, 0);
+    EXPECT_TRUE(RunFigures(out.PathOf("stopped.sqlite")).empty());
+  }
 }
 
 // An old export in Latin-1 and a new one whose letters the columns cut in

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "driver/main_routine.h"
+#include "export/results_export.h"
 #include "reliability/child_run.h"
 #include "support/faulty_file_system.h"
 #include "support/scratch_dir.h"
@@ -190,6 +191,69 @@ TEST(Faults, FullDiskWhileWritingThePairsFiles) {
     for (const std::string& name : finished)
       EXPECT_TRUE(run.dir.Read(name) == clean.at(name)) << name << " was touched";
     EXPECT_EQ(DamagedFiles(run.dir.path()), "");
+  }
+}
+
+// Keeps the row of the export's table run.
+class RunRowSink : public TableSink {
+ public:
+  void BeginTable(const std::string& name, const std::vector<OutColumn>& columns, bool) override {
+    current_ = name;
+    if (name == "run") columns_ = columns;
+  }
+  void Row(const std::vector<Value>& values) override {
+    if (current_ == "run") row_ = values;
+  }
+  void EndTable() override {}
+  void Commit() override {}
+  // The value of a column of the row; NULL when there is none.
+  Value Get(const std::string& column) const {
+    for (size_t i = 0; i < columns_.size() && i < row_.size(); ++i)
+      if (columns_[i].name == column) return row_[i];
+    return Value::Null();
+  }
+
+ private:
+  std::string current_;
+  std::vector<OutColumn> columns_;
+  std::vector<Value> row_;
+};
+
+// A pairs run that a full disk stops in one of the files it writes last,
+// in a folder where an earlier pairs run went to its end: whatever of its
+// files the export can read, the export has no summary figures for it.
+TEST(Faults, APairsRunStoppedByAFullDiskHasNoFigures) {
+  std::map<std::string, std::string> finished;
+  {
+    FaultRun run;
+    run.ctx.settings.batch = true;
+    run.ctx.settings.pairs = true;
+    ASSERT_EQ(run.Run(), 0) << run.quit_text;
+    for (const std::string& name : run.dir.Files()) finished[name] = run.dir.Read(name);
+    RunRowSink sink;
+    ExportTables(run.posix, ExportRequest{}, sink);
+    ASSERT_EQ(sink.Get("mean_cosine").kind, Value::kReal);
+  }
+  for (const char* file : {"pairs.dbf", "coupling.net", "wordsums.dbf"}) {
+    SCOPED_TRACE(file);
+    FaultRun run;
+    run.ctx.settings.batch = true;
+    run.ctx.settings.pairs = true;
+    for (const auto& [name, bytes] : finished) run.dir.Write(name, bytes);
+    run.fs.room[file] = static_cast<long long>(finished.at(file).size() / 2);
+    EXPECT_EQ(run.Run(), 1);
+    EXPECT_EQ(run.box.shown.size(), 1u);
+    RunRowSink sink;
+    try {
+      ExportTables(run.posix, ExportRequest{}, sink);
+    } catch (const ExportError& e) {
+      // A table the disk cut off cannot be read, and is named.
+      EXPECT_NE(std::string(e.what()).find(file), std::string::npos) << e.what();
+      continue;
+    }
+    for (const char* figure :
+         {"mean_cosine", "mean_positive_cosine", "pearson_zero_lower", "pearson_zero_upper"})
+      EXPECT_EQ(sink.Get(figure).kind, Value::kNull) << figure;
   }
 }
 

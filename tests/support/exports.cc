@@ -94,19 +94,25 @@ fs::path RealExportsDir() {
   return (base / "wos-samples").lexically_normal();
 }
 
-std::vector<Export> RealExports() {
-  std::vector<Export> exports;
+std::vector<fs::path> RealExportFiles() {
+  std::vector<fs::path> files;
   std::error_code absent;
   for (const auto& entry : fs::directory_iterator(RealExportsDir(), absent)) {
-    if (entry.path().extension() != ".txt") continue;
-    std::string name = entry.path().stem().string();
+    if (entry.path().extension() == ".txt") files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end(),
+            [](const fs::path& a, const fs::path& b) { return a.stem() < b.stem(); });
+  return files;
+}
+
+std::vector<Export> RealExports() {
+  std::vector<Export> exports;
+  for (const fs::path& path : RealExportFiles()) {
+    std::string name = path.stem().string();
     for (char& c : name)
       if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    const fs::path path = entry.path();
-    exports.push_back({name, [path] { return ReadBytes(path); }, "", path.string()});
+    exports.push_back({name, [path] { return ReadBytes(path); }, ""});
   }
-  std::sort(exports.begin(), exports.end(),
-            [](const Export& a, const Export& b) { return a.name < b.name; });
   return exports;
 }
 

@@ -24,7 +24,6 @@ struct Export {
   std::string name;                    // for the test name: letters, digits and _
   std::function<std::string()> bytes;  // the export, written as data.txt
   std::string keys;                    // standard input of the run
-  std::string path;                    // the file, for a real export; empty otherwise
 };
 
 inline void PrintTo(const Export& e, std::ostream* os) { *os << e.name; }
@@ -46,8 +45,11 @@ std::vector<Export> OwnExports();
 // ../shared/wos-samples, or BIB_SHARED_DIR/wos-samples when that is set.
 std::filesystem::path RealExportsDir();
 
-// The real exports (*.txt) in that folder, by name, one run each with the
-// threshold 0; none when the folder is absent.
+// The real exports (*.txt) in that folder, in the order of their names;
+// none when the folder is absent.
+std::vector<std::filesystem::path> RealExportFiles();
+
+// The same exports, named for a test, one run each with the threshold 0.
 std::vector<Export> RealExports();
 
 // The one line a test on real exports is skipped with where the folder is
