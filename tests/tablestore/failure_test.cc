@@ -144,18 +144,9 @@ class FailedWriteTest : public FailureTest {
   static constexpr uint64_t kLength = 1 + 8 + 1000 + 10;  // 1029 records a window
 
   void CreateTable() {
-    store_.CreateStructureTable("stru");
     // A character column of 1000 = 232 + 3 * 256, as structure tables give
     // widths over 255.
-    for (const Col& c :
-         std::vector<Col>{{"nr", "c", 8, 0}, {"text", "c", 232, 3}, {"ab", "m", 10, 0}}) {
-      store_.AppendBlank();
-      store_.Put("field_name", c.name);
-      store_.Put("field_type", c.type);
-      store_.PutInt("field_len", c.len);
-      store_.PutInt("field_dec", c.dec);
-    }
-    store_.CreateFrom("t", "stru");
+    Create(store_, "t", {{"nr", "c", 8, 0}, {"text", "c", 232, 3}, {"ab", "m", 10, 0}});
   }
   void AppendRecords() {
     for (int i = 1; i <= kRecords; ++i) {

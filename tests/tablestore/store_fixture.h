@@ -49,22 +49,24 @@ class StoreTest : public ::testing::Test {
   bool Exists(const std::string& name) const { return std::filesystem::exists(Path(name)); }
 
   // Creates `name` with the given columns ("name", "c"/"n"/"m", len, dec)
-  // through a structure table, leaving it open in the current slot.
+  // through a structure table, leaving it open in the current slot of `db`
+  // (the fixture's store unless another is given).
   struct Col {
     std::string name, type;
     int len, dec;
   };
-  void Create(const std::string& name, const std::vector<Col>& cols) {
-    db_.CreateStructureTable("tmpstru");
+  void Create(const std::string& name, const std::vector<Col>& cols) { Create(db_, name, cols); }
+  static void Create(TableStore& db, const std::string& name, const std::vector<Col>& cols) {
+    db.CreateStructureTable("tmpstru");
     for (const Col& c : cols) {
-      db_.AppendBlank();
-      db_.Put("field_name", c.name);
-      db_.Put("field_type", c.type);
-      db_.PutInt("field_len", c.len);
-      db_.PutInt("field_dec", c.dec);
+      db.AppendBlank();
+      db.Put("field_name", c.name);
+      db.Put("field_type", c.type);
+      db.PutInt("field_len", c.len);
+      db.PutInt("field_dec", c.dec);
     }
-    db_.CreateFrom(name, "tmpstru");
-    db_.DeleteFile("tmpstru.dbf");
+    db.CreateFrom(name, "tmpstru");
+    db.DeleteFile("tmpstru.dbf");
   }
   // Appends one row per value to the single character column `col`.
   void Fill(const std::string& col, const std::vector<std::string>& values) {
