@@ -89,9 +89,13 @@ int RunExportCommand(const std::vector<std::string>& args) {
   CatchStopSignals();
   request->interrupted = StopSignal;
   try {
-    std::string account = ExportResults(folder, *request) + "\n";
-    std::fwrite(account.data(), 1, account.size(), stdout);
-    return kExitFinished;
+    const ExportAccount account = ExportResults(folder, *request);
+    const std::string line = account.line + "\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    if (account.finished) return kExitFinished;
+    PrintError("export: the last run in " + folder + " did not finish: " + account.unfinished +
+               "; its figures in the table run are NULL");
+    return kExitUnfinished;
   } catch (const ExportError& e) {
     PrintError(e.what());
     return e.exit_status;

@@ -8,6 +8,7 @@
 #include "driver/folder_lock.h"
 #include "driver/stop_signals.h"
 #include "import/import.h"
+#include "stage/run_record.h"
 #include "stage/screens.h"
 #include "stage/work_files.h"
 
@@ -62,6 +63,17 @@ void StopScreen(RunContext& ctx, int row, int col, const char* message) {
   ctx.db.ResetStage();
 }
 
+// The record of a run that failed or was stopped, written while the run
+// ends: without questions, and a record that cannot be written (memory
+// still short) keeps saying the run started, which reads as unfinished too.
+void EndRecordQuietly(RunContext& ctx, RunOutcome outcome) {
+  try {
+    EndRunRecord(ctx, outcome);
+  } catch (...) {
+    // The record stays as the start left it.
+  }
+}
+
 }  // namespace
 
 Stages::Stages()
@@ -88,7 +100,10 @@ RunEnd MAIN(RunContext& ctx, const Stages& stages) {
     console.WaitKey("Any key >");
   }
   OperatingNotice(ctx);
-  ctx.db.DeleteFile(kPairsColumnSums);
+  // From here on the folder changes: the record says a run has started, and
+  // the analysis files of an earlier run go.
+  At(ctx);
+  StartRunRecord(ctx);
 
   At(ctx);
   stages.import(ctx);
@@ -156,17 +171,22 @@ int RunProgram(RunContext& ctx, const Stages& stages, std::string* quit_text,
       });
     }
     const RunEnd end = MAIN(ctx, stages);
+    EndRunRecord(ctx, end == RunEnd::kAuthorLimit    ? RunOutcome::kAuthorLimit
+                      : end == RunEnd::kNoReferences ? RunOutcome::kNoReferences
+                                                     : RunOutcome::kFinished);
     if (ctx.settings.batch && end == RunEnd::kAuthorLimit) return kExitAuthorLimit;
     if (ctx.settings.batch && end == RunEnd::kNoReferences) return kExitNoReferences;
     return kExitFinished;
   } catch (const QuitRun& quit) {
     ctx.db.failures().set_quitting();
     ctx.db.ResetStage();
+    EndRecordQuietly(ctx, RunOutcome::kFailed);
     if (quit_text) *quit_text = quit.Text();
     return kExitQuit;
   } catch (const StopRun& stop) {
     ctx.db.failures().set_quitting();
     ctx.db.ResetStage();
+    EndRecordQuietly(ctx, RunOutcome::kStopped);
     return stop.ExitStatus();
   } catch (const std::bad_alloc&) {
     // What the run was doing, named by the routines the failure left, as
@@ -181,6 +201,7 @@ int RunProgram(RunContext& ctx, const Stages& stages, std::string* quit_text,
     }
     ctx.db.failures().set_quitting();
     ctx.db.ResetStage();
+    EndRecordQuietly(ctx, RunOutcome::kFailed);
     if (quit_text) {
       *quit_text = "bibcouple: out of memory" + doing + "; the run ends, its tables closed\n";
     }

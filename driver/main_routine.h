@@ -54,6 +54,9 @@ inline constexpr int kExitQuit = 1;          // a failure box answered Quit
 inline constexpr int kExitUsage = 2;         // bad command line, missing data.txt in a batch run
 inline constexpr int kExitAuthorLimit = 3;   // batch run: the author-limit stop
 inline constexpr int kExitNoReferences = 4;  // batch run: the no-reference stop
+// A subcommand that reads a results folder (export) whose last run did not
+// finish its analysis: said on standard error, the figures NULL.
+inline constexpr int kExitUnfinished = 5;
 
 // MAIN as the program runs it: a Quit at a failure box ends the run at
 // once; the tables and capture files are then closed without further

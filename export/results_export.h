@@ -14,8 +14,10 @@
 //   coupling  (a, b, coocc, cosine): one row per pair of surnames a before
 //             b in words order with a co-occurrence above 0, from coocc.dbf
 //             and cosine.dbf, or from pairs.dbf in the pairs form
-//   run       one row about the run: what the folder determines, NULL where
-//             it does not (see results_export.cc)
+//   run       one row about the run: its settings and how it ended from the
+//             record of the run (stage/run_record.h), and what the folder
+//             determines; NULL where they do not say, and every figure NULL
+//             that the run did not finish (see results_export.cc)
 #ifndef BIBCOUPLE_EXPORT_RESULTS_EXPORT_H_
 #define BIBCOUPLE_EXPORT_RESULTS_EXPORT_H_
 
@@ -39,15 +41,24 @@ struct ExportRequest {
   std::function<int()> interrupted;
 };
 
+struct ExportAccount {
+  // Where the tables went, how many, and which tables of a finished run
+  // the folder lacks.
+  std::string line;
+  // The analysis of the folder's last run went to its end; when not,
+  // `unfinished` says why (RunRecord::Reason).
+  bool finished = false;
+  std::string unfinished;
+};
+
 // Writes the tables of the results folder `folder` (read, never changed) to
-// `sink`, commits it and returns the one-line account: where the tables
-// went, how many, and which tables of a finished run the folder lacks.
-// Throws ExportError: status 2 when the folder holds no core.dbf, status 1
-// when a table cannot be read or the output cannot be written.
-std::string ExportTables(FileSystem& folder, const ExportRequest& request, TableSink& sink);
+// `sink` and commits it. Throws ExportError: status 2 when the folder holds
+// no core.dbf, status 1 when a table cannot be read or the output cannot be
+// written.
+ExportAccount ExportTables(FileSystem& folder, const ExportRequest& request, TableSink& sink);
 
 // ExportTables from the folder `folder` into a new database or CSV folder.
-std::string ExportResults(const std::string& folder, const ExportRequest& request);
+ExportAccount ExportResults(const std::string& folder, const ExportRequest& request);
 
 }  // namespace bib
 

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <optional>
+#include <string>
 
 #include "tablestore/text_rules.h"
 
@@ -66,6 +67,9 @@ struct RunAccount {
   // The pairs form: the pairs of surnames written to pairs.dbf (0 when the
   // run stopped before). Nothing in the matrix form.
   std::optional<long long> pairs;
+  // When the run began to change its folder (local time, ISO 8601); empty
+  // before (see stage/run_record.h).
+  std::string started;
 };
 
 // The files of the two forms of the coupling analysis. Everything in a
@@ -78,7 +82,8 @@ inline constexpr std::array<const char*, 3> kPairsFormFiles = {"pairs.dbf", "cou
                                                                "wordsums.dbf"};
 // The column sums of the pairs form stand for a pairs analysis that went to
 // its end, and with the tables beside them give its summary figures: every
-// run removes them as it starts, since it remakes those tables.
+// run removes them as it starts (with the other analysis files), since it
+// remakes those tables.
 inline constexpr const char* kPairsColumnSums = "wordsums.dbf";
 
 }  // namespace bib

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <utility>
@@ -218,6 +219,12 @@ Status PosixFileSystem::Open(const std::string& name, bool writable, std::unique
 
 Status PosixFileSystem::Remove(const std::string& name) {
   if (::unlink(Path(name).c_str()) != 0) return Status::Failure(FailureKind::kWrite, name, errno);
+  return Status::Ok();
+}
+
+Status PosixFileSystem::Rename(const std::string& from, const std::string& to) {
+  if (::rename(Path(from).c_str(), Path(to).c_str()) != 0)
+    return Status::Failure(FailureKind::kWrite, to, errno);
   return Status::Ok();
 }
 

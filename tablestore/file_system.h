@@ -86,6 +86,10 @@ class FileSystem {
   // Deletes the file. A failure is a Write error; a missing file gives one
   // with the code ENOENT.
   virtual Status Remove(const std::string& name) = 0;
+  // Gives the file `from` the name `to` in one step, replacing a file of
+  // that name: a reader sees the old file or the new one, never a part. A
+  // failure is a Write error naming `to`.
+  virtual Status Rename(const std::string& from, const std::string& to) = 0;
   // True when the name is taken in the folder, also by a folder, a FIFO or
   // a device (which Open refuses, so that such a data.txt gets its Open
   // error rather than the prompt for a missing file).
@@ -104,6 +108,7 @@ class PosixFileSystem : public FileSystem {
   Status CreateNew(const std::string& name, std::unique_ptr<File>* out) override;
   Status Open(const std::string& name, bool writable, std::unique_ptr<File>* out) override;
   Status Remove(const std::string& name) override;
+  Status Rename(const std::string& from, const std::string& to) override;
   bool Exists(const std::string& name) override;
   std::vector<std::string> List() override;
   Date Today() override;
@@ -129,6 +134,9 @@ class FileSystemWrapper : public FileSystem {
     return base_.Open(name, writable, out);
   }
   Status Remove(const std::string& name) override { return base_.Remove(name); }
+  Status Rename(const std::string& from, const std::string& to) override {
+    return base_.Rename(from, to);
+  }
   bool Exists(const std::string& name) override { return base_.Exists(name); }
   std::vector<std::string> List() override { return base_.List(); }
   Date Today() override { return base_.Today(); }

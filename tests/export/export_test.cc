@@ -175,7 +175,7 @@ TEST(ExportPairs, AStoppedOrInterruptedRunHasNoFigures) {
     ASSERT_EQ(RunFigures(out.PathOf("finished.sqlite")).size(), 4u);
     c.second_run(dir);
     EXPECT_FALSE(dir.Exists("wordsums.dbf"));
-    ASSERT_EQ(RunExport(dir.path(), {"--sqlite", out.PathOf("stopped.sqlite")}).exit_code, 0);
+    ASSERT_EQ(RunExport(dir.path(), {"--sqlite", out.PathOf("stopped.sqlite")}).exit_code, 5);
     EXPECT_TRUE(RunFigures(out.PathOf("stopped.sqlite")).empty());
   }
 }
