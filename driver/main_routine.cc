@@ -52,8 +52,9 @@ void OperatingNotice(RunContext& ctx) {
 
 // A stop of the matrix step: the analysis files an earlier run left go, so
 // that none is taken for a result of this run; the message, then a key,
-// then the run ends without the final clean-up (its work files stay).
-void StopScreen(RunContext& ctx, int row, int col, const char* message) {
+// then the run ends without the final clean-up (its work files stay), its
+// record saying where it stopped.
+void StopScreen(RunContext& ctx, int row, int col, const char* message, RunOutcome outcome) {
   for (const char* name : kMatrixFormFiles) ctx.db.DeleteFile(name);
   for (const char* name : kPairsFormFiles) ctx.db.DeleteFile(name);
   ctx.console.ClearScreen();
@@ -61,6 +62,7 @@ void StopScreen(RunContext& ctx, int row, int col, const char* message) {
   ctx.console.ClearLinePart(22, 10);
   ctx.console.WaitKey();
   ctx.db.ResetStage();
+  EndRunRecord(ctx, outcome);
 }
 
 // The record of a run that failed or was stopped, written while the run
@@ -126,11 +128,12 @@ RunEnd MAIN(RunContext& ctx, const Stages& stages) {
   if (pairs) ctx.account.pairs = 0;
   const long surnames = stages.matrix_columns(ctx, threshold);
   if (!pairs && surnames >= kAuthorLimitRows) {
-    StopScreen(ctx, 12, 10, "The program has a limit for 1024 authors.");
+    StopScreen(ctx, 12, 10, "The program has a limit for 1024 authors.", RunOutcome::kAuthorLimit);
     return RunEnd::kAuthorLimit;
   }
   if (surnames <= 0) {
-    StopScreen(ctx, 12, 20, "There are no references in the file data.txt.");
+    StopScreen(ctx, 12, 20, "There are no references in the file data.txt.",
+               RunOutcome::kNoReferences);
     return RunEnd::kNoReferences;
   }
   // The other form's files from an earlier run go, so that every analysis
@@ -156,6 +159,7 @@ RunEnd MAIN(RunContext& ctx, const Stages& stages) {
   for (const char* index : kIndexFiles) ctx.db.DeleteFile(index);
   for (const char* table : kWorkTables) ctx.db.DeleteFile(table);
   ctx.db.ResetStage();
+  EndRunRecord(ctx, RunOutcome::kFinished);
   return RunEnd::kNormal;
 }
 
@@ -171,9 +175,6 @@ int RunProgram(RunContext& ctx, const Stages& stages, std::string* quit_text,
       });
     }
     const RunEnd end = MAIN(ctx, stages);
-    EndRunRecord(ctx, end == RunEnd::kAuthorLimit    ? RunOutcome::kAuthorLimit
-                      : end == RunEnd::kNoReferences ? RunOutcome::kNoReferences
-                                                     : RunOutcome::kFinished);
     if (ctx.settings.batch && end == RunEnd::kAuthorLimit) return kExitAuthorLimit;
     if (ctx.settings.batch && end == RunEnd::kNoReferences) return kExitNoReferences;
     return kExitFinished;

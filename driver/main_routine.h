@@ -46,6 +46,9 @@ inline constexpr long kAuthorLimitRows = 1023;
 // In a batch run (ctx.settings.batch) MAIN shows neither the missing-input
 // prompt nor the intro screen nor the threshold prompt: the caller has made
 // sure data.txt is there, and the threshold comes from the settings.
+// Before it changes the folder MAIN writes the record of the run (which
+// removes the analysis files of an earlier run); at the summary and at the
+// stops it writes how the run ended (stage/run_record.h).
 RunEnd MAIN(RunContext& ctx, const Stages& stages = Stages());
 
 // The program's exit status.
@@ -65,7 +68,8 @@ inline constexpr int kExitUnfinished = 5;
 // with a line naming what the run was doing. A stop signal (StopRun) ends
 // it the same way without a text, with the status 128 + the signal's
 // number. Otherwise kExitFinished, or in a batch run the status of the stop
-// the run ended at.
+// the run ended at. A run that ends by a Quit, out of memory or a signal
+// says so in its record.
 //
 // With a `claim`, the run first claims its folder: while another run holds
 // it, the failure box "Folder in use by another run" names the folder (Retry

@@ -197,7 +197,8 @@ std::string RunRecord::Reason() const {
       return "";
     case RunOutcome::kRunning:
       return "it started" + (started.empty() ? "" : " at " + started) +
-             " and ended without a word (killed, or the machine stopped)";
+             " and its end was never recorded (it was killed, the machine stopped, or the disk "
+             "was full)";
     case RunOutcome::kAuthorLimit:
       return "it stopped at the author limit";
     case RunOutcome::kNoReferences:

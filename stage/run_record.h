@@ -66,7 +66,7 @@ inline constexpr const char* kRunRecordNewFile = "bibcouple-run.new";
 inline constexpr std::string_view kRunRecordFirstLine = "bibcouple run record 1";
 
 enum class RunOutcome {
-  kRunning,       // started, and no end written: killed, or the machine stopped
+  kRunning,       // started, no end written: killed, the machine stopped, a full disk
   kFinished,      // the analysis went to its end (the summary screen)
   kAuthorLimit,   // stopped at the author limit
   kNoReferences,  // stopped: no cited reference left

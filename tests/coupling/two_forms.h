@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "readers/store_view.h"
+#include "stage/run_record.h"
 #include "stage/run_settings.h"
 #include "stage/work_files.h"
 #include "support/run_binary.h"
@@ -79,6 +80,7 @@ inline long ExpectTheFormsAgree(const std::string& export_bytes, std::vector<std
     // The stop leaves the work files of the matrix step as they are.
     analysis.insert(kWorkTables.begin(), kWorkTables.end());
     analysis.insert(kIndexFiles.begin(), kIndexFiles.end());
+    analysis.insert(kRunRecordFile);  // each run's own
     ExpectSameFiles(FilesBut(pairs_dir, analysis), FilesBut(matrix_dir, analysis));
     return 0;
   }
@@ -141,9 +143,10 @@ inline long ExpectTheFormsAgree(const std::string& export_bytes, std::vector<std
   EXPECT_EQ(pairs.out, matrix.out.substr(0, matrix.out.size() - 1) + "; " +
                            std::to_string(expected_pairs) +
                            (expected_pairs == 1 ? " pair\n" : " pairs\n"));
-  EXPECT_EQ(
-      FilesBut(pairs_dir, {"pairs.dbf", "coupling.net", "wordsums.dbf"}),
-      FilesBut(matrix_dir, {"matrix.dbf", "coocc.dbf", "cosine.dbf", "coocc.dat", "cosine.dat"}));
+  // The records of the runs differ in their form and times.
+  EXPECT_EQ(FilesBut(pairs_dir, {"pairs.dbf", "coupling.net", "wordsums.dbf", kRunRecordFile}),
+            FilesBut(matrix_dir, {"matrix.dbf", "coocc.dbf", "cosine.dbf", "coocc.dat",
+                                  "cosine.dat", kRunRecordFile}));
   return expected_pairs;
 }
 

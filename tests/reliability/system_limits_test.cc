@@ -128,7 +128,13 @@ TEST(SystemLimits, TablesLeftByAFullDiskAreWhole) {
     }
     EXPECT_EQ(testing::DamagedFiles(dir.PathOf("left")), "");
     EXPECT_EQ(DbfreadFails(dir.PathOf("left")), "");
-    EXPECT_EQ(dir.Read("export"), "0\n");
+    // The record says the run finished only when it did (its end cannot
+    // always be written on the full disk: it then still says "running").
+    const std::string record = dir.Read("left/bibcouple-run.txt");
+    const bool finished = record.find("\noutcome=finished\n") != std::string::npos;
+    if (status == "1\n") EXPECT_FALSE(finished) << record;
+    EXPECT_TRUE(dir.Read("export").ends_with(finished ? "0\n" : " NULL\n5\n"))
+        << dir.Read("export");
   }
 }
 
