@@ -73,7 +73,8 @@ const MapOption kMapOptions[] = {
     {"--resolution",
      [](MapOptions& o, std::string_view v) -> std::string {
        std::optional<double> x = NumberOf(v);
-       if (!x || *x <= 0 || *x > 1000) return "map --resolution takes a number above 0 (1: the classic modularity)";
+       if (!x || *x <= 0 || *x > 1000)
+         return "map --resolution takes a number above 0 (1: the classic modularity)";
        o.resolution = *x;
        return {};
      }},
@@ -86,8 +87,7 @@ const MapOption kMapOptions[] = {
      }},
 };
 
-std::optional<MapOptions> ParseArguments(const std::vector<std::string>& args,
-                                         std::string* error) {
+std::optional<MapOptions> ParseArguments(const std::vector<std::string>& args, std::string* error) {
   MapOptions options;
   for (size_t i = 0; i < args.size(); ++i) {
     std::string_view arg = args[i];

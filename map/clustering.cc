@@ -20,8 +20,8 @@ constexpr double kLeidenBeta = 0.01;
 
 void Check(igraph_error_t status, const char* what) {
   if (status != IGRAPH_SUCCESS)
-    throw MapError(1, std::string("the clustering failed in ") + what + ": " +
-                          igraph_strerror(status));
+    throw MapError(
+        1, std::string("the clustering failed in ") + what + ": " + igraph_strerror(status));
 }
 
 // igraph's objects, destroyed on every path.

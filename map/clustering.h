@@ -14,15 +14,14 @@ namespace bib {
 struct Clustering {
   std::vector<int> cluster;  // per item: 1, 2, ... by size, largest first
   int clusters = 0;
-  double modularity = 0.0;   // at the given resolution
+  double modularity = 0.0;  // at the given resolution
 };
 
 // Leiden on `n` items and `links` (weights: the cosines), the modularity
 // with resolution `resolution` (1: the classic modularity; larger values
 // give more and smaller clusters). The same input and seed give the same
 // clusters. Throws MapError (status 1) when igraph fails (out of memory).
-Clustering ClusterItems(int n, const std::vector<MapLink>& links, double resolution,
-                        uint64_t seed);
+Clustering ClusterItems(int n, const std::vector<MapLink>& links, double resolution, uint64_t seed);
 
 }  // namespace bib
 

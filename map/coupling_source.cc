@@ -45,7 +45,8 @@ long long CountOf(std::string_view raw) {
 // map's: a table that cannot be read ends the map with status 1.
 class Tables {
  public:
-  explicit Tables(FileSystem& folder) : folder_(folder), failures_(nullptr), db_(folder_, failures_) {}
+  explicit Tables(FileSystem& folder)
+      : folder_(folder), failures_(nullptr), db_(folder_, failures_) {}
   ~Tables() {
     failures_.set_quitting();
     try {
@@ -166,7 +167,8 @@ std::vector<SourceAuthor> CouplingSource::Authors() {
         if (t.db().Deleted()) continue;
         authors[i++].citations = CountOf(t.db().Raw(citations));
       }
-      if (i != n) throw MapError(1, "cannot read wordsums.dbf: it lists fewer authors than words.dbf");
+      if (i != n)
+        throw MapError(1, "cannot read wordsums.dbf: it lists fewer authors than words.dbf");
       t.db().Close();
     } else {
       // The column sums of matrix.dbf; most cells are blank, so each row is

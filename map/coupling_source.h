@@ -76,8 +76,8 @@ class CouplingSource {
 // key the analysis gives it (its cleaned upper-cased name, keyed by the
 // run's rule). Keys not in `keys` are ignored.
 struct AuthorRecords {
-  std::vector<long> records;                   // per key
-  std::vector<std::optional<double>> years;    // per key
+  std::vector<long> records;                 // per key
+  std::vector<std::optional<double>> years;  // per key
 };
 AuthorRecords RecordsOfAuthors(FileSystem& folder, const std::vector<std::string>& keys,
                                AuthorKeyKind kind);

@@ -22,7 +22,10 @@ constexpr int kProgressToGrow = 5;
 constexpr int kItemIterations = 400;
 constexpr int kClusterIterations = 1000;
 // The descent ends when its step is this small a part of the layout's size.
-constexpr double kMinStepRatio = 2e-4;
+constexpr double kMinStepRatio = 1e-3;
+// Added to every squared distance: far below the precision of any distance
+// but 0.
+constexpr double kTiny = 1e-300;
 
 // A seeded stream (splitmix64): the same seed gives the same numbers on
 // every machine.
@@ -238,27 +241,44 @@ void Forces(const Sparse& s, const std::vector<double>& mass, const std::vector<
             std::vector<Point>& f) {
   const int n = static_cast<int>(x.size());
   if (n <= kExactRepulsionLimit) {
-    std::fill(f.begin(), f.end(), Point{});
+    // Each pair once, over arrays of coordinates the compiler can run in
+    // vector registers.
+    std::vector<double> xs(n), ys(n), fx(n, 0.0), fy(n, 0.0);
+    const bool unit = std::all_of(mass.begin(), mass.end(), [](double m) { return m == 1.0; });
     for (int i = 0; i < n; ++i) {
-      double fx = 0, fy = 0;
-      for (int j = i + 1; j < n; ++j) {
-        const double dx = x[i].x - x[j].x, dy = x[i].y - x[j].y;
-        const double d2 = dx * dx + dy * dy;
-        if (d2 == 0) continue;
-        const double w = mass[j] / std::sqrt(d2);
-        const double wi = mass[i] / std::sqrt(d2);
-        fx += w * dx;
-        fy += w * dy;
-        f[j].x -= wi * dx;
-        f[j].y -= wi * dy;
+      xs[i] = x[i].x;
+      ys[i] = x[i].y;
+    }
+    for (int i = 0; i < n; ++i) {
+      const double xi = xs[i], yi = ys[i], mi = mass[i];
+      double sx = 0, sy = 0;
+      if (unit) {
+        // Coinciding points (dx = dy = 0) add nothing: kTiny keeps the
+        // division finite and is lost on any real distance. The sums
+        // run in vector lanes, each lane's order fixed by the build.
+#pragma omp simd reduction(+ : sx, sy)
+        for (int j = i + 1; j < n; ++j) {
+          const double dx = xi - xs[j], dy = yi - ys[j];
+          const double inv = 1.0 / std::sqrt(dx * dx + dy * dy + kTiny);
+          sx += inv * dx;
+          sy += inv * dy;
+          fx[j] -= inv * dx;
+          fy[j] -= inv * dy;
+        }
+      } else {
+        for (int j = i + 1; j < n; ++j) {
+          const double dx = xi - xs[j], dy = yi - ys[j];
+          const double inv = 1.0 / std::sqrt(dx * dx + dy * dy + kTiny);
+          sx += mass[j] * inv * dx;
+          sy += mass[j] * inv * dy;
+          fx[j] -= mi * inv * dx;
+          fy[j] -= mi * inv * dy;
+        }
       }
-      f[i].x += fx;
-      f[i].y += fy;
+      fx[i] += sx;
+      fy[i] += sy;
     }
-    for (int i = 0; i < n; ++i) {
-      f[i].x *= mass[i];
-      f[i].y *= mass[i];
-    }
+    for (int i = 0; i < n; ++i) f[i] = {mass[i] * fx[i], mass[i] * fy[i]};
   } else {
     QuadTree tree(x, mass);
     for (int i = 0; i < n; ++i) f[i] = tree.Force(i);
@@ -404,8 +424,8 @@ Box BoxOf(const std::vector<Point>& x) {
 
 }  // namespace
 
-std::vector<Point> LayOut(int n, const std::vector<MapLink>& links,
-                          const std::vector<int>& cluster, uint64_t seed) {
+std::vector<Point> LayOut(int n, const std::vector<MapLink>& links, const std::vector<int>& cluster,
+                          uint64_t seed) {
   std::vector<Point> at(n);
   if (n == 0) return at;
   const std::vector<double> s = AssociationStrengths(n, links);
@@ -439,14 +459,12 @@ std::vector<Point> LayOut(int n, const std::vector<MapLink>& links,
   std::vector<std::vector<Edge>> edges(components.size());
   for (size_t e = 0; e < links.size(); ++e) {
     const MapLink& l = links[e];
-    if (s[e] > 0)
-      edges[component_of[l.a]].push_back({index_in[l.a], index_in[l.b], s[e]});
+    if (s[e] > 0) edges[component_of[l.a]].push_back({index_in[l.a], index_in[l.b], s[e]});
   }
   std::vector<int> order(components.size());
   std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-    return components[a].size() > components[b].size();
-  });
+  std::stable_sort(order.begin(), order.end(),
+                   [&](int a, int b) { return components[a].size() > components[b].size(); });
 
   Stream r(seed);
   std::vector<std::vector<Point>> placed(components.size());
@@ -520,14 +538,15 @@ std::vector<Point> LayOut(int n, const std::vector<MapLink>& links,
 
 double LayoutObjective(int n, const std::vector<MapLink>& links, const std::vector<Point>& at) {
   const std::vector<double> s = AssociationStrengths(n, links);
-  double v = 0;
+  double attraction = 0, distances = 0;
   for (size_t e = 0; e < links.size(); ++e) {
     const double dx = at[links[e].a].x - at[links[e].b].x, dy = at[links[e].a].y - at[links[e].b].y;
-    v += s[e] * (dx * dx + dy * dy);
+    attraction += s[e] * (dx * dx + dy * dy);
   }
   for (int i = 0; i < n; ++i)
-    for (int j = i + 1; j < n; ++j) v -= std::hypot(at[i].x - at[j].x, at[i].y - at[j].y);
-  return v;
+    for (int j = i + 1; j < n; ++j) distances += std::hypot(at[i].x - at[j].x, at[i].y - at[j].y);
+  const double mean = distances / (0.5 * n * (n - 1.0));
+  return mean > 0 ? attraction / (mean * mean) : 0;
 }
 
 }  // namespace bib

@@ -36,11 +36,12 @@ struct Point {
 // The places of `n` items with the given links (weights: the cosines) and
 // clusters (1..K, each within one component, as Leiden's are). The same
 // input and seed give the same places, bit for bit.
-std::vector<Point> LayOut(int n, const std::vector<MapLink>& links,
-                          const std::vector<int>& cluster, uint64_t seed);
+std::vector<Point> LayOut(int n, const std::vector<MapLink>& links, const std::vector<int>& cluster,
+                          uint64_t seed);
 
-// The objective V of the places (for tests and measurements), with the
-// similarities the layout uses.
+// The paper's objective for the places (for tests and measurements): the
+// sum of s_ij d_ij^2 over the links, the places scaled to a mean distance of
+// 1. Lower is better; it does not depend on the places' scale.
 double LayoutObjective(int n, const std::vector<MapLink>& links, const std::vector<Point>& at);
 
 }  // namespace bib

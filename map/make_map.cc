@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <numeric>
 #include <utility>
 #include <vector>
@@ -48,54 +49,92 @@ class StagedFiles {
  public:
   explicit StagedFiles(std::string folder) : folder_(std::move(folder) + "/") {}
   ~StagedFiles() {
-    for (const auto& [temp, final_name] : files_) ::unlink(temp.c_str());
+    for (const Staged& f : files_) {
+      if (f.fd >= 0) ::close(f.fd);
+      ::unlink(f.temp.c_str());
+    }
   }
 
-  void Write(const std::string& name, const std::string& text) {
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; fd < 0; ++attempt) {
-      temp = folder_ + "." + name + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
-      fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-      if (fd < 0 && (errno != EEXIST || attempt > 100))
+  // A new temporary file for `name`; its bytes go to the returned sink.
+  ByteSink& Open(const std::string& name) {
+    Staged f;
+    for (int attempt = 0; f.fd < 0; ++attempt) {
+      f.temp = folder_ + "." + name + ".tmp-" + std::to_string(::getpid()) + "-" +
+               std::to_string(attempt);
+      f.fd = ::open(f.temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+      if (f.fd < 0 && (errno != EEXIST || attempt > 100))
         throw MapError(1, "cannot write " + name + " in this folder: " + std::strerror(errno));
     }
-    files_.emplace_back(temp, folder_ + name);
-    size_t done = 0;
-    while (done < text.size()) {
-      ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        const int err = n < 0 ? errno : EIO;
+    f.name = name;
+    files_.push_back(std::move(f));
+    sinks_.push_back(std::make_unique<FileSink>(files_.back().fd, name));
+    return *sinks_.back();
+  }
+
+  // Writes the file to disk and closes it.
+  void Close(const std::string& name) {
+    for (Staged& f : files_) {
+      if (f.name != name || f.fd < 0) continue;
+      const int fd = f.fd;
+      f.fd = -1;
+      if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
+        const int err = errno;
         ::close(fd);
         throw MapError(1, "cannot write " + name + ": " + std::strerror(err));
       }
-      done += static_cast<size_t>(n);
+      if (::close(fd) != 0) throw MapError(1, "cannot write " + name + ": " + std::strerror(errno));
     }
-    if (::fsync(fd) != 0 && errno != EINVAL) {
-      const int err = errno;
-      ::close(fd);
-      throw MapError(1, "cannot write " + name + ": " + std::strerror(err));
-    }
-    if (::close(fd) != 0) throw MapError(1, "cannot write " + name + ": " + std::strerror(errno));
   }
 
   // Gives every file its name (replacing a file, or a link, of that name).
   void Publish() {
-    for (size_t i = 0; i < files_.size(); ++i) {
-      if (::rename(files_[i].first.c_str(), files_[i].second.c_str()) != 0) {
-        const int err = errno;
-        files_.erase(files_.begin(), files_.begin() + static_cast<long>(i));
-        const std::string name = files_.front().second.substr(folder_.size());
-        throw MapError(1, "cannot write " + name + ": " + std::strerror(err));
-      }
+    while (!files_.empty()) {
+      const Staged& f = files_.front();
+      if (::rename(f.temp.c_str(), (folder_ + f.name).c_str()) != 0)
+        throw MapError(1, "cannot write " + f.name + ": " + std::strerror(errno));
+      files_.erase(files_.begin());
     }
-    files_.clear();
   }
 
  private:
+  struct Staged {
+    std::string temp, name;
+    int fd = -1;
+  };
+  class FileSink : public ByteSink {
+   public:
+    FileSink(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+    void Append(std::string_view bytes) override {
+      while (!bytes.empty()) {
+        ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0)
+          throw MapError(1, "cannot write " + name_ + ": " + std::strerror(n < 0 ? errno : EIO));
+        bytes.remove_prefix(static_cast<size_t>(n));
+      }
+    }
+
+   private:
+    int fd_;
+    std::string name_;
+  };
+
   std::string folder_;
-  std::vector<std::pair<std::string, std::string>> files_;  // temporary, final
+  std::vector<Staged> files_;
+  std::vector<std::unique_ptr<ByteSink>> sinks_;
+};
+
+// Sends each piece to two sinks: map.json and the page's data.
+class TeeSink : public ByteSink {
+ public:
+  TeeSink(ByteSink& a, ByteSink& b) : a_(a), b_(b) {}
+  void Append(std::string_view bytes) override {
+    a_.Append(bytes);
+    b_.Append(bytes);
+  }
+
+ private:
+  ByteSink &a_, &b_;
 };
 
 }  // namespace
@@ -126,11 +165,11 @@ Map BuildMap(const std::string& folder, const MapRequest& request) {
   for (int i = 0; i < total; ++i)
     if (strength[i] > 0) coupled.push_back(i);
   if (coupled.size() < 3) {
-    throw MapError(2, "fewer than 3 coupled authors (" + std::to_string(coupled.size()) +
-                          (o.min_strength > 0 ? " with links of strength " +
-                                                    Plain(o.min_strength) + " or more"
-                                              : std::string()) +
-                          "): nothing to map");
+    throw MapError(
+        2, "fewer than 3 coupled authors (" + std::to_string(coupled.size()) +
+               (o.min_strength > 0 ? " with links of strength " + Plain(o.min_strength) + " or more"
+                                   : std::string()) +
+               "): nothing to map");
   }
   std::vector<int> chosen = coupled;
   if (!everyone && static_cast<long>(coupled.size()) > o.top) {
@@ -188,8 +227,8 @@ Map BuildMap(const std::string& folder, const MapRequest& request) {
   const std::string strength_rule =
       o.min_strength > 0 ? " (links of strength " + Plain(o.min_strength) + " or more)" : "";
   if (static_cast<size_t>(n) == coupled.size()) {
-    map.selection = "all " + Thousands(coupled_count) + " coupled authors of " +
-                    Thousands(total) + strength_rule;
+    map.selection = "all " + Thousands(coupled_count) + " coupled authors of " + Thousands(total) +
+                    strength_rule;
   } else {
     map.selection = Thousands(n) + " of " + Thousands(total) + " authors (" +
                     Thousands(coupled_count) +
@@ -216,18 +255,25 @@ std::string MakeMap(const std::string& folder, const MapRequest& request,
   Poll(request);
   StagedFiles files(folder);
   {
-    const std::string json = MapJson(map);
-    files.Write("map.json", json);
-    Poll(request);
-    files.Write("map.html", Page(page_template, map, json));
+    ByteSink& json = files.Open("map.json");
+    PageWriter page(page_template, map, files.Open("map.html"));
+    TeeSink both(json, page.data());
+    WriteMapJson(map, both);
+    page.Finish();
+    files.Close("map.json");
+    files.Close("map.html");
   }
   Poll(request);
-  files.Write("vosviewer-map.txt", VosviewerMapFile(map));
-  files.Write("vosviewer-network.txt", VosviewerNetworkFile(map));
+  WriteVosviewerMapFile(map, files.Open("vosviewer-map.txt"));
+  files.Close("vosviewer-map.txt");
+  WriteVosviewerNetworkFile(map, files.Open("vosviewer-network.txt"));
+  files.Close("vosviewer-network.txt");
   Poll(request);
-  files.Write("coupling.gexf", Gexf(map, request.creator));
+  WriteGexf(map, request.creator, files.Open("coupling.gexf"));
+  files.Close("coupling.gexf");
   Poll(request);
-  files.Write("map.svg", Svg(map));
+  WriteSvg(map, files.Open("map.svg"));
+  files.Close("map.svg");
   Poll(request);
   files.Publish();
   char q[32];

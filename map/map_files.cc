@@ -15,10 +15,10 @@ namespace {
 
 // Twenty colours told apart on white and in print; cluster 21 takes the
 // first again.
-constexpr const char* kPalette[] = {
-    "#1f77b4", "#ff7f0e", "#2ca02c", "#d62728", "#9467bd", "#8c564b", "#e377c2",
-    "#7f7f7f", "#bcbd22", "#17becf", "#393b79", "#637939", "#8c6d31", "#843c39",
-    "#7b4173", "#3182bd", "#e6550d", "#31a354", "#756bb1", "#636363"};
+constexpr const char* kPalette[] = {"#1f77b4", "#ff7f0e", "#2ca02c", "#d62728", "#9467bd",
+                                    "#8c564b", "#e377c2", "#7f7f7f", "#bcbd22", "#17becf",
+                                    "#393b79", "#637939", "#8c6d31", "#843c39", "#7b4173",
+                                    "#3182bd", "#e6550d", "#31a354", "#756bb1", "#636363"};
 constexpr int kPaletteSize = sizeof kPalette / sizeof kPalette[0];
 
 // VOSviewer Online takes clusters 1 to 1000; an item of a later cluster is
@@ -39,19 +39,70 @@ std::string Num(double v, int decimals) {
   return s;
 }
 
-// A cosine as the tables hold it (six decimals).
-std::string Strength(double v) { return Num(v, 6); }
+// Appends numbers and texts to a string without temporary strings: the
+// files of a large map have millions of them.
+class Out {
+ public:
+  explicit Out(std::string& s) : s_(s) {}
+  Out& operator<<(std::string_view t) {
+    s_.append(t);
+    return *this;
+  }
+  Out& operator<<(char c) {
+    s_.push_back(c);
+    return *this;
+  }
+  Out& operator<<(long long v) {
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    s_.append(buf, r.ptr);
+    return *this;
+  }
+  Out& operator<<(int v) { return *this << static_cast<long long>(v); }
+  Out& operator<<(long v) { return *this << static_cast<long long>(v); }
+  Out& operator<<(size_t v) { return *this << static_cast<long long>(v); }
+  // `v` with at most `decimals` decimals, as Num writes it.
+  Out& Fixed(double v, int decimals) {
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+    char* end = r.ptr;
+    if (decimals > 0) {
+      while (end[-1] == '0') --end;
+      if (end[-1] == '.') --end;
+    }
+    if (end - buf == 2 && buf[0] == '-' && buf[1] == '0') {
+      s_.push_back('0');
+    } else {
+      s_.append(buf, end);
+    }
+    return *this;
+  }
+
+ private:
+  std::string& s_;
+};
+
 std::string Coordinate(double v) { return Num(v, 4); }
 
 void JsonString(std::string& out, std::string_view utf8) {
   out += '"';
   for (unsigned char c : utf8) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20) {
           char buf[8];
@@ -69,11 +120,21 @@ std::string Xml(std::string_view utf8) {
   std::string out;
   for (unsigned char c : utf8) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&apos;";
+        break;
       default:
         // XML 1.0 allows no control characters but tab, LF and CR.
         if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
@@ -103,15 +164,22 @@ std::string SettingsLine(const Map& map) {
   return out;
 }
 
+// Hands the text made so far to the sink once it is large: the files of a
+// large map are written in pieces, never held whole.
+void Drain(std::string& out, ByteSink& sink) {
+  if (out.size() < (1u << 20)) return;
+  sink.Append(out);
+  out.clear();
+}
+
 int Hex(char c) { return c <= '9' ? c - '0' : c - 'a' + 10; }
 
 }  // namespace
 
 std::string ClusterColor(int k) { return kPalette[(std::max(k, 1) - 1) % kPaletteSize]; }
 
-std::string MapJson(const Map& map) {
+void WriteMapJson(const Map& map, ByteSink& sink) {
   std::string out;
-  out.reserve(200 * map.items.size() + 64 * map.links.size() + 1024);
   out += "{\"network\":{\"items\":[";
   for (size_t i = 0; i < map.items.size(); ++i) {
     const MapItem& it = map.items[i];
@@ -122,27 +190,31 @@ std::string MapJson(const Map& map) {
     if (it.cluster >= 1 && it.cluster <= kMaxVosviewerCluster)
       out += ",\"cluster\":" + std::to_string(it.cluster);
     out += ",\"weights\":{\"Citations\":" + std::to_string(it.citations) +
-           ",\"Records\":" + std::to_string(it.records) + ",\"Links\":" +
-           std::to_string(it.links) + ",\"Total link strength\":" + Num(it.strength, 4) + "}";
+           ",\"Records\":" + std::to_string(it.records) + ",\"Links\":" + std::to_string(it.links) +
+           ",\"Total link strength\":" + Num(it.strength, 4) + "}";
     if (it.average_year) out += ",\"scores\":{\"Avg. pub. year\":" + Num(*it.average_year, 2) + "}";
     out += '}';
+    Drain(out, sink);
   }
   out += "],\n\"links\":[";
+  Out o(out);
   for (size_t e = 0; e < map.links.size(); ++e) {
     const MapLink& l = map.links[e];
-    if (e > 0) out += ',';
-    out += "\n{\"source_id\":" + std::to_string(l.a + 1) + ",\"target_id\":" +
-           std::to_string(l.b + 1) + ",\"strength\":" + Strength(l.cosine) + "}";
+    if (e > 0) o << ',';
+    o << "\n{\"source_id\":" << l.a + 1 << ",\"target_id\":" << l.b + 1 << ",\"strength\":";
+    o.Fixed(l.cosine, 6) << '}';
+    Drain(out, sink);
   }
   out += "],\n\"clusters\":[";
   for (int k = 1; k <= std::min(map.clusters, kMaxVosviewerCluster); ++k) {
     if (k > 1) out += ',';
-    out += "\n{\"cluster\":" + std::to_string(k) + ",\"label\":\"Cluster " + std::to_string(k) +
-           "\"}";
+    out +=
+        "\n{\"cluster\":" + std::to_string(k) + ",\"label\":\"Cluster " + std::to_string(k) + "\"}";
   }
-  out += "]},\n\"config\":{\"terminology\":{\"item\":\"author\",\"items\":\"authors\","
-         "\"link\":\"coupling link\",\"links\":\"coupling links\",\"link_strength\":\"cosine\","
-         "\"total_link_strength\":\"total cosine\"}},\n\"info\":{\"title\":";
+  out +=
+      "]},\n\"config\":{\"terminology\":{\"item\":\"author\",\"items\":\"authors\","
+      "\"link\":\"coupling link\",\"links\":\"coupling links\",\"link_strength\":\"cosine\","
+      "\"total_link_strength\":\"total cosine\"}},\n\"info\":{\"title\":";
   JsonString(out, map.title);
   out += ",\"description\":";
   std::string description;
@@ -150,10 +222,10 @@ std::string MapJson(const Map& map) {
     description += "<b>" + Xml(label) + ":</b> " + Xml(value) + "<br>";
   JsonString(out, description);
   out += "}}\n";
-  return out;
+  sink.Append(out);
 }
 
-std::string VosviewerMapFile(const Map& map) {
+void WriteVosviewerMapFile(const Map& map, ByteSink& sink) {
   const bool years = EveryItemHasYear(map);
   std::string out =
       "id\tlabel\tx\ty\tcluster\tweight<Citations>\tweight<Records>\tweight<Links>\t"
@@ -179,26 +251,27 @@ std::string VosviewerMapFile(const Map& map) {
     if (years) out += '\t' + Num(*it.average_year, 2);
     out += '\n';
   }
-  return out;
+  sink.Append(out);
 }
 
-std::string VosviewerNetworkFile(const Map& map) {
+void WriteVosviewerNetworkFile(const Map& map, ByteSink& sink) {
   std::string out;
-  out.reserve(24 * map.links.size());
-  for (const MapLink& l : map.links)
-    out += std::to_string(l.a + 1) + '\t' + std::to_string(l.b + 1) + '\t' +
-           Strength(l.cosine) + '\n';
-  return out;
+  Out o(out);
+  for (const MapLink& l : map.links) {
+    o << l.a + 1 << '\t' << l.b + 1 << '\t';
+    o.Fixed(l.cosine, 6) << '\n';
+    Drain(out, sink);
+  }
+  sink.Append(out);
 }
 
-std::string Gexf(const Map& map, std::string_view creator) {
+void WriteGexf(const Map& map, std::string_view creator, ByteSink& sink) {
   // Gephi's units are screen pixels: the map's coordinates (about -2 to 2)
   // are spread over some 800 of them, and the items drawn 4 to 30 wide.
   constexpr double kSpread = 200.0;
   long long most = 1;
   for (const MapItem& it : map.items) most = std::max(most, it.citations);
   std::string out;
-  out.reserve(400 * map.items.size() + 160 * map.links.size() + 2048);
   out +=
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       "<gexf xmlns=\"http://gexf.net/1.3\" xmlns:viz=\"http://gexf.net/1.3/viz\" "
@@ -218,7 +291,6 @@ std::string Gexf(const Map& map, std::string_view creator) {
       "      <attribute id=\"strength\" title=\"total link strength\" type=\"double\"/>\n"
       "    </attributes>\n"
       "    <attributes class=\"edge\">\n"
-      "      <attribute id=\"cosine\" title=\"cosine\" type=\"double\"/>\n"
       "      <attribute id=\"coocc\" title=\"co-occurrence\" type=\"long\"/>\n"
       "    </attributes>\n"
       "    <nodes>\n";
@@ -244,28 +316,32 @@ std::string Gexf(const Map& map, std::string_view creator) {
            "\" z=\"0\"/>\n        <viz:size value=\"" +
            Num(4 + 26 * std::sqrt(static_cast<double>(it.citations) / most), 2) +
            "\"/>\n      </node>\n";
+    Drain(out, sink);
   }
   out += "    </nodes>\n    <edges>\n";
+  Out o(out);
   for (size_t e = 0; e < map.links.size(); ++e) {
     const MapLink& l = map.links[e];
-    const std::string w = Strength(l.cosine);
-    out += "      <edge id=\"" + std::to_string(e) + "\" source=\"" + std::to_string(l.a + 1) +
-           "\" target=\"" + std::to_string(l.b + 1) + "\" weight=\"" + w +
-           "\"><attvalues><attvalue for=\"cosine\" value=\"" + w + "\"/>";
-    if (l.coocc >= 0)
-      out += "<attvalue for=\"coocc\" value=\"" + std::to_string(l.coocc) + "\"/>";
-    out += "</attvalues></edge>\n";
+    o << "<edge id=\"" << e << "\" source=\"" << l.a + 1 << "\" target=\"" << l.b + 1
+      << "\" weight=\"";
+    o.Fixed(l.cosine, 6) << '"';
+    if (l.coocc >= 0) {
+      o << "><attvalues><attvalue for=\"coocc\" value=\"" << l.coocc << "\"/></attvalues></edge>\n";
+    } else {
+      o << "/>\n";
+    }
+    Drain(out, sink);
   }
   out += "    </edges>\n  </graph>\n</gexf>\n";
-  return out;
+  sink.Append(out);
 }
 
-std::string Svg(const Map& map) {
+void WriteSvg(const Map& map, ByteSink& sink) {
   // The page: the map in a square on the left, the legend on the right.
-  constexpr double kMapSize = 1000, kMargin = 40, kLegend = 300;
+  constexpr double kMapSize = 1000, kMargin = 40, kLegend = 380;
   constexpr double kWidth = kMapSize + kLegend, kHeight = kMapSize + 60;
-  constexpr int kMaxLinks = 1000;   // the strongest, as VOSviewer draws by default
-  constexpr int kMaxLegend = 20;    // clusters named in the legend
+  constexpr int kMaxLinks = 1000;  // the strongest, as VOSviewer draws by default
+  constexpr int kMaxLegend = 20;   // clusters named in the legend
   constexpr size_t kMaxLabels = 400;
 
   double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
@@ -395,18 +471,21 @@ std::string Svg(const Map& map) {
   for (const auto& [label, value] : map.settings) {
     if (label == "Selection") continue;  // the line under the title
     y += 19;
-    out += "<text x=\"" + Num(lx, 0) + "\" y=\"" + Num(y, 0) + "\" font-size=\"12\">" +
-           Xml(label) + ": " + Xml(value) + "</text>\n";
+    out += "<text x=\"" + Num(lx, 0) + "\" y=\"" + Num(y, 0) + "\" font-size=\"12\">" + Xml(label) +
+           ": " + Xml(value) + "</text>\n";
   }
   out += "</g>\n</svg>\n";
-  return out;
+  sink.Append(out);
 }
 
-std::string Page(std::string_view page_template, const Map& map, std::string_view json) {
+PageWriter::PageWriter(std::string_view page_template, const Map& map, ByteSink& page)
+    : page_(page), escaper_(page) {
   const size_t at = page_template.find(kPagePlaceholder);
   if (at == std::string_view::npos ||
       page_template.find(kPagePlaceholder, at + 1) != std::string_view::npos)
     throw MapError(1, "the page template does not hold its data placeholder once");
+  tail_ = page_template.substr(at + kPagePlaceholder.size());
+  page_.Append(page_template.substr(0, at));
   std::string data = "{\"title\":";
   JsonString(data, map.title);
   data += ",\"settings\":[";
@@ -424,31 +503,65 @@ std::string Page(std::string_view page_template, const Map& map, std::string_vie
     data += '"' + ClusterColor(k) + '"';
   }
   data += "],\"map\":";
-  data += json;
-  data += '}';
+  escaper_.Append(data);
+}
+
+void PageWriter::Finish() {
+  escaper_.Append("}");
+  page_.Append(tail_);
+}
+
+void ScriptDataSink::Append(std::string_view data) {
   // Inside a script element the data must not hold "</script" or "<!--":
-  // every <, > and & is written as a JSON escape, and so are the two line
-  // separators that end a line in older JavaScript.
-  std::string page(page_template.substr(0, at));
-  page.reserve(page_template.size() + data.size() + data.size() / 8);
+  // every <, > and & is written as a JSON escape (they stand only inside
+  // strings), and so are the two line separators that end a line in older
+  // JavaScript. A separator cut between two pieces is completed first.
+  std::string out;
+  out.reserve(data.size() + data.size() / 16 + 8);
+  std::string joined;
+  if (!pending_.empty()) {
+    joined = pending_ + std::string(data);
+    data = joined;
+    pending_.clear();
+  }
   for (size_t i = 0; i < data.size(); ++i) {
     const char c = data[i];
     if (c == '<') {
-      page += "\\u003c";
+      out += "\\u003c";
     } else if (c == '>') {
-      page += "\\u003e";
+      out += "\\u003e";
     } else if (c == '&') {
-      page += "\\u0026";
-    } else if (c == '\xE2' && i + 2 < data.size() && data[i + 1] == '\x80' &&
-               (data[i + 2] == '\xA8' || data[i + 2] == '\xA9')) {
-      page += data[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
-      i += 2;
+      out += "\\u0026";
+    } else if (c == '\xE2') {
+      if (i + 2 >= data.size()) {
+        pending_.assign(data.substr(i));
+        break;
+      }
+      if (data[i + 1] == '\x80' && (data[i + 2] == '\xA8' || data[i + 2] == '\xA9')) {
+        out += data[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
+        i += 2;
+      } else {
+        out += c;
+      }
     } else {
-      page += c;
+      out += c;
     }
   }
-  page += page_template.substr(at + kPagePlaceholder.size());
-  return page;
+  sink_.Append(out);
+}
+
+std::string MapJson(const Map& map) {
+  StringSink s;
+  WriteMapJson(map, s);
+  return std::move(s.text);
+}
+
+std::string Page(std::string_view page_template, const Map& map) {
+  StringSink s;
+  PageWriter page(page_template, map, s);
+  WriteMapJson(map, page.data());
+  page.Finish();
+  return std::move(s.text);
 }
 
 }  // namespace bib

@@ -23,26 +23,67 @@
 namespace bib {
 
 inline constexpr std::array<const char*, 6> kMapFiles = {
-    "map.json", "vosviewer-map.txt", "vosviewer-network.txt", "coupling.gexf", "map.svg",
-    "map.html"};
+    "map.json",      "vosviewer-map.txt", "vosviewer-network.txt",
+    "coupling.gexf", "map.svg",           "map.html"};
+
+// Where a file's bytes go, piece by piece.
+class ByteSink {
+ public:
+  virtual ~ByteSink() = default;
+  virtual void Append(std::string_view bytes) = 0;
+};
+
+class StringSink : public ByteSink {
+ public:
+  void Append(std::string_view bytes) override { text.append(bytes); }
+  std::string text;
+};
 
 // The colour of cluster k (1, 2, ...) as "#rrggbb"; the same in every file.
 std::string ClusterColor(int k);
 
-// The texts of the files.
-std::string MapJson(const Map& map);
-std::string VosviewerMapFile(const Map& map);
-std::string VosviewerNetworkFile(const Map& map);
-std::string Gexf(const Map& map, std::string_view creator);
-std::string Svg(const Map& map);
-// The page: `page_template` with its one placeholder replaced by the data
-// object (title, settings, cluster colours, the map.json object `json`),
-// written so that no text of the data can end the script element. Throws
-// MapError when the template does not hold the placeholder exactly once.
-std::string Page(std::string_view page_template, const Map& map, std::string_view json);
+// The files, each written to a sink.
+void WriteMapJson(const Map& map, ByteSink& sink);
+void WriteVosviewerMapFile(const Map& map, ByteSink& sink);
+void WriteVosviewerNetworkFile(const Map& map, ByteSink& sink);
+void WriteGexf(const Map& map, std::string_view creator, ByteSink& sink);
+void WriteSvg(const Map& map, ByteSink& sink);
 
 // The placeholder of the page template.
 inline constexpr std::string_view kPagePlaceholder = "@BIBCOUPLE_MAP_DATA@";
+
+// JSON data made safe inside a script element: <, >, & and the line
+// separators U+2028 and U+2029 as JSON escapes.
+class ScriptDataSink : public ByteSink {
+ public:
+  explicit ScriptDataSink(ByteSink& sink) : sink_(sink) {}
+  void Append(std::string_view data) override;
+
+ private:
+  ByteSink& sink_;
+  std::string pending_;  // the start of a separator cut at a piece's end
+};
+
+// The page: the template with its placeholder replaced by the data object
+// {"title", "settings", "cluster_colors", "map": the map.json object}. The
+// constructor writes the page up to the map object (a MapError when the
+// template does not hold the placeholder exactly once), the map.json object
+// goes to data(), Finish writes the rest.
+class PageWriter {
+ public:
+  PageWriter(std::string_view page_template, const Map& map, ByteSink& page);
+  ByteSink& data() { return escaper_; }
+  void Finish();
+
+ private:
+  ByteSink& page_;
+  ScriptDataSink escaper_;
+  std::string_view tail_;
+};
+
+// map.json and the page as strings (small maps, tests).
+std::string MapJson(const Map& map);
+std::string Page(std::string_view page_template, const Map& map);
 
 }  // namespace bib
 

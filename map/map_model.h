@@ -24,20 +24,20 @@ struct MapOptions {
 };
 
 struct MapItem {
-  std::string key;        // the author key in full, as words.txt holds it
-  long long citations;    // the column sum of the author-reference matrix
-  long records;           // records naming the author under the key
+  std::string key;                     // the author key in full, as words.txt holds it
+  long long citations;                 // the column sum of the author-reference matrix
+  long records;                        // records naming the author under the key
   std::optional<double> average_year;  // of those records with a year
-  long links = 0;         // links of the map at this item
-  double strength = 0.0;  // their total strength
-  int cluster = 0;        // 1, 2, ... by size
+  long links = 0;                      // links of the map at this item
+  double strength = 0.0;               // their total strength
+  int cluster = 0;                     // 1, 2, ... by size
   double x = 0.0, y = 0.0;
 };
 
 struct MapLink {
-  int a, b;               // item indexes, a < b
-  long long coocc;        // the co-occurrence; -1 when the table held asterisks
-  double cosine;          // the link's strength
+  int a, b;         // item indexes, a < b
+  long long coocc;  // the co-occurrence; -1 when the table held asterisks
+  double cosine;    // the link's strength
 };
 
 struct Map {
