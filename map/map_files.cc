@@ -286,7 +286,7 @@ void WriteGexf(const Map& map, std::string_view creator, ByteSink& sink) {
       "      <attribute id=\"cluster\" title=\"cluster\" type=\"integer\"/>\n"
       "      <attribute id=\"citations\" title=\"citations\" type=\"long\"/>\n"
       "      <attribute id=\"records\" title=\"records\" type=\"integer\"/>\n"
-      "      <attribute id=\"avg_year\" title=\"average publication year\" type=\"double\"/>\n"
+      "      <attribute id=\"avg_year\" title=\"avg. pub. year\" type=\"double\"/>\n"
       "      <attribute id=\"links\" title=\"links\" type=\"integer\"/>\n"
       "      <attribute id=\"strength\" title=\"total link strength\" type=\"double\"/>\n"
       "    </attributes>\n"

@@ -12,13 +12,16 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 set_name="${1:-test}"
 
-# Building and running: the compiler, CMake, ncurses (the terminal front end)
-# and SQLite (the export of the results as one database).
-build=(cmake make g++ libncurses-dev libsqlite3-dev)
+# Building and running: the compiler, CMake, ncurses (the terminal front end),
+# SQLite (the export of the results as one database) and igraph (the map's
+# Leiden clustering).
+build=(cmake make g++ libncurses-dev libsqlite3-dev libigraph-dev)
 
 # The tests: GoogleTest; tmux, to run the program in a real terminal;
-# Python 3 for bench/gen-wos, which writes exports for the tests.
-tests=(libgtest-dev tmux python3)
+# Python 3 for bench/gen-wos, which writes exports for the tests; the map's
+# files are read by Python's json, networkx and python-igraph (the last two
+# come with the bridge's list below, and named here for the map's tests).
+tests=(libgtest-dev tmux python3 python3-networkx python3-igraph)
 # Other programs that read the results, checked by the reader tests
 # (tests/readers/): dbfread, pgdbf into a PostgreSQL server of the tests'
 # own, shapelib's dbfdump.
