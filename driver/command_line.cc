@@ -146,10 +146,10 @@ const Subcommand kSubcommands[] = {
      "the results in the folder as one SQLite database FILE, or as CSV files in a new folder "
      "DIR: every table typed and in UTF-8, the matrices in long form",
      RunExportCommand},
-    {"map", "[--top N] [--min-strength X] [--resolution R] [--seed S]",
+    {"map", "[--top N] [--min-strength X] [--resolution R]",
      "the map of the coupling in the folder, after an analysis that finished (either form): the "
      "N authors with the largest total link strength (default 1000, 0: all), links of cosine X "
-     "or more, Leiden clusters at resolution R (default 1), a VOS layout, seed S (default 1); "
+     "or more, Leiden clusters at resolution R (default 1), a VOS layout (--seed S, default 1); "
      "writes map.html, map.json, vosviewer-map.txt, vosviewer-network.txt, coupling.gexf and "
      "map.svg",
      RunMapCommand},

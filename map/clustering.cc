@@ -18,7 +18,19 @@ constexpr int kLeidenStarts = 3;
 // The randomness of Leiden's refinement step, igraph's default.
 constexpr double kLeidenBeta = 0.01;
 
+// The question igraph's interruption handler asks, and its answer.
+const std::function<int()>* g_interrupted = nullptr;
+int g_signal = 0;
+
+igraph_error_t AskInterrupted(void*) {
+  if (g_interrupted && *g_interrupted && (g_signal = (*g_interrupted)()) != 0)
+    return IGRAPH_INTERRUPTED;
+  return IGRAPH_SUCCESS;
+}
+
 void Check(igraph_error_t status, const char* what) {
+  if (status == IGRAPH_INTERRUPTED && g_signal != 0)
+    throw MapError(128 + g_signal, "interrupted; no map written");
   if (status != IGRAPH_SUCCESS)
     throw MapError(
         1, std::string("the clustering failed in ") + what + ": " + igraph_strerror(status));
@@ -45,11 +57,21 @@ struct Graph {
 
 }  // namespace
 
-Clustering ClusterItems(int n, const std::vector<MapLink>& links, double resolution,
-                        uint64_t seed) {
-  // igraph reports errors through its return values, never by aborting.
+Clustering ClusterItems(int n, const std::vector<MapLink>& links, double resolution, uint64_t seed,
+                        const std::function<int()>& interrupted) {
+  // igraph reports errors through its return values, never by aborting,
+  // and asks whether to stop.
   igraph_set_error_handler(igraph_error_handler_ignore);
   igraph_set_warning_handler(igraph_warning_handler_ignore);
+  g_interrupted = &interrupted;
+  g_signal = 0;
+  igraph_set_interruption_handler(AskInterrupted);
+  struct Reset {
+    ~Reset() {
+      igraph_set_interruption_handler(nullptr);
+      g_interrupted = nullptr;
+    }
+  } reset;
 
   const auto m = static_cast<igraph_integer_t>(links.size());
   IntVector edges(2 * m);

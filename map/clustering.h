@@ -5,6 +5,7 @@
 #define BIBCOUPLE_MAP_CLUSTERING_H_
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "map/map_model.h"
@@ -20,8 +21,11 @@ struct Clustering {
 // Leiden on `n` items and `links` (weights: the cosines), the modularity
 // with resolution `resolution` (1: the classic modularity; larger values
 // give more and smaller clusters). The same input and seed give the same
-// clusters. Throws MapError (status 1) when igraph fails (out of memory).
-Clustering ClusterItems(int n, const std::vector<MapLink>& links, double resolution, uint64_t seed);
+// clusters. Throws MapError (status 1) when igraph fails (out of memory),
+// and with status 128 + n when `interrupted` (asked now and then while
+// Leiden runs) returns a signal number n.
+Clustering ClusterItems(int n, const std::vector<MapLink>& links, double resolution, uint64_t seed,
+                        const std::function<int()>& interrupted = nullptr);
 
 }  // namespace bib
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -40,6 +41,41 @@ long long CountOf(std::string_view raw) {
   if (raw.find_first_not_of(' ') == std::string_view::npos) return 0;
   return static_cast<long long>(ReadNumber(raw).value);
 }
+
+// A number of a numeric column as ReadNumber reads it, without its
+// allocations (pairs.dbf holds millions): blanks, digits with at most one
+// point. Up to 15 digits the quotient of two exact doubles is the correctly
+// rounded value, as ReadNumber gives it; anything else goes through it.
+double FastNumber(std::string_view raw) {
+  size_t i = 0;
+  while (i < raw.size() && raw[i] == ' ') ++i;
+  uint64_t mantissa = 0;
+  int digits = 0, decimals = 0;
+  bool point = false;
+  for (; i < raw.size(); ++i) {
+    const char c = raw[i];
+    if (c >= '0' && c <= '9') {
+      mantissa = mantissa * 10 + static_cast<uint64_t>(c - '0');
+      ++digits;
+      if (point) ++decimals;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (i != raw.size() || digits == 0 || digits > 15) return ReadNumber(raw).value;
+  static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  return static_cast<double>(mantissa) / kPowers[decimals];
+}
+
+// Looks up keys by their bytes without copying them.
+struct KeyHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+};
+using KeyIndex = std::unordered_map<std::string, int, KeyHash, std::equal_to<>>;
 
 // The table store over the read-only folder, turning its failures into the
 // map's: a table that cannot be read ends the map with status 1.
@@ -225,7 +261,7 @@ void CouplingSource::ForEachLink(const LinkVisitor& link) {
   t.Guarded([&] {
     TableStore& db = t.db();
     if (info_.form == CouplingForm::kPairs) {
-      std::unordered_map<std::string, int> index;
+      KeyIndex index;
       {
         t.Use(kTableSlot, "words");
         Column word = t.Need("words", "word");
@@ -236,19 +272,28 @@ void CouplingSource::ForEachLink(const LinkVisitor& link) {
       t.Use(kTableSlot, "pairs");
       Column a = t.Need("pairs", "a"), b = t.Need("pairs", "b");
       Column coocc = t.Need("pairs", "coocc"), cosine = t.Need("pairs", "cosine");
-      std::string ka, kb;
+      auto find = [&index](std::string_view raw) {
+        auto at = index.find(RTrim(raw));
+        if (at == index.end())
+          throw MapError(1, "cannot read pairs.dbf: a pair names an author that words.dbf lacks");
+        return at->second;
+      };
+      // The rows come in the order of A: its index is looked up when it
+      // changes.
+      std::string last_a;
+      int ia = -1;
       for (db.GoTop(); !db.Eof(); db.Skip()) {
         if (db.Deleted()) continue;
-        ka.assign(RTrim(db.Raw(a)));
-        kb.assign(RTrim(db.Raw(b)));
-        auto ia = index.find(ka), ib = index.find(kb);
-        if (ia == index.end() || ib == index.end() || ia->second == ib->second)
-          throw MapError(1, "cannot read pairs.dbf: a pair names an author that words.dbf lacks");
+        std::string_view raw_a = db.Raw(a);
+        if (ia < 0 || raw_a != last_a) {
+          ia = find(raw_a);
+          last_a.assign(raw_a);
+        }
+        const int ib = find(db.Raw(b));
+        if (ia == ib) throw MapError(1, "cannot read pairs.dbf: a pair names one author twice");
         std::string_view count = db.Raw(coocc);
-        long long c = HasAsterisk(count) ? -1 : CountOf(count);
-        double cos = db.Num(cosine).value;
-        int x = std::min(ia->second, ib->second), y = std::max(ia->second, ib->second);
-        link(x, y, c, cos);
+        long long c = HasAsterisk(count) ? -1 : static_cast<long long>(FastNumber(count));
+        link(std::min(ia, ib), std::max(ia, ib), c, FastNumber(db.Raw(cosine)));
       }
       return;
     }
@@ -269,7 +314,7 @@ void CouplingSource::ForEachLink(const LinkVisitor& link) {
         double cos = 0.0;
         if (cosine_row && j < cosine_columns) {
           db.Select(kSecondSlot);
-          cos = db.Num(Column{j + 1}).value;
+          cos = FastNumber(db.Raw(Column{j + 1}));
           db.Select(kTableSlot);
         }
         link(i, j, wide ? -1 : CountOf(count), cos);

@@ -312,7 +312,7 @@ double RootMeanSquareRadius(const std::vector<Point>& x) {
 // Force-directed descent with Hu's adaptive step: every item moves by the
 // step along its force.
 void Descend(const Sparse& s, const std::vector<double>& mass, std::vector<Point>& x,
-             int max_iterations) {
+             int max_iterations, const std::function<void()>& stop) {
   const int n = static_cast<int>(x.size());
   if (n < 2) return;
   const double size = std::max(RootMeanSquareRadius(x), 1e-9);
@@ -323,6 +323,7 @@ void Descend(const Sparse& s, const std::vector<double>& mass, std::vector<Point
   int progress = 0;
   std::vector<Point> f(n);
   for (int it = 0; it < max_iterations && step > min_step; ++it) {
+    if (stop) stop();
     Forces(s, mass, x, f);
     double energy = 0;
     for (int i = 0; i < n; ++i) {
@@ -357,7 +358,8 @@ Point InDisc(Stream& r) {
 // similarities between them), then its items around their clusters' places,
 // then the descent over the items.
 std::vector<Point> LayOutComponent(const std::vector<int>& items, const std::vector<Edge>& edges,
-                                   const std::vector<int>& cluster_of, Stream& r) {
+                                   const std::vector<int>& cluster_of, Stream& r,
+                                   const std::function<void()>& stop) {
   const int n = static_cast<int>(items.size());
   std::vector<Point> x(n);
   if (n == 1) return x;
@@ -392,7 +394,7 @@ std::vector<Point> LayOutComponent(const std::vector<int>& items, const std::vec
     }
     const Sparse cs = MakeSparse(k, between);
     for (Point& c : centre) c = InDisc(r);
-    Descend(cs, size, centre, kClusterIterations);
+    Descend(cs, size, centre, kClusterIterations, stop);
   }
   const double spread = k > 1 ? RootMeanSquareRadius(centre) : 1.0;
   for (int i = 0; i < n; ++i) {
@@ -402,7 +404,7 @@ std::vector<Point> LayOutComponent(const std::vector<int>& items, const std::vec
   }
   const Sparse s = MakeSparse(n, edges);
   const std::vector<double> unit(n, 1.0);
-  Descend(s, unit, x, kItemIterations);
+  Descend(s, unit, x, kItemIterations, stop);
   return x;
 }
 
@@ -425,7 +427,7 @@ Box BoxOf(const std::vector<Point>& x) {
 }  // namespace
 
 std::vector<Point> LayOut(int n, const std::vector<MapLink>& links, const std::vector<int>& cluster,
-                          uint64_t seed) {
+                          uint64_t seed, const std::function<void()>& stop) {
   std::vector<Point> at(n);
   if (n == 0) return at;
   const std::vector<double> s = AssociationStrengths(n, links);
@@ -471,7 +473,7 @@ std::vector<Point> LayOut(int n, const std::vector<MapLink>& links, const std::v
   for (int c : order) {
     std::vector<int> clusters;
     for (int i : components[c]) clusters.push_back(cluster[i]);
-    placed[c] = LayOutComponent(components[c], edges[c], clusters, r);
+    placed[c] = LayOutComponent(components[c], edges[c], clusters, r, stop);
   }
 
   // The largest component normalised: centred, its principal axis

@@ -23,6 +23,7 @@
 #define BIBCOUPLE_MAP_LAYOUT_H_
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "map/map_model.h"
@@ -35,9 +36,10 @@ struct Point {
 
 // The places of `n` items with the given links (weights: the cosines) and
 // clusters (1..K, each within one component, as Leiden's are). The same
-// input and seed give the same places, bit for bit.
+// input and seed give the same places, bit for bit. `stop` is called at
+// every step of the descent (it may throw to end the layout).
 std::vector<Point> LayOut(int n, const std::vector<MapLink>& links, const std::vector<int>& cluster,
-                          uint64_t seed);
+                          uint64_t seed, const std::function<void()>& stop = nullptr);
 
 // The paper's objective for the places (for tests and measurements): the
 // sum of s_ij d_ij^2 over the links, the places scaled to a mean distance of

@@ -212,12 +212,13 @@ Map BuildMap(const std::string& folder, const MapRequest& request) {
   Poll(request);
 
   const int n = static_cast<int>(map.items.size());
-  Clustering clusters = ClusterItems(n, map.links, o.resolution, o.seed);
+  Clustering clusters = ClusterItems(n, map.links, o.resolution, o.seed, request.interrupted);
   map.clusters = clusters.clusters;
   map.modularity = clusters.modularity;
   for (int i = 0; i < n; ++i) map.items[i].cluster = clusters.cluster[i];
   Poll(request);
-  std::vector<Point> at = LayOut(n, map.links, clusters.cluster, o.seed);
+  std::vector<Point> at =
+      LayOut(n, map.links, clusters.cluster, o.seed, [&request] { Poll(request); });
   for (int i = 0; i < n; ++i) {
     map.items[i].x = at[i].x;
     map.items[i].y = at[i].y;

@@ -59,6 +59,19 @@ if "1.3" not in nx_gexf.GEXF.versions:
     }
 
 
+def Bytes(folder, names):
+    out = {}
+    for n in names:
+        with open(os.path.join(folder, n), "rb") as f:
+            out[n] = f.read()
+    return out
+
+
+def Json(path):
+    with open(path, encoding="utf-8") as f:
+        return json.load(f)
+
+
 def Run(folder, *args, check=True):
     return subprocess.run([BINARY, "-C", folder, *args], capture_output=True, check=check)
 
@@ -206,7 +219,7 @@ class MapOfTheExample(unittest.TestCase):
 
     def test_same_options_same_bytes(self):
         folder = self.folders[("pairs", "initials")]
-        before = {n: open(os.path.join(folder, n), "rb").read() for n in MAP_FILES}
+        before = Bytes(folder, MAP_FILES)
         Run(folder, "map", "--seed", "1")
         for n in MAP_FILES:
             with open(os.path.join(folder, n), "rb") as f:
@@ -315,7 +328,7 @@ class Selection(unittest.TestCase):
         for top, least in ((5, 0.0), (0, 0.2), (4, 0.3)):
             with self.subTest(top=top, least=least):
                 out = Run(self.folder, "map", "--top", str(top), "--min-strength", str(least))
-                doc = json.load(open(os.path.join(self.folder, "map.json"), encoding="utf-8"))
+                doc = Json(os.path.join(self.folder, "map.json"))
                 strength = [0.0] * len(words)
                 for (a, b), (_, cosine) in pairs.items():
                     if cosine >= least:
@@ -348,7 +361,9 @@ class Selection(unittest.TestCase):
             self.assertEqual(len(r.stderr.decode().splitlines()), 1)
         with tempfile.TemporaryDirectory() as stopped:
             with open(EXAMPLE, "rb") as f:
-                open(os.path.join(stopped, "data.txt"), "wb").write(f.read())
+                export = f.read()
+            with open(os.path.join(stopped, "data.txt"), "wb") as f:
+                f.write(export)
             self.assertEqual(Run(stopped, "--min-citations", "99", check=False).returncode, 4)
             r = Run(stopped, "map", check=False)
             self.assertEqual(r.returncode, 2)
@@ -382,12 +397,34 @@ class Selection(unittest.TestCase):
                 self.assertEqual(len(r.stderr.decode().splitlines()), 1)
         self.assertEqual(before, {n: os.path.exists(os.path.join(self.folder, n)) for n in MAP_FILES})
 
+    def test_export_takes_the_map_and_refuses_one_of_another_run(self):
+        import sqlite3
+        with tempfile.TemporaryDirectory() as tmp:
+            folder = os.path.join(tmp, "run")
+            shutil.copytree(self.folder, folder)
+            Run(folder, "map", "--top", "6")
+            doc = Json(os.path.join(folder, "map.json"))
+            db = os.path.join(tmp, "results.sqlite")
+            Run(folder, "export", "--sqlite", db)
+            con = sqlite3.connect(db)
+            rows = con.execute("SELECT key, cluster, x, y FROM map").fetchall()
+            self.assertEqual(rows, [(i["label"], i["cluster"], i["x"], i["y"])
+                                    for i in doc["network"]["items"]])
+            self.assertEqual(con.execute("SELECT count(*) FROM map JOIN words ON key = word").fetchone()[0], 6)
+            con.close()
+            # The analysis made again with the other author key: the map is not its.
+            Run(folder, "--threshold", "0", "--pairs", "--author-key", "initials")
+            r = Run(folder, "export", "--csv", os.path.join(tmp, "csv"), check=False)
+            self.assertEqual(r.returncode, 2)
+            self.assertIn("another run", r.stderr.decode())
+            self.assertFalse(os.path.exists(os.path.join(tmp, "csv")))
+
     def test_a_file_that_cannot_be_written_leaves_the_old_map(self):
         with tempfile.TemporaryDirectory() as tmp:
             folder = os.path.join(tmp, "run")
             shutil.copytree(self.folder, folder)
             Run(folder, "map")
-            before = {n: open(os.path.join(folder, n), "rb").read() for n in MAP_FILES}
+            before = Bytes(folder, MAP_FILES)
             # The folder unwritable for the user who runs the map.
             os.chmod(tmp, 0o755)
             os.chmod(folder, 0o555)
@@ -402,7 +439,7 @@ class Selection(unittest.TestCase):
                 os.chmod(folder, 0o755)
             self.assertEqual(r.returncode, 1, r.stderr)
             self.assertIn("cannot write", r.stderr.decode())
-            self.assertEqual(before, {n: open(os.path.join(folder, n), "rb").read() for n in MAP_FILES})
+            self.assertEqual(before, Bytes(folder, MAP_FILES))
             self.assertFalse([n for n in os.listdir(folder) if ".tmp-" in n])
 
 
