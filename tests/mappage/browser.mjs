@@ -70,35 +70,37 @@ export async function drawn(page) {
   await page.evaluate(() => window.bibcoupleMap && window.bibcoupleMap.whenDrawn());
 }
 
-// What sigma draws of each author, by label: its viewport position (page
-// pixels), size, colour, whether hidden or highlighted.
+// What the page draws of each author, by label: its position (page pixels)
+// and, on the map layer, its colour and whether it is hidden; on the focus
+// layer (the author in focus, its partners, the authors the search matches)
+// whether it is drawn there and highlighted.
 export async function drawnAuthors(page) {
   return page.evaluate(() => {
-    const { renderer, graph } = window.bibcoupleMap;
+    const { renderer, focusRenderer } = window.bibcoupleMap;
     const box = document.getElementById("graph").getBoundingClientRect();
     const out = {};
-    graph.forEachNode((key, attr) => {
+    renderer.getGraph().forEachNode((key, attr) => {
       const d = renderer.getNodeDisplayData(key);
+      const f = focusRenderer.getNodeDisplayData(key);
       const p = renderer.framedGraphToViewport(d);
-      out[attr.label] = { x: box.left + p.x, y: box.top + p.y, color: d.color, hidden: !!d.hidden, highlighted: !!d.highlighted, label: d.label };
+      out[attr.label] = { x: box.left + p.x, y: box.top + p.y, color: d.color, hidden: !!d.hidden, focus: !f.hidden, highlighted: !f.hidden && !!f.highlighted };
     });
     return out;
   });
 }
 
-// The links sigma draws (not hidden), as "LABEL A|LABEL B" sorted.
-export async function drawnLinks(page) {
-  return page.evaluate(() => {
-    const { renderer, graph } = window.bibcoupleMap;
+// The links drawn on the map layer (or on the focus layer), as
+// "LABEL A|LABEL B", sorted.
+export async function drawnLinks(page, layer = "map") {
+  return page.evaluate((layer) => {
+    const r = window.bibcoupleMap[layer === "map" ? "renderer" : "focusRenderer"];
     const out = [];
-    graph.forEachEdge((key, attr, s, t, sa, ta) => {
-      const d = renderer.getEdgeDisplayData(key);
-      const sd = renderer.getNodeDisplayData(s);
-      const td = renderer.getNodeDisplayData(t);
-      if (!d.hidden && !sd.hidden && !td.hidden) out.push([sa.label, ta.label].sort().join("|"));
+    r.getGraph().forEachEdge((key, attr, s, t, sa, ta) => {
+      const d = r.getEdgeDisplayData(key);
+      if (!d.hidden && !r.getNodeDisplayData(s).hidden && !r.getNodeDisplayData(t).hidden) out.push([sa.label, ta.label].sort().join("|"));
     });
     return out.sort();
-  });
+  }, layer);
 }
 
 // A screenshot as RGBA pixels: {width, height, at(x, y) -> [r, g, b]}.

@@ -75,6 +75,15 @@ test("the search finds an author by a part of its name and highlights it and its
   await search.fill("smith");
   assert.equal(await text(page, "#search-count"), "2 authors match.");
   assert.deepEqual(await page.locator("#search-results button span:first-child").allInnerTexts(), ["SMITH J", "SMITHSON A"]);
+  // The authors found drawn in their colours, the others faded.
+  await drawn(page);
+  const found = await drawnAuthors(page);
+  const matches = await screenshot(page, "fixture-matches.png");
+  for (const it of items) {
+    const a = found[it.label];
+    const same = near(matches.at(a.x, a.y), colourOfCluster(it.cluster), 40);
+    assert.equal(same, it.label.startsWith("SMITH"), it.label + " drawn in " + matches.at(a.x, a.y));
+  }
   await search.fill("ller");
   assert.equal(await text(page, "#search-count"), "1 author matches.");
   await search.fill("mül");
@@ -84,15 +93,12 @@ test("the search finds an author by a part of its name and highlights it and its
   await drawn(page);
 
   assert.equal(await text(page, "#info-label"), "MÜLLER K");
+  // It and its partners on the focus layer, with its links; the rest faded.
   const authors = await drawnAuthors(page);
   const partners = ["ZHANG XL", "GARCÍA-LÓPEZ M", `O'BRIEN "T"`];
   assert.ok(authors["MÜLLER K"].highlighted);
-  for (const p of partners) assert.equal(authors[p].color, data.cluster_colors[0], p);
-  for (const [label, a] of Object.entries(authors)) {
-    if (label !== "MÜLLER K" && !partners.includes(label)) assert.notEqual(rgb(a.color).join(), colourOfCluster(items.find((it) => it.label === label).cluster).join(), label + " is dimmed");
-  }
-  // Only its own links are drawn.
-  assert.deepEqual(await drawnLinks(page), ["GARCÍA-LÓPEZ M|MÜLLER K", "MÜLLER K|O'BRIEN \"T\"", "MÜLLER K|ZHANG XL"].sort());
+  assert.deepEqual(Object.keys(authors).filter((a) => authors[a].focus).sort(), ["MÜLLER K", ...partners].sort());
+  assert.deepEqual(await drawnLinks(page, "focus"), ["GARCÍA-LÓPEZ M|MÜLLER K", "MÜLLER K|O'BRIEN \"T\"", "MÜLLER K|ZHANG XL"].sort());
   const shot = await screenshot(page, "fixture-search.png");
   const m = authors["MÜLLER K"];
   assert.ok(near(shot.at(m.x, m.y), colourOfCluster(1)), "MÜLLER K drawn in " + shot.at(m.x, m.y));

@@ -6,10 +6,10 @@
 // the page as text only: textContent in the document, fillText on the canvas.
 //
 // Links: a study's map may hold hundreds of thousands of links. They are kept
-// in typed arrays sorted by strength; the graph that sigma draws holds only the
-// links at or above the minimum strength the slider sets (by default the
-// strongest 1 000, or the number the map's config names, as VOSviewer does),
-// plus, while an author is in focus, all of that author's links.
+// in typed arrays sorted by strength; the map draws only the links at or above
+// the minimum strength the slider sets (by default the strongest 1 000, or the
+// number the map's config names in max_n_links, as VOSviewer does). An author
+// in focus is drawn with all of its links on a layer of its own.
 import Graph from "graphology";
 import Sigma from "sigma";
 
@@ -217,6 +217,7 @@ function start() {
     return;
   }
   const model = buildModel(data);
+  performance.mark("map:data-read");
   const title = typeof data.title === "string" && data.title ? data.title : "Map";
   document.title = title;
   byId("title").textContent = title;
@@ -234,8 +235,7 @@ function start() {
     matches: null, // Uint8Array of the authors the search box matches, or null
     partner: new Uint8Array(model.n), // partners of the author in focus
     labelledPartner: new Uint8Array(model.n), // the strongest of them, labelled
-    focusLinks: [], // links added to the graph for the author in focus
-  };
+    };
   const clusterColor = model.clusters.map((c) => c.color);
   const clusterLinkColor = model.clusters.map((c) => {
     const tint = (v) => Math.round(255 - (255 - v) * LINK_TINT);
@@ -253,130 +253,94 @@ function start() {
     return k >= 0 && state.hiddenCluster[k] === 1;
   };
 
-  const graph = new Graph({ type: "undirected", multi: false, allowSelfLoops: false });
-  for (let i = 0; i < model.n; i++) {
-    graph.addNode(String(i), { i, x: model.x[i], y: model.y[i], size: model.size[i], label: model.label[i] });
-  }
-  const linkKey = (j) => "l" + j;
-  const addLink = (j) => {
-    graph.addEdgeWithKey(linkKey(j), String(model.source[j]), String(model.target[j]), {
-      j,
-      size: 0.5 + 2.5 * model.strength[j] / (model.m ? model.strength[0] || 1 : 1),
-    });
+  // Two layers. The map: every author and the links shown, redrawn only when
+  // the links shown, the clusters shown or the colours change. Over it, the
+  // focus: the author hovered or picked (with its partners and all its
+  // links) or the authors the search box matches, drawn by a second renderer
+  // on a transparent canvas whose camera follows the map's, while the map
+  // below fades. Bringing an author into focus so costs the same whatever
+  // the number of links shown. Both graphs hold every author, so that both
+  // renderers scale the coordinates alike.
+  const nodeAttributes = Array.from({ length: model.n }, (_, i) => ({ i, x: model.x[i], y: model.y[i], size: model.size[i], label: model.label[i] }));
+  const maxStrength = model.m ? model.strength[0] || 1 : 1;
+  const newGraph = () => {
+    const g = new Graph({ type: "undirected", multi: false, allowSelfLoops: false });
+    for (let i = 0; i < model.n; i++) g.addNode(String(i), nodeAttributes[i]);
+    return g;
   };
+  const addLink = (g, j) => g.addEdgeWithKey("l" + j, String(model.source[j]), String(model.target[j]), { j, size: 0.5 + (2.5 * model.strength[j]) / maxStrength });
 
+  function reduceMapNode(i, attr) {
+    return { x: attr.x, y: attr.y, size: attr.size, label: attr.label, color: nodeColor(i), hidden: isHidden(i) };
+  }
+  function reduceMapLink(j, attr) {
+    const s = model.source[j];
+    const k = model.clusterOf[s];
+    const color = state.colourBy === "cluster" && k >= 0 && k === model.clusterOf[model.target[j]] ? clusterLinkColor[k] : GREY_LINK;
+    return { size: attr.size, color };
+  }
+  function reduceFocusNode(i, attr) {
+    const f = focusAuthor();
+    const shown = !isHidden(i) && (f >= 0 ? i === f || state.partner[i] === 1 : state.matches !== null && state.matches[i] === 1);
+    if (!shown) return { x: attr.x, y: attr.y, size: attr.size, hidden: true };
+    const out = { x: attr.x, y: attr.y, size: attr.size, label: attr.label, color: nodeColor(i) };
+    if (i === f || f < 0) out.highlighted = out.forceLabel = true;
+    else if (state.labelledPartner[i]) out.forceLabel = true;
+    return out;
+  }
+  function reduceFocusLink(j, attr) {
+    const f = focusAuthor();
+    const k = f >= 0 ? model.clusterOf[f] : -1;
+    return { size: attr.size, color: state.colourBy === "cluster" && k >= 0 ? clusterColor[k] : "#555" };
+  }
+
+  const settings = {
+    labelFont: "system-ui, Arial, sans-serif",
+    labelSize: 12,
+    labelRenderedSizeThreshold: 7,
+    labelDensity: 0.8,
+    minCameraRatio: 0.01,
+    maxCameraRatio: 4,
+  };
   let renderer;
+  let focusRenderer;
   try {
-    renderer = new Sigma(graph, byId("graph"), {
-      zIndex: true,
-      labelFont: "system-ui, Arial, sans-serif",
-      labelSize: 12,
-      labelRenderedSizeThreshold: 7,
-      labelDensity: 0.8,
-      minCameraRatio: 0.01,
-      maxCameraRatio: 4,
-      nodeReducer: (key, attr) => reduceNode(attr.i, attr),
-      edgeReducer: (key, attr) => reduceEdge(attr.j, attr),
+    renderer = new Sigma(newGraph(), byId("graph"), {
+      ...settings,
+      nodeReducer: (key, attr) => reduceMapNode(attr.i, attr),
+      edgeReducer: (key, attr) => reduceMapLink(attr.j, attr),
+      defaultDrawNodeHover: () => {}, // the focus layer shows the author
     });
+    focusRenderer = new Sigma(newGraph(), byId("focus"), {
+      ...settings,
+      nodeReducer: (key, attr) => reduceFocusNode(attr.i, attr),
+      edgeReducer: (key, attr) => reduceFocusLink(attr.j, attr),
+    }); // no mouse reaches it (pointer-events: none); its camera follows the map's
   } catch (e) {
     showMessage("This browser cannot draw the map (" + e.message + "). The map needs WebGL; the other files of the map open in VOSviewer and Gephi.");
     return;
   }
+  const camera = renderer.getCamera();
+  camera.on("updated", (s) => focusRenderer.getCamera().setState(s));
 
   function focusAuthor() {
     return state.hovered >= 0 ? state.hovered : state.selected;
   }
 
-  function reduceNode(i, attr) {
-    const out = { ...attr, color: nodeColor(i) };
-    if (isHidden(i)) {
-      out.hidden = true;
-      return out;
-    }
-    const f = focusAuthor();
-    if (f >= 0) {
-      if (i === f) {
-        out.highlighted = true;
-        out.forceLabel = true;
-        out.zIndex = 3;
-      } else if (state.partner[i]) {
-        out.zIndex = 2;
-        if (state.labelledPartner[i]) out.forceLabel = true;
-      } else {
-        out.color = DIMMED;
-        out.label = null;
-        out.zIndex = 0;
-      }
-    } else if (state.matches) {
-      if (state.matches[i]) {
-        out.highlighted = true;
-        out.forceLabel = true;
-        out.zIndex = 2;
-      } else {
-        out.color = DIMMED;
-        out.label = null;
-        out.zIndex = 0;
-      }
-    }
-    return out;
-  }
-
-  function reduceEdge(j, attr) {
-    const out = { ...attr };
-    const s = model.source[j];
-    const t = model.target[j];
-    const f = focusAuthor();
-    if (f >= 0) {
-      if (s === f || t === f) {
-        const k = model.clusterOf[f];
-        out.color = state.colourBy === "cluster" && k >= 0 ? clusterColor[k] : "#555";
-        out.zIndex = 1;
-      } else {
-        out.hidden = true;
-      }
-      return out;
-    }
-    if (j >= state.shown) {
-      out.hidden = true; // a focus link left over; dropped at the next change
-      return out;
-    }
-    const ks = model.clusterOf[s];
-    out.color = state.matches ? DIMMED_LINK : state.colourBy === "cluster" && ks >= 0 && ks === model.clusterOf[t] ? clusterLinkColor[ks] : GREY_LINK;
-    return out;
-  }
-
-  // Puts links 0..count-1 into the graph (and the author in focus's links).
+  // Draws links 0..count-1, the strongest.
   function setShownLinks(count) {
-    const before = state.shown;
-    for (const j of state.focusLinks) if (j >= count && graph.hasEdge(linkKey(j))) graph.dropEdge(linkKey(j));
-    state.focusLinks = [];
-    if (count > before) {
-      for (let j = before; j < count; j++) if (!graph.hasEdge(linkKey(j))) addLink(j);
-    } else {
-      for (let j = count; j < before; j++) if (graph.hasEdge(linkKey(j))) graph.dropEdge(linkKey(j));
-    }
     state.shown = count;
-    addFocusLinks();
+    const g = newGraph();
+    for (let j = 0; j < count; j++) addLink(g, j);
+    renderer.setGraph(g);
   }
 
-  function addFocusLinks() {
-    const f = focusAuthor();
-    for (const j of state.focusLinks) if (j >= state.shown && graph.hasEdge(linkKey(j)) && (f < 0 || (model.source[j] !== f && model.target[j] !== f))) graph.dropEdge(linkKey(j));
-    state.focusLinks = [];
-    if (f < 0) return;
-    for (let p = model.linkStart[f]; p < model.linkStart[f + 1]; p++) {
-      const j = model.links[p];
-      if (j >= state.shown) {
-        if (!graph.hasEdge(linkKey(j))) addLink(j);
-        state.focusLinks.push(j);
-      }
-    }
-  }
-
+  // Redraws the focus layer for the author in focus or the search.
   function setFocus() {
     state.partner.fill(0);
     state.labelledPartner.fill(0);
     const f = focusAuthor();
+    const g = newGraph();
     if (f >= 0) {
       let listed = 0;
       for (let p = model.linkStart[f]; p < model.linkStart[f + 1]; p++) {
@@ -387,17 +351,20 @@ function start() {
           state.labelledPartner[other] = 1;
           listed++;
         }
+        addLink(g, j);
       }
     }
-    addFocusLinks();
+    focusRenderer.setGraph(g);
+    byId("graph").classList.toggle("faded", f >= 0 || state.matches !== null);
     showInfo(f);
-    renderer.refresh();
     updateStatus();
   }
 
   // The slider: positions 0..SLIDER_STEPS over the links by rank on a
   // logarithmic scale (position 0: all links; the last: the strongest one),
   // so that each step changes the picture whatever the spread of strengths.
+  // Drawing more links re-indexes them all: at hundreds of thousands this
+  // takes a moment, once per move of the slider.
   const slider = byId("min-strength");
   const countAt = (pos) => (model.m === 0 ? 0 : Math.max(1, Math.round(Math.pow(model.m, 1 - pos / SLIDER_STEPS))));
   // All links at least as strong as the count-th strongest (ties stay together).
@@ -419,7 +386,6 @@ function start() {
   function applySlider() {
     pendingSlider = 0;
     setShownLinks(linksAtLeast(countAt(Number(slider.value))));
-    renderer.refresh();
     updateStatus();
   }
   slider.addEventListener("input", () => {
@@ -577,6 +543,7 @@ function start() {
       byId("year-legend").hidden = state.colourBy !== "year";
       document.body.dataset.colourBy = state.colourBy;
       renderer.refresh();
+      focusRenderer.refresh();
     });
   }
   document.body.dataset.colourBy = state.colourBy;
@@ -605,6 +572,7 @@ function start() {
   function clustersChanged() {
     if (state.selected >= 0 && isHidden(state.selected)) state.selected = -1;
     if (state.hovered >= 0 && isHidden(state.hovered)) state.hovered = -1;
+    renderer.refresh();
     setFocus();
   }
   const setAll = (visible) => {
@@ -618,29 +586,27 @@ function start() {
   byId("hide-all").addEventListener("click", () => setAll(false));
   byId("show-all").disabled = byId("hide-all").disabled = model.clusters.length === 0;
 
-  const camera = renderer.getCamera();
   byId("zoom-in").addEventListener("click", () => camera.animatedZoom({ duration: 250 }));
   byId("zoom-out").addEventListener("click", () => camera.animatedUnzoom({ duration: 250 }));
   byId("zoom-reset").addEventListener("click", () => camera.animatedReset({ duration: 250 }));
 
+  // For scripts that drive the page (the tests): the renderers of the map
+  // and of the focus, and a promise that resolves once both have drawn with
+  // nothing left pending.
+  const rendered = (r) =>
+    new Promise((resolve) => {
+      r.once("afterRender", resolve);
+      r.scheduleRender();
+    });
+  const whenDrawn = async () => {
+    do await Promise.all([rendered(renderer), rendered(focusRenderer)]);
+    while (pendingSlider || camera.isAnimated());
+  };
+  window.bibcoupleMap = { renderer, focusRenderer, whenDrawn };
   setShownLinks(linksAtLeast(countAt(Number(slider.value))));
   setFocus();
-
-  // For scripts that drive the page (the tests): the renderer and a promise
-  // that resolves once the map has been drawn with nothing left pending.
-  window.bibcoupleMap = {
-    renderer,
-    graph,
-    whenDrawn: () =>
-      new Promise((resolve) => {
-        const check = () => {
-          if (!pendingSlider && !camera.isAnimated()) resolve();
-          else renderer.once("afterRender", check);
-        };
-        renderer.once("afterRender", check);
-        renderer.scheduleRender();
-      }),
-  };
+  renderer.once("afterRender", () => performance.mark("map:first-frame"));
+  renderer.scheduleRender();
   document.body.dataset.ready = "true";
 }
 
