@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "map/map_model.h"
+#include "map/map_page.h"
 
 namespace bib {
 
@@ -48,9 +49,6 @@ void WriteVosviewerMapFile(const Map& map, ByteSink& sink);
 void WriteVosviewerNetworkFile(const Map& map, ByteSink& sink);
 void WriteGexf(const Map& map, std::string_view creator, ByteSink& sink);
 void WriteSvg(const Map& map, ByteSink& sink);
-
-// The placeholder of the page template.
-inline constexpr std::string_view kPagePlaceholder = "@BIBCOUPLE_MAP_DATA@";
 
 // JSON data made safe inside a script element: <, >, & and the line
 // separators U+2028 and U+2029 as JSON escapes.
