@@ -104,6 +104,8 @@ std::vector<std::pair<std::string, std::string>> Entries(const RunContext& ctx, 
     Add(&e, "cut_off", std::to_string(a.cut_off));
     Add(&e, "columns", std::to_string(a.surname_columns));
     if (a.pairs) Add(&e, "pairs", std::to_string(*a.pairs));
+    if (a.min_records > 1) Add(&e, "candidate_columns", std::to_string(a.candidate_columns));
+    if (a.max_authors > 0) Add(&e, "records_left_out", std::to_string(a.records_left_out));
   }
   return e;
 }
@@ -157,6 +159,9 @@ std::vector<std::pair<std::string, std::string>> RunSettingEntries(const RunSett
     std::snprintf(text, sizeof text, "%.1f", s.references.percent.value);
     Add(&e, "threshold", text);
   }
+  Add(&e, "min_records", std::to_string(s.min_records));
+  Add(&e, "max_authors", std::to_string(s.max_authors));
+  Add(&e, "coauthored", s.coauthored == Coauthored::kSkip ? "skip" : "count");
   return e;
 }
 

@@ -33,12 +33,18 @@
 //   author_key       surname | initials
 //   threshold        the percentage as the prompt takes it ("1.5"); or
 //   min_citations    the least number of occurrences a reference needs
+//   min_records      the records an author column needs (1: any)
+//   max_authors      records with more author rows take no part (0: none)
+//   coauthored       count | skip: references a record's own authors share
 //   records, cited_references, references_kept, cut_off, columns, pairs
 //                    what the run found, once it knows it (RunAccount):
 //                    core rows, cited-reference rows before and after the
 //                    threshold, the cut-off in occurrences (a reference
 //                    occurring this often or less was dropped), the columns
 //                    of the coupling, the pairs of the pairs form
+//   candidate_columns, records_left_out
+//                    with --min-records, the columns there were to choose
+//                    from; with --max-authors, the records it left out
 //
 // The settings are one table (kRunSettingKeys, filled by RunSettingEntries):
 // a new option of the analysis adds its key and type there and its value in
@@ -95,6 +101,9 @@ inline constexpr RunSettingKey kRunSettingKeys[] = {
     {"author_key", RunSettingKey::Type::kText},
     {"threshold", RunSettingKey::Type::kReal},
     {"min_citations", RunSettingKey::Type::kInteger},
+    {"min_records", RunSettingKey::Type::kInteger},
+    {"max_authors", RunSettingKey::Type::kInteger},
+    {"coauthored", RunSettingKey::Type::kText},
 };
 
 // The settings of a run as KEY, VALUE in the order of kRunSettingKeys; a

@@ -114,8 +114,12 @@ TEST(RunRecordReader, TypedValuesAndTheTextARunWrites) {
 
   settings.references = ReferenceThreshold::AtLeast(3);
   EXPECT_EQ(RunSettingEntries(settings),
-            (std::vector<std::pair<std::string, std::string>>{
-                {"form", "pairs"}, {"author_key", "initials"}, {"min_citations", "3"}}));
+            (std::vector<std::pair<std::string, std::string>>{{"form", "pairs"},
+                                                              {"author_key", "initials"},
+                                                              {"min_citations", "3"},
+                                                              {"min_records", "1"},
+                                                              {"max_authors", "0"},
+                                                              {"coauthored", "count"}}));
 }
 
 // ---- Runs of the program, then the export ----------------------------
@@ -298,13 +302,17 @@ TEST(RunRecordRuns, TheRunRowCarriesTheSettings) {
         {"threshold", "1.5"},
         {"min_citations", "NULL"},
         {"cut_off", "1"}}},
-      {{"--min-citations", "3", "--pairs", "--author-key", "initials"},
+      {{"--min-citations", "3", "--pairs", "--author-key", "initials", "--min-records", "2",
+        "--max-authors", "5", "--coauthored", "skip"},
        {{"finished", "1"},
         {"form", "pairs"},
         {"author_key", "initials"},
         {"threshold", "NULL"},
         {"min_citations", "3"},
-        {"cut_off", "2"}}},
+        {"cut_off", "2"},
+        {"min_records", "2"},
+        {"max_authors", "5"},
+        {"coauthored", "skip"}}},
       {{"--threshold", "100"},
        {{"finished", "0"},
         {"outcome", "no-references"},
