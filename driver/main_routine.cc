@@ -169,11 +169,7 @@ int RunProgram(RunContext& ctx, const Stages& stages, std::string* quit_text,
   try {
     if (claim) {
       ActiveRoutine here(ctx.trace(), "MAIN");
-      ctx.db.failures().Guard([claim] {
-        return claim->try_lock()
-                   ? Status::Ok()
-                   : Status::Failure(FailureKind::kFolderInUse, claim->folder, FolderInUseCode());
-      });
+      ctx.db.failures().Guard([claim] { return claim->try_lock(); });
     }
     const RunEnd end = MAIN(ctx, stages);
     if (ctx.settings.batch && end == RunEnd::kAuthorLimit) return kExitAuthorLimit;

@@ -72,12 +72,13 @@ inline constexpr int kExitUnfinished = 5;
 // says so in its record.
 //
 // With a `claim`, the run first claims its folder: while another run holds
-// it, the failure box "Folder in use by another run" names the folder (Retry
-// tries again, Quit ends the run before anything is written).
+// it, the failure box "Folder in use by another run" names the folder, and
+// "Folder cannot be locked" when the folder refuses the lock (Retry tries
+// again, Quit ends the run before anything is written).
 struct FolderClaim {
   std::string folder;
-  // True once the run holds the folder.
-  std::function<bool()> try_lock;
+  // Ok once the run holds the folder; otherwise the failure to show.
+  std::function<Status()> try_lock;
 };
 int RunProgram(RunContext& ctx, const Stages& stages, std::string* quit_text,
                const FolderClaim* claim = nullptr);

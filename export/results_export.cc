@@ -58,6 +58,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <new>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -177,6 +178,9 @@ class Exporter {
       if (folder_.Exists("vosviewer-map.txt")) MapTable();
       RunTable();
       db_.CloseAll();
+    } catch (const std::bad_alloc&) {
+      throw ExportError(1, "out of memory while exporting " +
+                               (table_.empty() ? std::string("the tables") : table_ + ".dbf"));
     } catch (const QuitRun& quit) {
       // A failure of the table store: the table cannot be read.
       std::string message = "cannot read " + quit.error.subject + ": " + quit.error.MessageLine();

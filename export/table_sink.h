@@ -15,9 +15,10 @@ namespace bib {
 // status (2 for a wrong request, 1 for a table that cannot be read or a
 // file that cannot be written).
 struct ExportError : std::runtime_error {
-  ExportError(int status, const std::string& message)
-      : std::runtime_error(message), exit_status(status) {}
+  ExportError(int status, const std::string& message, int os_error = 0)
+      : std::runtime_error(message), exit_status(status), os_error(os_error) {}
   int exit_status;
+  int os_error;  // the errno value behind it, 0 when none
 };
 
 enum class ValueType { kInteger, kReal, kText };

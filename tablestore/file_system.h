@@ -83,6 +83,14 @@ class FileSystem {
   // Opens an existing file, for reading or for reading and writing. A
   // failure is an Open error.
   virtual Status Open(const std::string& name, bool writable, std::unique_ptr<File>* out) = 0;
+  // Opens a file to be read once from front to back: also a pipe, a FIFO
+  // (waiting for its writer, as `cat` does) or a terminal, which Open
+  // refuses; a folder is refused with EISDIR. ReadAt must then be called
+  // with the offsets in order, each where the last read ended (ESPIPE
+  // otherwise). A failure is an Open error. By default, Open.
+  virtual Status OpenSequential(const std::string& name, std::unique_ptr<File>* out) {
+    return Open(name, false, out);
+  }
   // Deletes the file. A failure is a Write error; a missing file gives one
   // with the code ENOENT.
   virtual Status Remove(const std::string& name) = 0;
@@ -107,6 +115,7 @@ class PosixFileSystem : public FileSystem {
   Status Create(const std::string& name, std::unique_ptr<File>* out) override;
   Status CreateNew(const std::string& name, std::unique_ptr<File>* out) override;
   Status Open(const std::string& name, bool writable, std::unique_ptr<File>* out) override;
+  Status OpenSequential(const std::string& name, std::unique_ptr<File>* out) override;
   Status Remove(const std::string& name) override;
   Status Rename(const std::string& from, const std::string& to) override;
   bool Exists(const std::string& name) override;
@@ -133,6 +142,9 @@ class FileSystemWrapper : public FileSystem {
   Status Open(const std::string& name, bool writable, std::unique_ptr<File>* out) override {
     return base_.Open(name, writable, out);
   }
+  Status OpenSequential(const std::string& name, std::unique_ptr<File>* out) override {
+    return base_.OpenSequential(name, out);
+  }
   Status Remove(const std::string& name) override { return base_.Remove(name); }
   Status Rename(const std::string& from, const std::string& to) override {
     return base_.Rename(from, to);
@@ -144,6 +156,12 @@ class FileSystemWrapper : public FileSystem {
  protected:
   FileSystem& base_;
 };
+
+// A descriptor the process was given (standard input or output) as a file
+// read or written once from front to back: ReadAt and WriteAt take the
+// offsets in order, each where the last one ended (ESPIPE otherwise). The
+// descriptor is not closed. Failures name the file `name`.
+std::unique_ptr<File> SequentialFile(int fd, std::string name);
 
 // True when `name` matches `pattern`, in which "*" stands for any run of
 // characters; letters compare without regard to case.
