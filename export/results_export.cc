@@ -179,8 +179,9 @@ class Exporter {
       RunTable();
       db_.CloseAll();
     } catch (const std::bad_alloc&) {
-      throw ExportError(1, "out of memory while exporting " +
-                               (table_.empty() ? std::string("the tables") : table_ + ".dbf"));
+      throw ExportError(1, "export: out of memory while exporting " +
+                               (table_.empty() ? std::string("the tables") : table_ + ".dbf") +
+                               "; nothing written");
     } catch (const QuitRun& quit) {
       // A failure of the table store: the table cannot be read.
       std::string message = "cannot read " + quit.error.subject + ": " + quit.error.MessageLine();
@@ -772,9 +773,12 @@ ExportAccount ExportResults(const std::string& folder, const ExportRequest& requ
   PosixFileSystem fs(folder);
   if (!fs.Exists("core.dbf"))
     throw ExportError(2, "not a results folder: no core.dbf in " + folder);
-  std::unique_ptr<TableSink> sink = request.format == ExportFormat::kSqlite
-                                        ? MakeSqliteSink(request.target)
-                                        : MakeCsvSink(request.target);
+  std::unique_ptr<TableSink> sink =
+      request.format == ExportFormat::kSqlite
+          ? MakeSqliteSink(request.target)
+          : MakeCsvSink(request.target, request.format == ExportFormat::kCsv
+                                            ? CsvForm::kExact
+                                            : CsvForm::kForSpreadsheets);
   return ExportTables(fs, request, *sink);
 }
 

@@ -32,7 +32,8 @@
 
 namespace bib {
 
-enum class ExportFormat { kSqlite, kCsv };
+// kSpreadsheetCsv: the CSV folder for spreadsheets (CsvForm::kForSpreadsheets).
+enum class ExportFormat { kSqlite, kCsv, kSpreadsheetCsv };
 
 struct ExportRequest {
   ExportFormat format = ExportFormat::kSqlite;

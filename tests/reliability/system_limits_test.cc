@@ -159,6 +159,34 @@ TEST(SystemLimits, OutOfMemoryIsAMessageAndStatus1) {
 #endif
 }
 
+// An export out of memory (an abstract of 64 MB, read whole, with less
+// than 150 MB of address space): one line naming the table, status 1, and
+// nothing of the database or CSV folder left, under its name or a hidden
+// one.
+TEST(SystemLimits, OutOfMemoryInAnExportIsOneLineAndNoFile) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than any limit allows";
+#else
+  ScratchDir dir;
+  std::string abstract;
+  while (abstract.size() < (64u << 20)) abstract += "word ";
+  dir.Write("data.txt", "PT J\r\nAU Smith, J\r\nAB " + abstract + "\r\nCR A, 1999, B\r\nER\r\n");
+  abstract.clear();
+  abstract.shrink_to_fit();
+  ASSERT_EQ(testing::RunChildWith(dir.path(), {"--threshold", "0"}).exit_code, 0);
+  const std::vector<std::string> before = dir.Files();
+  for (const char* form : {"--sqlite r.db", "--csv out"}) {
+    SCOPED_TRACE(form);
+    ChildRun run = testing::RunChildShell(
+        dir.path(), std::string("ulimit -v 150000; exec $BIBCOUPLE export ") + form);
+    EXPECT_EQ(run.exit_code, 1) << run.err;
+    EXPECT_EQ(run.err,
+              "bibcouple: export: out of memory while exporting core.dbf; nothing written\n");
+    EXPECT_EQ(dir.Files(), before);
+  }
+#endif
+}
+
 TEST(SystemLimits, StandardOutputThatCannotBeWritten) {
   for (const char* command :
        {"exec $BIBCOUPLE --threshold 0 >/dev/full", "exec $BIBCOUPLE </dev/null >/dev/full"}) {
