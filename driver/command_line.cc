@@ -8,6 +8,7 @@
 #include "driver/console/virtual_screen.h"
 #include "driver/export_command.h"
 #include "driver/main_routine.h"
+#include "driver/map_command.h"
 #include "driver/merge_command.h"
 
 #ifndef BIBCOUPLE_VERSION
@@ -145,6 +146,13 @@ const Subcommand kSubcommands[] = {
      "the results in the folder as one SQLite database FILE, or as CSV files in a new folder "
      "DIR: every table typed and in UTF-8, the matrices in long form",
      RunExportCommand},
+    {"map", "[--top N] [--min-strength X] [--resolution R]",
+     "the map of the coupling in the folder, after an analysis that finished (either form): the "
+     "N authors with the largest total link strength (default 1000, 0: all), links of cosine X "
+     "or more, Leiden clusters at resolution R (default 1), a VOS layout (--seed S, default 1); "
+     "writes map.html, map.json, vosviewer-map.txt, vosviewer-network.txt, coupling.gexf and "
+     "map.svg",
+     RunMapCommand},
 };
 
 // The option `arg` names, and its value when given as "--name=value".
