@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "reliability/child_run.h"
-#include "support/exports.h"
-#include "support/scratch_dir.h"
+#include "tests/reliability/child_run.h"
+#include "tests/support/exports.h"
+#include "tests/support/scratch_dir.h"
 #include "tablestore/file_system.h"
 
 namespace bib::testing {

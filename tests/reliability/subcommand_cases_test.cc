@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "reliability/child_run.h"
-#include "support/scratch_dir.h"
-#include "support/utf16.h"
+#include "tests/reliability/child_run.h"
+#include "tests/support/exports.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/utf16.h"
 
 namespace bib {
 namespace {
@@ -20,13 +21,11 @@ namespace {
 using testing::ChildRun;
 using testing::ScratchDir;
 
-std::string Example() { return testing::ReadWhole(BIB_SOURCE_DIR "/examples/data.txt"); }
-
 // The example's results, made once and copied into `dir`.
 void CopyExampleResults(const ScratchDir& dir) {
   static ScratchDir results;
   static const bool made = [] {
-    results.Write("data.txt", Example());
+    results.Write("data.txt", testing::ExampleExport());
     return testing::RunChildWith(results.path(), {"--threshold", "0"}).exit_code == 0;
   }();
   ASSERT_TRUE(made);
@@ -35,7 +34,7 @@ void CopyExampleResults(const ScratchDir& dir) {
 
 TEST(SubcommandCases, EachOnce) {
   // The example without its byte-order mark, as merge writes it back.
-  std::string plain = Example();
+  std::string plain = testing::ExampleExport();
   if (plain.starts_with("\xEF\xBB\xBF")) plain.erase(0, 3);
   struct Case {
     const char* what;
