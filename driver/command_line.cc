@@ -193,7 +193,7 @@ const Subcommand kSubcommands[] = {
      "off at the end of a FILE left out), EF once; UTF-16 files as UTF-8; FILE may be a pipe or "
      "- (standard input), OUT - (standard output); an existing OUT is never overwritten",
      MergeCommand},
-    {"export", "--sqlite FILE | --csv DIR | --spreadsheet-csv DIR",
+    {"export", "--sqlite FILE | --[spreadsheet-]csv DIR",
      "the results in the folder as one SQLite database FILE, or as CSV files in a new folder "
      "DIR: every table typed and in UTF-8, the matrices in long form; --spreadsheet-csv for a "
      "spreadsheet, a text that begins with = + - @ made text by an apostrophe in front",
