@@ -180,9 +180,10 @@ class Exporter {
       RunTable();
       db_.CloseAll();
     } catch (const std::bad_alloc&) {
-      throw ExportError(ExportFailure::kFileFailure, "export: out of memory while exporting " +
-                               (table_.empty() ? std::string("the tables") : table_ + ".dbf") +
-                               "; nothing written");
+      throw ExportError(ExportFailure::kFileFailure,
+                        "export: out of memory while exporting " +
+                            (table_.empty() ? std::string("the tables") : table_ + ".dbf") +
+                            "; nothing written");
     } catch (const QuitRun& quit) {
       // A failure of the table store: the table cannot be read.
       std::string message = "cannot read " + quit.error.subject + ": " + quit.error.MessageLine();

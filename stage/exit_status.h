@@ -38,8 +38,7 @@ inline constexpr ExitStatusLine kExitStatusLines[] = {
      "the author-limit stop, 1023 surnames or more (runs with an option)"},
     {ExitStatus::kNoReferences,
      "the no-reference stop, no cited reference left (runs with an option)"},
-    {ExitStatus::kUnfinished,
-     "export: the folder's last run did not finish (its figures NULL)"},
+    {ExitStatus::kUnfinished, "export: the folder's last run did not finish (its figures NULL)"},
 };
 
 }  // namespace bib
