@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs the Debian packages of one set, only those that are missing.
-# Needs root (or sudo) only when something is missing.
+# Installs the Debian packages of one set, only those that are missing, then
+# the npm packages of the map page (map/page/package-lock.json, by npm ci)
+# unless map/page/node_modules already holds them. Needs root (or sudo) only
+# when a Debian package is missing.
 #
 #   bash scripts/install-deps.sh build   building and running the program
 #   bash scripts/install-deps.sh test    the build set, and what the tests,
@@ -13,12 +15,17 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 set_name="${1:-test}"
 
 # Building and running: the compiler, CMake, ncurses (the terminal front end)
-# and SQLite (the export of the results as one database).
+# and SQLite (the export of the results as one database); Node.js and npm
+# bundle the map page, Debian's unless the machine has them already.
 build=(cmake make g++ libncurses-dev libsqlite3-dev)
+command -v node >/dev/null 2>&1 || build+=(nodejs)
+command -v npm >/dev/null 2>&1 || build+=(npm)
 
 # The tests: GoogleTest; tmux, to run the program in a real terminal;
 # Python 3 for bench/gen-wos, which writes exports for the tests.
 tests=(libgtest-dev tmux python3)
+# Chromium draws the map page headless in its tests.
+tests+=(chromium)
 # Other programs that read the results, checked by the reader tests
 # (tests/readers/): dbfread, pgdbf into a PostgreSQL server of the tests'
 # own, shapelib's dbfdump.
@@ -51,17 +58,25 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
-echo "Installing missing packages: ${missing[*]}"
-sudo=""
-if [ "$(id -u)" -ne 0 ]; then
-  if command -v sudo >/dev/null 2>&1; then
-    sudo="sudo"
-  else
-    echo "Missing packages (${missing[*]}) and no root rights to install them." >&2
-    exit 1
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing missing packages: ${missing[*]}"
+  sudo=""
+  if [ "$(id -u)" -ne 0 ]; then
+    if command -v sudo >/dev/null 2>&1; then
+      sudo="sudo"
+    else
+      echo "Missing packages (${missing[*]}) and no root rights to install them." >&2
+      exit 1
+    fi
   fi
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -q
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
-$sudo env DEBIAN_FRONTEND=noninteractive apt-get update -q
-$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+
+# The map page's npm packages (sigma.js, graphology, esbuild; playwright-core
+# drives Chromium in its tests), exactly as the lockfile names them; no
+# package runs an install script.
+if ! node "$root/map/page/deps.mjs" 2>/dev/null; then
+  echo "Installing the map page's npm packages (map/page/package-lock.json)"
+  (cd "$root/map/page" && npm ci --no-audit --no-fund --ignore-scripts --loglevel=error)
+fi

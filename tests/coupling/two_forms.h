@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "readers/store_view.h"
+#include "stage/run_settings.h"
+#include "stage/work_files.h"
 #include "support/run_binary.h"
 #include "support/scratch_dir.h"
 
@@ -38,14 +40,26 @@ inline std::map<std::string, std::string> FilesBut(const ScratchDir& dir,
   return files;
 }
 
-// Runs `export_bytes` with `args` in both forms and checks that they agree:
-// the same end, the same last screen, the same account line but for the
-// pairs, the same files but for each form's own, the rows of pairs.dbf
-// the cells above 0 over the diagonal of coocc.dbf, a and b the surnames in
-// full from words.txt, the co-occurrence and the cosine as coocc.dbf and
-// cosine.dbf store them, and the rows of wordsums.dbf the surnames with the
-// sum and the sum of squares of their columns of matrix.dbf. Returns the
-// number of pairs.
+// The same file names with the same bytes; a difference is named by the
+// file, not printed whole (the tables run to megabytes).
+inline void ExpectSameFiles(const std::map<std::string, std::string>& got,
+                            const std::map<std::string, std::string>& want) {
+  std::vector<std::string> got_names, want_names;
+  for (const auto& [name, bytes] : got) got_names.push_back(name);
+  for (const auto& [name, bytes] : want) want_names.push_back(name);
+  ASSERT_EQ(got_names, want_names);
+  for (const auto& [name, bytes] : want) EXPECT_TRUE(got.at(name) == bytes) << name << " differs";
+}
+
+// Runs `export_bytes` with `args` in both forms and checks that they agree.
+// Where the matrix form stops at the author limit, the pairs form goes to
+// its end on the same import tables. Otherwise: the same end, the same last
+// screen, the same account line but for the pairs, the same files but for
+// each form's own, the rows of pairs.dbf the cells above 0 over the
+// diagonal of coocc.dbf, a and b the surnames in full from words.txt, the
+// co-occurrence and the cosine as coocc.dbf and cosine.dbf store them, and
+// the rows of wordsums.dbf the surnames with the sum and the sum of squares
+// of their columns of matrix.dbf. Returns the number of pairs.
 inline long ExpectTheFormsAgree(const std::string& export_bytes, std::vector<std::string> args) {
   ScratchDir matrix_dir, pairs_dir;
   matrix_dir.Write("data.txt", export_bytes);
@@ -55,6 +69,19 @@ inline long ExpectTheFormsAgree(const std::string& export_bytes, std::vector<std
   const BinaryRun pairs = RunWithArgs(pairs_dir.path(), args);
   EXPECT_EQ(matrix.err, "");
   EXPECT_EQ(pairs.err, "");
+  if (matrix.exit_code == 3) {
+    // The matrix form stopped at the author limit, which the pairs form
+    // does not have: it goes to its end on the same import.
+    EXPECT_EQ(pairs.exit_code, 0);
+    EXPECT_TRUE(pairs_dir.Exists("wordsums.dbf"));
+    std::set<std::string> analysis(kMatrixFormFiles.begin(), kMatrixFormFiles.end());
+    analysis.insert(kPairsFormFiles.begin(), kPairsFormFiles.end());
+    // The stop leaves the work files of the matrix step as they are.
+    analysis.insert(kWorkTables.begin(), kWorkTables.end());
+    analysis.insert(kIndexFiles.begin(), kIndexFiles.end());
+    ExpectSameFiles(FilesBut(pairs_dir, analysis), FilesBut(matrix_dir, analysis));
+    return 0;
+  }
   EXPECT_EQ(pairs.exit_code, matrix.exit_code);
   if (matrix.exit_code != 0 && matrix.exit_code != 4) {
     ADD_FAILURE() << "the matrix form ended with " << matrix.exit_code;

@@ -403,8 +403,12 @@ TEST_P(ReadersTest, PgdbfDumpsLoadIntoPostgresWithTheStoresFigures) {
 
 TEST_P(ReadersTest, IgraphReadsTheNetworkFilesWithTheTablesValues) {
   if (!dir_.Exists("cosine.dat")) {
-    // The run ended at the no-reference stop: no matrix, no network.
-    EXPECT_NE(run_.out.find("There are no references in the file data.txt."), std::string::npos);
+    // The run ended at the no-reference stop or at the author limit: no
+    // matrix, no network.
+    EXPECT_TRUE(run_.out.find("There are no references in the file data.txt.") !=
+                    std::string::npos ||
+                run_.out.find("The program has a limit for 1024 authors.") != std::string::npos)
+        << run_.out;
     for (const char* f : {"coocc.dat", "matrix.dbf", "words.dbf", "coocc.dbf", "cosine.dbf"})
       EXPECT_FALSE(dir_.Exists(f)) << f;
     return;

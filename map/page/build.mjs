@@ -1,0 +1,143 @@
+// Builds the map page template: the page's code with sigma.js and graphology
+// bundled by esbuild, and its style sheet, inlined into src/page.html, giving
+// one self-contained HTML file whose only placeholder is the map data; and
+// the C++ source that holds that file for `bibcouple map`.
+//
+//   node build.mjs --html OUT.html --cc OUT.cc
+//
+// The page may make no network request: its Content-Security-Policy allows
+// nothing but its own inline script (by hash) and style.
+import { createHash } from "node:crypto";
+import { readFileSync, writeFileSync, existsSync, mkdirSync } from "node:fs";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { checkInstalled, INSTALL_COMMAND } from "./deps.mjs";
+
+const here = dirname(fileURLToPath(import.meta.url));
+const PLACEHOLDER = "@BIBCOUPLE_MAP_DATA@";
+
+function fail(message) {
+  console.error("map page: " + message);
+  process.exit(1);
+}
+
+function parseArgs(argv) {
+  const out = {};
+  for (let i = 0; i < argv.length; i += 2) {
+    if (argv[i] === "--html") out.html = argv[i + 1];
+    else if (argv[i] === "--cc") out.cc = argv[i + 1];
+    else fail("usage: node build.mjs --html OUT.html --cc OUT.cc");
+  }
+  if (!out.html || !out.cc) fail("usage: node build.mjs --html OUT.html --cc OUT.cc");
+  return out;
+}
+
+// The licence texts of the packages bundled into the page, for the comment
+// at the head of its script.
+function licences(metafile) {
+  const packages = new Map();
+  for (const input of Object.keys(metafile.inputs)) {
+    const m = /(?:^|\/)node_modules\/((?:@[^/]+\/)?[^/]+)\//.exec(input);
+    if (m) packages.set(m[1], join(here, "node_modules", m[1]));
+  }
+  const parts = [];
+  for (const [name, dir] of [...packages].sort()) {
+    const pkg = JSON.parse(readFileSync(join(dir, "package.json"), "utf8"));
+    const file = ["LICENSE", "LICENSE.txt", "LICENSE.md", "license"].map((f) => join(dir, f)).find(existsSync);
+    const text = file ? readFileSync(file, "utf8").trim() : "Licence: " + pkg.license;
+    parts.push(name + " " + pkg.version + "\n\n" + text);
+  }
+  return parts.join("\n\n----\n\n");
+}
+
+// The bytes of the page as C++ string literals, one line of source per
+// line of the page (long lines cut), non-ASCII bytes as octal escapes.
+function cxxLiterals(buffer) {
+  const lines = [];
+  let current = "";
+  let length = 0;
+  const flush = () => {
+    lines.push('    "' + current + '"');
+    current = "";
+    length = 0;
+  };
+  for (const byte of buffer) {
+    if (byte === 0x0a) current += "\\n";
+    else if (byte === 0x22) current += '\\"';
+    else if (byte === 0x5c) current += "\\\\";
+    else if (byte >= 0x20 && byte < 0x7f) current += String.fromCharCode(byte);
+    else current += "\\" + byte.toString(8).padStart(3, "0");
+    length++;
+    if (byte === 0x0a || length >= 96) flush();
+  }
+  if (current) flush();
+  return lines.join("\n");
+}
+
+function write(path, content) {
+  mkdirSync(dirname(path), { recursive: true });
+  writeFileSync(path, content);
+}
+
+async function main() {
+  const args = parseArgs(process.argv.slice(2));
+  const problem = checkInstalled();
+  if (problem) fail(problem + "; run: " + INSTALL_COMMAND);
+  const esbuild = await import("esbuild");
+
+  const bundle = await esbuild.build({
+    entryPoints: [join(here, "src", "main.js")],
+    bundle: true,
+    minify: true,
+    format: "iife",
+    target: ["es2020"],
+    legalComments: "none",
+    metafile: true,
+    write: false,
+    logLevel: "error",
+  });
+  const code = bundle.outputFiles[0].text.trim();
+  const style = (await esbuild.transform(readFileSync(join(here, "src", "style.css"), "utf8"), { loader: "css", minify: true })).code.trim();
+  const notice = licences(bundle.metafile);
+  if (notice.includes("*/")) fail("a licence text holds */");
+  const script = "/*! bibcouple map page, with:\n\n" + notice + "\n*/\n" + code;
+
+  // Nothing in the script or style may end its element early or open a
+  // comment, and neither may hold the placeholder.
+  for (const [what, text, closing] of [["script", script, /<\/script|<!--/i], ["style", style, /<\/style|<!--/i]]) {
+    if (closing.test(text)) fail("the " + what + " holds text that would end its element");
+    if (text.includes(PLACEHOLDER)) fail("the " + what + " holds the data placeholder");
+  }
+
+  const hash = (text) => "'sha256-" + createHash("sha256").update(text, "utf8").digest("base64") + "'";
+  const csp = ["default-src 'none'", "script-src " + hash(script), "style-src 'unsafe-inline'", "img-src data:", "base-uri 'none'", "form-action 'none'"].join("; ");
+
+  const skeleton = readFileSync(join(here, "src", "page.html"), "utf8");
+  const html = skeleton
+    .replace("@CSP@", () => csp)
+    .replace("@STYLE@", () => style)
+    .replace("@SCRIPT@", () => script);
+  if (html.split(PLACEHOLDER).length !== 2) fail("the page must hold the data placeholder exactly once");
+
+  const buffer = Buffer.from(html, "utf8");
+  const source = [
+    "// The map page template, generated by map/page/build.mjs from map/page/src;",
+    "// do not edit.",
+    '#include "map/map_page.h"',
+    "",
+    "namespace bib {",
+    "namespace {",
+    "constexpr char kMapPage[] =",
+    cxxLiterals(buffer) + ";",
+    "}  // namespace",
+    "",
+    "std::string_view MapPageTemplate() { return {kMapPage, sizeof kMapPage - 1}; }",
+    "",
+    "}  // namespace bib",
+    "",
+  ].join("\n");
+  write(args.html, html);
+  write(args.cc, source);
+}
+
+main().catch((e) => fail(e.message));
