@@ -17,8 +17,6 @@ constexpr size_t kRandomReadBytes = 4096;  // for a jump in a file without a map
 // Jumps in files up to this size read through a map of the whole file;
 // larger files are read a small window at a time, to keep memory bounded.
 constexpr uint64_t kMaxMapBytes = uint64_t{1} << 30;
-// A walk through the map releases the pages behind it this many at a time.
-constexpr uint64_t kReleaseBytes = uint64_t{16} << 20;
 
 std::string MemoName(const std::string& table_file) {
   size_t dot = table_file.rfind('.');
@@ -199,16 +197,6 @@ void DbfTable::Unmap() {
   if (map_) munmap(const_cast<char*>(map_), map_length_);
   map_ = nullptr;
   map_length_ = 0;
-  released_ = 0;
-}
-
-void DbfTable::ReleaseBehind(uint32_t n) {
-  // The pages a walk has passed leave the process (the kernel keeps them in
-  // its cache), so that walking a large table does not hold it all.
-  const uint64_t at = RecordOffset(n) & ~uint64_t{kReleaseBytes - 1};
-  if (at < released_ + kReleaseBytes) return;
-  madvise(const_cast<char*>(map_) + released_, at - released_, MADV_DONTNEED);
-  released_ = at;
 }
 
 const char* DbfTable::Mapped(uint32_t n) {
@@ -302,13 +290,14 @@ Status DbfTable::Record(uint32_t n, const char** out) {
     *out = window_.data() + size_t{n - window_first_} * record_length_;
     return Status::Ok();
   }
-  // Through the map when the file has one: a walk reads the records where
-  // the kernel holds them, without copying them into the window.
-  if (const char* p = Mapped(n)) {
-    if (n == last_read_ + 1) ReleaseBehind(n);
-    last_read_ = n;
-    *out = p;
-    return Status::Ok();
+  bool sequential =
+      last_read_ != 0 && (n == last_read_ + 1 || n == window_first_ + window_records_);
+  if (!sequential) {
+    if (const char* p = Mapped(n)) {
+      last_read_ = n;
+      *out = p;
+      return Status::Ok();
+    }
   }
   char* record = nullptr;
   if (Status s = WindowRecord(n, &record); !s.ok()) return s;

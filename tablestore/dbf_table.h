@@ -1,10 +1,9 @@
 // One open table file: its header, columns, records and memo file.
 //
-// Records are read through a memory map of the file (up to 1 GiB; larger
-// files a window at a time), and written through a window of consecutive
-// records held in memory: appends are gathered and written together, and a
-// record changed in place is written back when the window moves on or the
-// table is flushed. The header (record
+// Records are read and written through a window of consecutive records held
+// in memory: a sequential walk reads the file in large pieces, appends are
+// gathered and written together, and a record changed in place is written
+// back when the window moves on or the table is flushed. The header (record
 // count, date) and the end-of-file byte are rewritten only after records were
 // appended, packed or emptied.
 //
@@ -69,10 +68,9 @@ class DbfTable {
   // when it fails, and then leaves the table so that it can be run again.
 
   // *out receives the bytes of record n (1..count), valid until the next
-  // call on the table. Records are read through a memory map of the file
-  // when it has one (a file of up to 1 GiB); a walk releases the pages it
-  // has passed, so memory stays bounded. Larger files are read a window at
-  // a time.
+  // call on the table. A sequential walk reads the file a window at a time;
+  // a jump (index order, seek) reads the record through a memory map of the
+  // file when it has one.
   Status Record(uint32_t n, const char** out);
   // Replaces record n (1..count).
   Status WriteRecord(uint32_t n, const char* bytes);
@@ -119,8 +117,6 @@ class DbfTable {
   // Record n through the memory map, or nullptr when it cannot be mapped.
   const char* Mapped(uint32_t n);
   void Unmap();
-  // A walk through the map has reached record n.
-  void ReleaseBehind(uint32_t n);
   uint64_t RecordOffset(uint32_t n) const {
     return header_length_ + uint64_t{n - 1} * record_length_;
   }
@@ -152,11 +148,10 @@ class DbfTable {
   uint32_t dirty_hi_ = 0;
   uint32_t last_read_ = 0;
 
-  // Read-only map of the whole file for reads (walks, index order, seeks);
-  // the kernel's page cache serves them without a system call or a copy.
+  // Read-only map of the whole file for jumps (index order, seeks); the
+  // kernel's page cache serves them without a system call each.
   const char* map_ = nullptr;
   size_t map_length_ = 0;
-  uint64_t released_ = 0;  // the map's pages before this offset were released
 };
 
 }  // namespace bib
