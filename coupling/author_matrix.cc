@@ -5,7 +5,8 @@
 // 3 holds temp, then matrix.
 //
 // A column belongs to one author key (author_key.h: the cleaned surname, or
-// the surname and initials), matched exactly; the code calls the keys
+// the surname and initials), matched exactly, and the authors and records
+// that take part follow author_records.h; the code calls the keys
 // surnames, which they are under the classic rule. The columns follow the
 // order of words.dbf (see surname_columns.h), so column i of the matrix is
 // always labelled by row i of the word list, and every count goes to its
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "coupling/author_key.h"
+#include "coupling/author_records.h"
 #include "coupling/leest.h"
 #include "coupling/surname_columns.h"
 #include "coupling/threshold.h"
@@ -37,11 +39,19 @@ constexpr long kProgressEvery = 8192;
 
 // Upper-cased copy of the authors whose name has its first comma after its
 // first character, then cleaned, then in name order (au.ntx). Slot 1.
-void CopyAuthors(RunContext& ctx) {
+// Returns each record's author rows when --max-authors needs them.
+RecordAuthorRows CopyAuthors(RunContext& ctx) {
   TableStore& db = ctx.db;
   db.Select(kAuthorSlot);
   db.Use("au");
   Column au = db.Col("au");
+  RecordAuthorRows author_rows;
+  if (ctx.settings.max_authors > 0) {
+    Column nr = db.Col("nr");
+    for (db.GoTop(); !db.Eof(); db.Skip()) {
+      if (!db.Deleted()) author_rows.Add(RTrim(db.Raw(nr)));
+    }
+  }
   db.SetFilter([&db, au] { return At(",", db.Raw(au)) > 1; });
   db.GoTop();
   db.DeleteFile("au1.dbf");
@@ -57,6 +67,7 @@ void CopyAuthors(RunContext& ctx) {
   LEEST(ctx);
   db.DeleteFile("au.ntx");
   db.IndexOn("au", "au");
+  return author_rows;
 }
 
 // Drops from cr every reference whose text occurs no more often than the
@@ -100,6 +111,62 @@ void ApplyThreshold(RunContext& ctx, const ReferenceThreshold& threshold) {
     db.Delete();
   }
   db.Pack();
+}
+
+// The choice of author_records.h with --min-records or --max-authors:
+// walks au1 and returns the keys of the columns, in column order. Every row
+// that does not count for a column (no key, a record that takes no part, a
+// key with too few records) is marked deleted, so that the live rows are
+// those of the columns. The keys that had a record taking part go into
+// the run's account.
+std::vector<std::string> ChosenColumns(RunContext& ctx, const AuthorKey& author_key,
+                                       const RecordAuthorRows& author_rows) {
+  TableStore& db = ctx.db;
+  const AuthorChoice choice = AuthorChoice::Of(ctx.settings);
+  db.Select(kReferenceSlot);
+  db.IndexOn("crnr", "nr");
+  db.Select(kAuthorSlot);
+  Column au = db.Col("au");
+  Column nr = db.Col("nr");
+  struct Row {
+    long recno;
+    std::string key;  // empty when the row does not count
+  };
+  std::vector<Row> rows;
+  std::unordered_map<std::string, bool> cited;  // by record
+  AuthorRecordsBuilder builder(choice.min_records);
+  std::string buffer;
+  long walked = 0;
+  for (db.GoTop(); !db.Eof(); db.Skip()) {
+    if (++walked % kProgressEvery == 0) ctx.console.Progress("Surnames", walked);
+    Row row{db.RecNo(), std::string(author_key.KeyOf(db.Raw(au), buffer))};
+    const std::string stored(db.Raw(nr));
+    const std::string record(RTrim(stored));
+    if (!row.key.empty()) {
+      auto [it, added] = cited.try_emplace(record, false);
+      if (added) {
+        db.Select(kReferenceSlot);
+        db.Seek(stored);
+        it->second = db.Found();
+        db.Select(kAuthorSlot);
+      }
+      if (choice.RecordTakesPart(it->second, author_rows.Of(record)))
+        builder.Add(row.key, record);
+      else
+        row.key.clear();
+    }
+    rows.push_back(std::move(row));
+  }
+  for (const Row& row : rows) {
+    if (row.key.empty() || !builder.Chosen(row.key)) {
+      db.GoTo(row.recno);
+      db.Delete();
+    }
+  }
+  AuthorRecords chosen = builder.Finish();
+  ctx.account.candidate_columns = chosen.candidates;
+  ctx.account.records_left_out = author_rows.Above(choice.max_authors);
+  return std::move(chosen.keys);
 }
 
 // Walks au1 in name order and returns the surnames that get a column, in
@@ -187,13 +254,35 @@ RecordColumns ColumnsByRecord(RunContext& ctx) {
   return result;
 }
 
+// The record parts of a reference row (Coauthored::kSkip): the cells each
+// citing record alone gives it, for the records with two columns or more.
+struct RecordParts {
+  std::vector<Cell> cells;   // every part's cells, one part after the other
+  std::vector<size_t> ends;  // where each part ends in `cells`
+
+  void Clear() {
+    cells.clear();
+    ends.clear();
+  }
+  template <typename Each>
+  void ForEach(Each each) const {
+    size_t from = 0;
+    for (size_t end : ends) {
+      each(std::span<const Cell>(cells.data() + from, end - from));
+      from = end;
+    }
+  }
+};
+
 // Walks the distinct cr texts in text order and hands each one's reference
 // row to `row` as its cells (ascending columns, counts above 0): each of its
 // cr rows adds 1 for every live author of the citing record. Only columns
-// below `columns` count. Slot 2 (cr).
+// below `columns` count. With Coauthored::kSkip `row` gets the row's record
+// parts too (empty otherwise). Slot 2 (cr).
 template <typename Row>
 void WalkReferenceRows(RunContext& ctx, const RecordColumns& record_columns, int columns,
                        std::string_view pass, Row row) {
+  const bool parts_wanted = ctx.settings.coauthored == Coauthored::kSkip;
   TableStore& db = ctx.db;
   // The columns of each cr row's citing record, by record number, from one
   // walk of cr.dbf in its stored order; the walk in text order below then
@@ -218,17 +307,23 @@ void WalkReferenceRows(RunContext& ctx, const RecordColumns& record_columns, int
   std::vector<Count> counts(static_cast<size_t>(std::max(columns, 0)), 0);
   std::vector<int> touched;
   std::vector<Cell> cells;
+  // The citing records of the row (their columns stand for them), for the
+  // record parts.
+  std::vector<const std::vector<int>*> citing;
+  RecordParts parts;
   std::string text;
   long rows = 0;
   while (!db.Eof()) {
     text.assign(cr_text());
     touched.clear();
+    citing.clear();
     do {
       if (++rows % kProgressEvery == 0) ctx.console.Progress(pass, rows);
       if (const std::vector<int>* of_record = columns_of_row[db.RecNo()]) {
         for (int c : *of_record) {
           if (c < columns && counts[c]++ == 0) touched.push_back(c);
         }
+        if (parts_wanted) citing.push_back(of_record);
       }
       db.Skip();
     } while (!db.Eof() && cr_text() == text);
@@ -239,7 +334,29 @@ void WalkReferenceRows(RunContext& ctx, const RecordColumns& record_columns, int
       cells.push_back({c, counts[c]});
       counts[c] = 0;
     }
-    row(cells);
+    parts.Clear();
+    if (parts_wanted) {
+      // A record that cites the reference m times gives each of its
+      // columns m for every author of the record in it.
+      std::sort(citing.begin(), citing.end());
+      for (size_t at = 0; at < citing.size();) {
+        size_t end = at;
+        while (end < citing.size() && citing[end] == citing[at]) ++end;
+        const Count m = end - at;
+        touched.clear();
+        for (int c : *citing[at]) {
+          if (c < columns && counts[c]++ == 0) touched.push_back(c);
+        }
+        std::sort(touched.begin(), touched.end());
+        for (int c : touched) {
+          if (touched.size() > 1) parts.cells.push_back({c, counts[c] * m});
+          counts[c] = 0;
+        }
+        if (touched.size() > 1) parts.ends.push_back(parts.cells.size());
+        at = end;
+      }
+    }
+    row(cells, parts);
     db.Select(kReferenceSlot);
   }
 }
@@ -278,14 +395,16 @@ void WriteWordList(RunContext& ctx) {
 
 long MatrixColumns(RunContext& ctx, const ReferenceThreshold& threshold) {
   TableStore& db = ctx.db;
-  CopyAuthors(ctx);
+  const RecordAuthorRows author_rows = CopyAuthors(ctx);
   ApplyThreshold(ctx, threshold);
 
   db.Select(kMatrixSlot);
   db.DeleteFile("temp.dbf");
   db.CreateStructureTable("temp");
   const AuthorKey& author_key = AuthorKey::Of(ctx.settings.author_key);
-  std::vector<std::string> surnames = SurnameRuns(ctx, author_key);
+  std::vector<std::string> surnames = ctx.settings.ChoosesAuthors()
+                                          ? ChosenColumns(ctx, author_key, author_rows)
+                                          : SurnameRuns(ctx, author_key);
   std::sort(surnames.begin(), surnames.end(), SurnameBefore);
   for (std::string& surname : surnames) surname = ColumnNameOfKey(surname);
   std::vector<std::string> names = SurnameColumnNames(surnames);
@@ -304,6 +423,9 @@ long MatrixColumns(RunContext& ctx, const ReferenceThreshold& threshold) {
   ctx.console.EndProgress();
   ctx.account.surname_columns = static_cast<long>(names.size());
   ctx.account.author_key = author_key.kind();
+  ctx.account.min_records = ctx.settings.min_records;
+  ctx.account.max_authors = ctx.settings.max_authors;
+  ctx.account.coauthored = ctx.settings.coauthored;
   return static_cast<long>(names.size());
 }
 
@@ -320,16 +442,30 @@ ReferenceCounts MatrixCount(RunContext& ctx) {
   ReferenceCounts counts(columns);
   RecordColumns record_columns = ColumnsByRecord(ctx);
   std::vector<Cell> stored;
-  WalkReferenceRows(ctx, record_columns, columns, "Matrix", [&](const std::vector<Cell>& cells) {
-    db.Select(kMatrixSlot);
-    db.AppendBlank();
-    stored.clear();
-    for (const Cell& cell : cells) {
-      db.PutInt(Column{cell.column + 1}, static_cast<long long>(cell.count));
-      stored.push_back({cell.column, cell.count <= kLargestCount ? cell.count : 0});
-    }
-    if (table) counts.AddRow(stored);
-  });
+  std::vector<Cell> part;
+  WalkReferenceRows(
+      ctx, record_columns, columns, "Matrix",
+      [&](const std::vector<Cell>& cells, const RecordParts& parts) {
+        db.Select(kMatrixSlot);
+        db.AppendBlank();
+        stored.clear();
+        for (const Cell& cell : cells) {
+          db.PutInt(Column{cell.column + 1}, static_cast<long long>(cell.count));
+          stored.push_back({cell.column, cell.count <= kLargestCount ? cell.count : 0});
+        }
+        if (!table) return;
+        counts.AddRow(stored);
+        // A count the table could not hold reads 0: so do its parts.
+        parts.ForEach([&](std::span<const Cell> cells_of_record) {
+          part.clear();
+          for (const Cell& cell : cells_of_record) {
+            auto it = std::lower_bound(stored.begin(), stored.end(), cell.column,
+                                       [](const Cell& c, int column) { return c.column < column; });
+            part.push_back({cell.column, it->count != 0 ? cell.count : 0});
+          }
+          counts.AddRecordPart(part);
+        });
+      });
   WriteWordList(ctx);
   ctx.console.EndProgress();
   return counts;
@@ -340,8 +476,12 @@ AuthorCounts PairsCount(RunContext& ctx) {
   RecordColumns record_columns = ColumnsByRecord(ctx);
   const int columns = static_cast<int>(record_columns.surnames.size());
   result.counts = ReferenceCounts(columns);
-  WalkReferenceRows(ctx, record_columns, columns, "References",
-                    [&](const std::vector<Cell>& cells) { result.counts.AddRow(cells); });
+  WalkReferenceRows(
+      ctx, record_columns, columns, "References",
+      [&](const std::vector<Cell>& cells, const RecordParts& parts) {
+        result.counts.AddRow(cells);
+        parts.ForEach([&](std::span<const Cell> part) { result.counts.AddRecordPart(part); });
+      });
   result.surnames = std::move(record_columns.surnames);
   WriteWordList(ctx);
   ctx.console.EndProgress();

@@ -22,11 +22,39 @@ void ReferenceCounts::AddRow(std::span<const Cell> cells) {
   if (column_.size() >= kRowEnd) throw std::length_error("too many cells for the coupling");
 }
 
+void ReferenceCounts::AddRecordPart(std::span<const Cell> cells) {
+  int columns = 0;
+  for (const Cell& cell : cells) columns += cell.count != 0 ? 1 : 0;
+  if (columns < 2) return;
+  for (const Cell& cell : cells) {
+    if (cell.count == 0) continue;
+    part_column_.push_back(static_cast<uint32_t>(cell.column));
+    part_count_.push_back(cell.count);
+  }
+  part_column_.push_back(kRowEnd);
+  part_count_.push_back(0);
+  if (part_column_.size() >= kRowEnd) throw std::length_error("too many cells for the coupling");
+}
+
+// Indexes the cells of `column` (rows closed by kRowEnd) by column: the
+// positions of column c's cells are by_column[start[c] .. start[c + 1]).
+void CouplingEngine::IndexByColumn(const std::vector<uint32_t>& column, int columns,
+                                   std::vector<size_t>& start, std::vector<uint32_t>& by_column) {
+  start.assign(static_cast<size_t>(columns) + 1, 0);
+  for (uint32_t c : column) {
+    if (c != ReferenceCounts::kRowEnd) ++start[c + 1];
+  }
+  for (size_t c = 0; c + 1 < start.size(); ++c) start[c + 1] += start[c];
+  by_column.resize(start.back());
+  std::vector<size_t> next(start.begin(), start.end() - 1);
+  for (size_t p = 0; p < column.size(); ++p) {
+    if (column[p] != ReferenceCounts::kRowEnd)
+      by_column[next[column[p]]++] = static_cast<uint32_t>(p);
+  }
+}
+
 CouplingEngine::CouplingEngine(const ReferenceCounts& counts)
-    : counts_(counts),
-      sum_(counts.columns(), 0),
-      squares_(counts.columns(), 0),
-      column_start_(static_cast<size_t>(counts.columns()) + 1, 0) {
+    : counts_(counts), sum_(counts.columns(), 0), squares_(counts.columns(), 0) {
   const std::vector<uint32_t>& column = counts.column_;
   const std::vector<Count>& count = counts.count_;
   for (size_t p = 0; p < column.size(); ++p) {
@@ -34,15 +62,10 @@ CouplingEngine::CouplingEngine(const ReferenceCounts& counts)
     if (c == ReferenceCounts::kRowEnd) continue;
     sum_[c] += count[p];
     squares_[c] += static_cast<WideCount>(count[p]) * count[p];
-    ++column_start_[c + 1];
   }
-  for (size_t c = 0; c < sum_.size(); ++c) column_start_[c + 1] += column_start_[c];
-  by_column_.resize(column_start_.back());
-  std::vector<size_t> next(column_start_.begin(), column_start_.end() - 1);
-  for (size_t p = 0; p < column.size(); ++p) {
-    if (column[p] != ReferenceCounts::kRowEnd)
-      by_column_[next[column[p]]++] = static_cast<uint32_t>(p);
-  }
+  IndexByColumn(column, counts.columns(), column_start_, by_column_);
+  if (!counts.part_column_.empty())
+    IndexByColumn(counts.part_column_, counts.columns(), part_start_, part_by_column_);
 
   for (WideCount q : squares_) {
     narrow_ = narrow_ && (q >> 64) == 0;

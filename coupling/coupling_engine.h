@@ -11,6 +11,17 @@
 // Both forms of the analysis use it: the matrix form fills its n x n tables
 // from it, the pairs form streams the pairs to its files.
 //
+// Co-authored records (Coauthored::kSkip): a reference cited by one record
+// of which a and b are both authors does not couple a with b through that
+// record. The co-occurrence of a and b then counts, for each reference, only
+// the products of a's counts from one record with b's counts from another:
+// the classic co-occurrence less, for every reference and every citing
+// record, the product of the counts that record alone gives a and b (its
+// record part). The sums and sums of squares stay those of the whole
+// columns, so every cosine stays between 0 and 1 (the co-occurrence only
+// shrinks). The counts hold the record parts beside the rows, and the
+// engine takes them off as it gathers the pairs.
+//
 // Sums are whole numbers held exactly: counts in 64 bits, sums of squares
 // and co-occurrences in 128 bits, which no count a file can produce
 // overflows. Only the cosine and the figures of the summary are floating
@@ -52,6 +63,12 @@ class ReferenceCounts {
   // without cells stands for a reference that no counted author cites.
   void AddRow(std::span<const Cell> cells);
 
+  // Appends a record part (Coauthored::kSkip): the counts one citing record
+  // alone gives a reference row, in ascending column order, each at most
+  // the row's count of its column. Only parts of two columns or more take
+  // anything off; the rest are left out.
+  void AddRecordPart(std::span<const Cell> cells);
+
   int columns() const { return columns_; }
   long rows() const { return rows_; }
   // The number of cells above 0.
@@ -67,6 +84,9 @@ class ReferenceCounts {
   // entry kRowEnd (count 0).
   std::vector<uint32_t> column_;
   std::vector<Count> count_;
+  // The record parts, laid out as the rows.
+  std::vector<uint32_t> part_column_;
+  std::vector<Count> part_count_;
 };
 
 // The cosine of two columns with the co-occurrence x and the sums of
@@ -116,6 +136,8 @@ class CouplingEngine {
   std::vector<double> NormalisedSums() const;
 
  private:
+  static void IndexByColumn(const std::vector<uint32_t>& column, int columns,
+                            std::vector<size_t>& start, std::vector<uint32_t>& by_column);
   template <typename Acc, typename Emit>
   void Gather(int i, std::vector<Acc>& acc, Emit& emit);
   // Hands on the sum of column j when it is above 0, and clears it.
@@ -131,9 +153,12 @@ class CouplingEngine {
   std::vector<WideCount> sum_;
   std::vector<WideCount> squares_;
   // Column c's cells: by_column_[column_start_[c] .. column_start_[c + 1])
-  // hold their positions in the row-by-row cells.
+  // hold their positions in the row-by-row cells; the same for the cells of
+  // the record parts.
   std::vector<size_t> column_start_;
   std::vector<uint32_t> by_column_;
+  std::vector<size_t> part_start_;
+  std::vector<uint32_t> part_by_column_;
   // The sums of squares as doubles, for the cosines.
   std::vector<double> squares_double_;
   // The accumulator: 64 bits wide when every sum of squares fits 64 bits,
@@ -155,6 +180,18 @@ void CouplingEngine::Gather(int i, std::vector<Acc>& acc, Emit& emit) {
     const Acc ci = count[at];
     for (size_t q = at + 1; column[q] != ReferenceCounts::kRowEnd; ++q)
       sums[column[q]] += ci * static_cast<Acc>(count[q]);
+  }
+  // The record parts come off. Unsigned sums wrap, but the result, at most
+  // the classic co-occurrence, is exact.
+  if (!part_by_column_.empty()) {
+    const uint32_t* part_column = counts_.part_column_.data();
+    const Count* part_count = counts_.part_count_.data();
+    for (size_t k = part_start_[i]; k < part_start_[i + 1]; ++k) {
+      const size_t at = part_by_column_[k];
+      const Acc ci = part_count[at];
+      for (size_t q = at + 1; part_column[q] != ReferenceCounts::kRowEnd; ++q)
+        sums[part_column[q]] -= ci * static_cast<Acc>(part_count[q]);
+    }
   }
   // The columns reached are those with a sum above 0; a scan of the rest of
   // the accumulator, eight at a time past the zeros, is cheaper than

@@ -8,6 +8,7 @@
 #include "driver/console/virtual_screen.h"
 #include "driver/export_command.h"
 #include "driver/main_routine.h"
+#include "driver/map_command.h"
 #include "driver/merge_command.h"
 
 #ifndef BIBCOUPLE_VERSION
@@ -32,6 +33,17 @@ struct Option {
 };
 
 std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+// A whole number of 1 or more, in digits (at most nine); 0 otherwise.
+long CountFromText(std::string_view text) {
+  long n = 0;
+  bool digits = !text.empty() && text.size() <= 9;
+  for (char c : text) {
+    digits = digits && c >= '0' && c <= '9';
+    if (digits) n = n * 10 + (c - '0');
+  }
+  return digits ? n : 0;
+}
 
 const Option kOptions[] = {
     {"-C", nullptr, "DIR", "work in DIR instead of the current folder", false,
@@ -62,14 +74,8 @@ const Option kOptions[] = {
      "times (in place of --threshold)",
      false,
      [](CommandLine& cl, std::string_view text) -> std::string {
-       long k = 0;
-       bool digits = !text.empty() && text.size() <= 9;
-       for (char c : text) {
-         digits = digits && c >= '0' && c <= '9';
-         if (digits) k = k * 10 + (c - '0');
-       }
-       if (!digits || k < 1)
-         return "--min-citations takes a whole number of 1 or more, not " + Quoted(text);
+       const long k = CountFromText(text);
+       if (k < 1) return "--min-citations takes a whole number of 1 or more, not " + Quoted(text);
        cl.settings.batch = true;
        cl.settings.references = ReferenceThreshold::AtLeast(k);
        return {};
@@ -98,6 +104,42 @@ const Option kOptions[] = {
          names += names.empty() ? key.name() : std::string(" or ") + key.name();
        }
        return "--author-key takes " + names + ", not " + Quoted(name);
+     }},
+    {"--min-records", nullptr, "N",
+     "only the authors (columns, by the author key) with at least N records that have a "
+     "cited reference left take part in the coupling; the author limit of the matrix form "
+     "counts them after this choice",
+     true,
+     [](CommandLine& cl, std::string_view text) -> std::string {
+       const long n = CountFromText(text);
+       if (n < 1) return "--min-records takes a whole number of 1 or more, not " + Quoted(text);
+       cl.settings.min_records = n;
+       return {};
+     }},
+    {"--max-authors", nullptr, "N",
+     "records with more than N authors take no part in the coupling (their rows stay in "
+     "the import's tables); default: no limit",
+     true,
+     [](CommandLine& cl, std::string_view text) -> std::string {
+       const long n = CountFromText(text);
+       if (n < 1) return "--max-authors takes a whole number of 1 or more, not " + Quoted(text);
+       cl.settings.max_authors = n;
+       return {};
+     }},
+    {"--coauthored", nullptr, "RULE",
+     "whether a reference cited by one record couples that record's own authors: count "
+     "(the default, the classic definition) or skip (only two different records' citations "
+     "couple two authors)",
+     true,
+     [](CommandLine& cl, std::string_view rule) -> std::string {
+       if (rule == "count") {
+         cl.settings.coauthored = Coauthored::kCount;
+       } else if (rule == "skip") {
+         cl.settings.coauthored = Coauthored::kSkip;
+       } else {
+         return "--coauthored takes count or skip, not " + Quoted(rule);
+       }
+       return {};
      }},
     {"--on-failure", nullptr, "ANSWER",
      "how a run with --threshold or --min-citations answers a failure message (a "
@@ -145,6 +187,13 @@ const Subcommand kSubcommands[] = {
      "the results in the folder as one SQLite database FILE, or as CSV files in a new folder "
      "DIR: every table typed and in UTF-8, the matrices in long form",
      RunExportCommand},
+    {"map", "[--top N] [--min-strength X] [--resolution R]",
+     "the map of the coupling in the folder, after an analysis that finished (either form): the "
+     "N authors with the largest total link strength (default 1000, 0: all), links of cosine X "
+     "or more, Leiden clusters at resolution R (default 1), a VOS layout (--seed S, default 1); "
+     "writes map.html, map.json, vosviewer-map.txt, vosviewer-network.txt, coupling.gexf and "
+     "map.svg",
+     RunMapCommand},
 };
 
 // The option `arg` names, and its value when given as "--name=value".
@@ -314,11 +363,31 @@ std::string Counted(long n, const char* one, const char* many) {
 
 std::string AccountLine(const RunAccount& a) {
   auto count = Counted;
-  return count(a.records, "record", "records") + "; " + std::to_string(a.references_kept) + " of " +
-         count(a.reference_rows, "cited-reference row", "cited-reference rows") +
-         " kept (cut-off " + count(a.cut_off, "occurrence", "occurrences") + "); " +
-         AuthorKey::Of(a.author_key).Columns(a.surname_columns) +
-         (a.pairs ? "; " + std::to_string(*a.pairs) + (*a.pairs == 1 ? " pair" : " pairs") : "");
+  std::string line = count(a.records, "record", "records") + "; " +
+                     std::to_string(a.references_kept) + " of " +
+                     count(a.reference_rows, "cited-reference row", "cited-reference rows") +
+                     " kept (cut-off " + count(a.cut_off, "occurrence", "occurrences") + "); " +
+                     AuthorKey::Of(a.author_key).Columns(a.surname_columns);
+  // The choices of authors and records, where they are not the defaults.
+  if (a.min_records > 1) {
+    line += "; " + std::to_string(a.surname_columns) + " of " +
+            count(a.candidate_columns, "author", "authors") + " with at least " +
+            count(a.min_records, "record", "records");
+  }
+  if (a.max_authors > 0) {
+    line += "; " + count(a.records_left_out, "record", "records") + " with more than " +
+            count(a.max_authors, "author", "authors") + " left out";
+  }
+  if (a.coauthored == Coauthored::kSkip) line += "; co-authored records not coupling their authors";
+  if (a.pairs) line += "; " + count(static_cast<long>(*a.pairs), "pair", "pairs");
+  return line;
+}
+
+std::string AuthorLimitLine(const RunAccount& a) {
+  return AuthorKey::Of(a.author_key).Columns(a.surname_columns) + ", the matrix form takes " +
+         std::to_string(kAuthorLimitRows - 1) +
+         " at most; go on with --pairs (any number) or --min-records N (the authors with at "
+         "least N records), beside --threshold T or --min-citations K";
 }
 
 void PrintError(std::string_view message) {

@@ -67,6 +67,10 @@ std::string Counted(long n, const char* one, const char* many);
 // The line printed after the last screen of a batch run.
 std::string AccountLine(const RunAccount& account);
 
+// The line on standard error after the author-limit stop: how many columns
+// the run had, and the two ways on.
+std::string AuthorLimitLine(const RunAccount& account);
+
 // Writes "bibcouple: " and the message as one line on standard error; on a
 // terminal, bytes outside printable ASCII are shown as '?'.
 void PrintError(std::string_view message);

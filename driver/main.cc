@@ -123,6 +123,7 @@ int Run(const CommandLine& cl, FolderLock& lock, StandardOutput& output) {
     if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() || std::fflush(stdout) != 0)
       output.NoteError(errno != 0 ? errno : EIO);
   }
+  if (ctx.account.author_limit && code != kExitQuit) PrintError(AuthorLimitLine(ctx.account));
   if (!quit_text.empty()) {
     // The message may name a column made from the data (a surname): on a
     // terminal, bytes outside printable ASCII are shown as '?' there too.

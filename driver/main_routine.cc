@@ -111,6 +111,7 @@ RunEnd MAIN(RunContext& ctx, const Stages& stages) {
   if (pairs) ctx.account.pairs = 0;
   const long surnames = stages.matrix_columns(ctx, threshold);
   if (!pairs && surnames >= kAuthorLimitRows) {
+    ctx.account.author_limit = true;
     StopScreen(ctx, 12, 10, "The program has a limit for 1024 authors.");
     return RunEnd::kAuthorLimit;
   }

@@ -6,6 +6,8 @@
 //             texts of cr.dbf in the order of the matrix rows (the text
 //             order of the matrix step), the surnames the rows of words.dbf
 //   coupling  the upper triangle of coocc.dbf and cosine.dbf, or pairs.dbf
+//   map       the map of `bibcouple map` when the folder holds one (key,
+//             cluster, x, y), from vosviewer-map.txt
 //   run       one row:
 //               export_size          bytes of data.txt (NULL without it)
 //               threshold            NULL: a run keeps no record of it
@@ -151,6 +153,7 @@ class Exporter {
         ReadColumnSums();
         CouplingFromPairs();
       }
+      if (folder_.Exists("vosviewer-map.txt")) MapTable();
       RunTable();
       db_.CloseAll();
     } catch (const QuitRun& quit) {
@@ -496,6 +499,87 @@ class Exporter {
                                PearsonZeroBounds(normalised, counts_["matrix"]));
       has_figures_ = true;
     }
+  }
+
+  // The map of `bibcouple map` (its VOSviewer map file: a header naming the
+  // columns, tab-separated, a label in double quotes when it holds a quote):
+  // one row per author of the map. A map whose authors are not this run's
+  // belongs to another run and is refused.
+  void MapTable() {
+    std::unique_ptr<File> file;
+    uint64_t size = 0;
+    std::string text;
+    if (Status st = folder_.Open("vosviewer-map.txt", false, &file);
+        st.ok() && file->Size(&size).ok()) {
+      text.resize(size);
+      size_t got = 0;
+      if (!file->ReadAt(0, text.data(), size, &got).ok() || got != size) text.clear();
+    }
+    if (text.empty()) throw ExportError(1, "cannot read vosviewer-map.txt");
+    std::vector<std::vector<std::string>> rows;
+    size_t at = 0;
+    while (at < text.size()) {
+      std::vector<std::string> fields(1);
+      while (at < text.size() && text[at] != '\n') {
+        if (text[at] == '\t') {
+          fields.emplace_back();
+          ++at;
+        } else if (text[at] == '"' && fields.back().empty()) {
+          for (++at; at < text.size(); ++at) {
+            if (text[at] == '"' && at + 1 < text.size() && text[at + 1] == '"') {
+              fields.back() += '"';
+              ++at;
+            } else if (text[at] == '"') {
+              ++at;
+              break;
+            } else {
+              fields.back() += text[at];
+            }
+          }
+        } else {
+          fields.back() += text[at++];
+        }
+      }
+      ++at;
+      if (!fields.back().empty() && fields.back().back() == '\r') fields.back().pop_back();
+      rows.push_back(std::move(fields));
+    }
+    auto column = [&rows](std::string_view name) -> long {
+      for (size_t c = 0; c < rows[0].size(); ++c)
+        if (rows[0][c] == name) return static_cast<long>(c);
+      return -1;
+    };
+    const long label = column("label"), cluster = column("cluster"), x = column("x"),
+               y = column("y");
+    if (label < 0 || x < 0 || y < 0)
+      throw ExportError(1, "cannot read vosviewer-map.txt: it lacks a column label, x or y");
+    const std::unordered_set<std::string> keys(surnames_.begin(), surnames_.end());
+    auto number = [](const std::string& t) { return Value::Real(ReadNumber(t).value); };
+    Begin("map",
+          {{"key", ValueType::kText},
+           {"cluster", ValueType::kInteger},
+           {"x", ValueType::kReal},
+           {"y", ValueType::kReal}},
+          false);
+    for (size_t r = 1; r < rows.size(); ++r) {
+      const std::vector<std::string>& row = rows[r];
+      if (row.size() == 1 && row[0].empty()) continue;
+      if (static_cast<long>(row.size()) <= std::max({label, cluster, x, y}))
+        throw ExportError(1, "cannot read vosviewer-map.txt: line " + std::to_string(r + 1) +
+                                 " has too few columns");
+      if (!keys.count(row[label])) {
+        throw ExportError(2,
+                          "the map in this folder (vosviewer-map.txt) is from another run: its "
+                          "authors are not this run's; make it again with bibcouple map, or "
+                          "remove it");
+      }
+      Emit({Value::Text(row[label]),
+            cluster >= 0 && !row[cluster].empty()
+                ? Value::Integer(static_cast<long long>(ReadNumber(row[cluster]).value))
+                : Value::Null(),
+            number(row[x]), number(row[y])});
+    }
+    sink_.EndTable();
   }
 
   Value Count(const std::string& table) {

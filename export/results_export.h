@@ -14,6 +14,9 @@
 //   coupling  (a, b, coocc, cosine): one row per pair of surnames a before
 //             b in words order with a co-occurrence above 0, from coocc.dbf
 //             and cosine.dbf, or from pairs.dbf in the pairs form
+//   map       (key, cluster, x, y): the authors of the map `bibcouple map`
+//             made, when the folder holds one (vosviewer-map.txt); a map
+//             whose authors are not the run's is refused (status 2)
 //   run       one row about the run: what the folder determines, NULL where
 //             it does not (see results_export.cc)
 #ifndef BIBCOUPLE_EXPORT_RESULTS_EXPORT_H_

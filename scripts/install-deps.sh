@@ -5,37 +5,33 @@
 # when a Debian package is missing.
 #
 #   bash scripts/install-deps.sh build   building and running the program
-#   bash scripts/install-deps.sh test    the build set, and what the tests,
-#                                        the readers they check and the
-#                                        network bridge in tools/ need
+#   bash scripts/install-deps.sh test    the build set, and what the tests
+#                                        and the readers they check need
 #   bash scripts/install-deps.sh ci      the test set, and the fuzzing and
 #                                        format tools of .ci/run
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 set_name="${1:-test}"
 
-# Building and running: the compiler, CMake, ncurses (the terminal front end)
-# and SQLite (the export of the results as one database); Node.js and npm
-# bundle the map page, Debian's unless the machine has them already.
-build=(cmake make g++ libncurses-dev libsqlite3-dev)
+# Building and running: the compiler, CMake, ncurses (the terminal front end),
+# SQLite (the export of the results as one database) and igraph (the map's
+# Leiden clustering); Node.js and npm bundle the map page, Debian's unless the
+# machine has them already.
+build=(cmake make g++ libncurses-dev libsqlite3-dev libigraph-dev)
 command -v node >/dev/null 2>&1 || build+=(nodejs)
 command -v npm >/dev/null 2>&1 || build+=(npm)
 
 # The tests: GoogleTest; tmux, to run the program in a real terminal;
-# Python 3 for bench/gen-wos, which writes exports for the tests.
-tests=(libgtest-dev tmux python3)
+# Python 3 for bench/gen-wos, which writes exports for the tests; the map's
+# files and coupling.net are read by Python's json, networkx and
+# python-igraph.
+tests=(libgtest-dev tmux python3 python3-networkx python3-igraph)
 # Chromium draws the map page headless in its tests.
 tests+=(chromium)
 # Other programs that read the results, checked by the reader tests
 # (tests/readers/): dbfread, pgdbf into a PostgreSQL server of the tests'
 # own, shapelib's dbfdump.
 tests+=(python3-dbfread pgdbf postgresql shapelib)
-# The network bridge in tools/ keeps its own list.
-if [ -f "$root/tools/debian-packages.txt" ]; then
-  while read -r p _; do
-    case "$p" in '' | '#'*) ;; *) tests+=("$p") ;; esac
-  done <"$root/tools/debian-packages.txt"
-fi
 
 # CI only: the fuzz targets (scripts/fuzz.sh) need clang with its libFuzzer
 # runtime and llvm-14 for the symbolizer of the sanitizers' reports; the

@@ -41,6 +41,12 @@ struct ReferenceThreshold {
 // the initials. The rules are in coupling/author_key.h.
 enum class AuthorKeyKind { kSurname, kInitials };
 
+// How a reference cited by one record couples that record's own authors:
+// counted as any other pair of citing authors (the classic definition), or
+// left out, so that co-authorship alone couples nobody. The rule is in
+// coupling/coupling_engine.h.
+enum class Coauthored { kCount, kSkip };
+
 struct RunSettings {
   // No intro screens and no questions: the threshold is `references`, a
   // missing data.txt has been ruled out before the run, and the keys a
@@ -52,6 +58,17 @@ struct RunSettings {
   bool pairs = false;
   // The key of the columns, in both forms.
   AuthorKeyKind author_key = AuthorKeyKind::kSurname;
+  // Which authors and records take part in the coupling, in both forms
+  // (coupling/author_records.h): an author column needs at least
+  // `min_records` records that take part; a record with more than
+  // `max_authors` author rows takes no part (0: no limit).
+  long min_records = 1;
+  long max_authors = 0;
+  Coauthored coauthored = Coauthored::kCount;
+
+  // Whether the columns are chosen by more than a cited reference: with
+  // neither rule the analysis makes them as it always has.
+  bool ChoosesAuthors() const { return min_records > 1 || max_authors > 0; }
 };
 
 // What a run did, filled in by the stages that know it.
@@ -63,9 +80,21 @@ struct RunAccount {
   long surname_columns = 0;  // rows of the structure table of the matrix
   // What those columns stand for.
   AuthorKeyKind author_key = AuthorKeyKind::kSurname;
+  // The choices of the run, which the account line names where they are
+  // not the defaults (RunSettings): the columns that had a record taking
+  // part before --min-records chose among them, and the records that
+  // --max-authors left out (those with more author rows).
+  long min_records = 1;
+  long candidate_columns = 0;
+  long max_authors = 0;
+  long records_left_out = 0;
+  Coauthored coauthored = Coauthored::kCount;
   // The pairs form: the pairs of surnames written to pairs.dbf (0 when the
   // run stopped before). Nothing in the matrix form.
   std::optional<long long> pairs;
+  // The matrix form stopped at its author limit (surname_columns is more
+  // than it takes).
+  bool author_limit = false;
 };
 
 // The files of the two forms of the coupling analysis. Everything in a

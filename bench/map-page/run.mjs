@@ -6,9 +6,11 @@
 //
 // Prints the page's size and, from the page's own performance marks, the
 // time from the start of navigation until the data is read and until the
-// first frame is drawn; then the time to draw all links (the slider at its
-// left end), to go back to the default, and to focus the author with the
-// most links.
+// first frame is drawn; then the time to focus on an author (with the
+// default links and with all), to draw all links (the slider at its left
+// end) and to go back to the default. Headless Chromium draws with
+// SwiftShader, on the CPU: a frame of hundreds of thousands of links takes
+// it far longer than a graphics card.
 import { readFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { drawn, fillTemplate, launchChromium, openPage, writeArtifact } from "../../tests/mappage/browser.mjs";
@@ -88,19 +90,32 @@ try {
     return performance.now() - t0;
   })()`;
   const initial = await page.evaluate(() => document.getElementById("min-strength").value);
-  console.log("default: " + (await page.evaluate(() => document.getElementById("min-strength-value").textContent)));
-  await timed("all links drawn (slider at 0)", slide(0));
-  await timed("back to the default", slide(initial));
-  await timed("all links drawn again", slide(0));
-  await timed("focus on the author with the most links", `(async () => {
-    const t0 = performance.now();
+  // Focus on the author with the most links (AUTHOR0001 is linked to as many
+  // as any): the time the page's script takes, and until the frame is drawn.
+  const focus = `(async () => {
     const search = document.getElementById("search");
+    const t0 = performance.now();
     search.value = "AUTHOR0001 ";
     search.dispatchEvent(new Event("input"));
     search.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter" }));
+    const script = performance.now() - t0;
     await window.bibcoupleMap.whenDrawn();
-    return performance.now() - t0;
-  })()`);
+    const all = performance.now() - t0;
+    search.value = "";
+    search.dispatchEvent(new Event("input"));
+    document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape" }));
+    await window.bibcoupleMap.whenDrawn();
+    return [script, all];
+  })()`;
+  const timedFocus = async (what) => {
+    const [script, all] = await page.evaluate(focus);
+    console.log(`${what}: script ${script.toFixed(0)} ms, drawn after ${all.toFixed(0)} ms`);
+  };
+  console.log("default: " + (await page.evaluate(() => document.getElementById("min-strength-value").textContent)));
+  await timedFocus("focus, default links");
+  await timed("all links drawn (slider at 0)", slide(0));
+  await timedFocus("focus, all links");
+  await timed("back to the default", slide(initial));
   if (problems.length) console.log("problems: " + problems.join("; "));
 } finally {
   await browser.close();

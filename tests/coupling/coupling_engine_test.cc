@@ -98,6 +98,64 @@ TEST(CouplingEngine, RandomMatricesGiveTheSumsOfTheDefinition) {
   }
 }
 
+// Co-authored records left out (Coauthored::kSkip), against the definition
+// on random citations: per reference, the co-occurrence counts only the
+// products of a's counts from one record with b's from another record; the
+// sums and sums of squares are those of the whole columns. Counts near 2^40
+// make the accumulator wrap on its way to the exact result.
+TEST(CouplingEngine, RecordPartsLeaveOutTheCouplingOfCoauthors) {
+  std::mt19937_64 random(20250101);
+  for (int trial = 0; trial < 200; ++trial) {
+    SCOPED_TRACE(trial);
+    const int n = 1 + random() % 70, references = random() % 20, records = 1 + random() % 12;
+    const Count scale = trial % 4 == 3 ? (uint64_t{1} << 40) : 1;
+    // part[r][p][c]: what record p alone gives column c in reference r.
+    std::vector<std::vector<std::vector<Count>>> part(
+        references, std::vector<std::vector<Count>>(records, std::vector<Count>(n, 0)));
+    ReferenceCounts counts(n);
+    for (auto& reference : part) {
+      std::vector<Count> row(n, 0);
+      for (auto& record : reference) {
+        if (random() % 3 != 0) continue;
+        for (Count& c : record) c = random() % 5 == 0 ? (1 + random() % 3) * scale : 0;
+        for (int c = 0; c < n; ++c) row[c] += record[c];
+      }
+      std::vector<Cell> cells;
+      for (int c = 0; c < n; ++c) cells.push_back({c, row[c]});
+      counts.AddRow(cells);
+      for (const auto& record : reference) {
+        cells.clear();
+        for (int c = 0; c < n; ++c) cells.push_back({c, record[c]});
+        counts.AddRecordPart(cells);
+      }
+    }
+    CouplingEngine engine(counts);
+    for (int i = 0; i < n; ++i) {
+      WideCount squares = 0;
+      for (const auto& reference : part) {
+        WideCount x = 0;
+        for (const auto& record : reference) x += record[i];
+        squares += x * x;
+      }
+      ASSERT_TRUE(engine.SumOfSquares(i) == squares);
+      std::vector<std::pair<int, WideCount>> expected, got;
+      for (int j = i + 1; j < n; ++j) {
+        WideCount co = 0;
+        for (const auto& reference : part) {
+          for (int p = 0; p < records; ++p) {
+            for (int q = 0; q < records; ++q) {
+              if (p != q) co += static_cast<WideCount>(reference[p][i]) * reference[q][j];
+            }
+          }
+        }
+        if (co != 0) expected.emplace_back(j, co);
+      }
+      engine.PairsAfter(i, [&](int j, WideCount x) { got.emplace_back(j, x); });
+      ASSERT_TRUE(got == expected) << "column " << i;
+    }
+  }
+}
+
 // A reference without any counted author still is a reference row; cells
 // with the count 0 are not held.
 TEST(CouplingEngine, EmptyRowsCountAsRowsAndZeroCellsAreLeftOut) {

@@ -67,7 +67,12 @@ inline long ExpectTheFormsAgree(const std::string& export_bytes, std::vector<std
   const BinaryRun matrix = RunWithArgs(matrix_dir.path(), args);
   args.push_back("--pairs");
   const BinaryRun pairs = RunWithArgs(pairs_dir.path(), args);
-  EXPECT_EQ(matrix.err, "");
+  // Nothing on standard error but, after the author-limit stop, the line
+  // that names the columns and the ways on.
+  if (matrix.exit_code == 3)
+    EXPECT_NE(matrix.err.find(" at most; go on with --pairs"), std::string::npos) << matrix.err;
+  else
+    EXPECT_EQ(matrix.err, "");
   EXPECT_EQ(pairs.err, "");
   if (matrix.exit_code == 3) {
     // The matrix form stopped at the author limit, which the pairs form

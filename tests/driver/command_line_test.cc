@@ -76,6 +76,21 @@ TEST(CommandLine, UsageErrorsExitWith2AndOneLineChangingNothing) {
        "--author-key takes surname or initials, not 'af'"},
       {{"--threshold", "1", "--author-key"}, "--author-key needs a value (KEY)"},
       {{"--threshold", "1", "--on-failure", "retry"}, "not 'retry'"},
+      {{"--min-records", "2"}, "--min-records goes only with --threshold or --min-citations"},
+      {{"--max-authors", "25"}, "--max-authors goes only with --threshold or --min-citations"},
+      {{"--coauthored", "skip"}, "--coauthored goes only with --threshold or --min-citations"},
+      {{"--threshold", "0", "--min-records", "0"},
+       "--min-records takes a whole number of 1 or more, not '0'"},
+      {{"--threshold", "0", "--min-records", "two"}, "not 'two'"},
+      {{"--threshold", "0", "--min-records", "-2"}, "not '-2'"},
+      {{"--threshold", "0", "--min-records"}, "--min-records needs a value (N)"},
+      {{"--threshold", "0", "--max-authors", "0"},
+       "--max-authors takes a whole number of 1 or more, not '0'"},
+      {{"--threshold", "0", "--max-authors=2.5"}, "not '2.5'"},
+      {{"--threshold", "0", "--max-authors", ""}, "not ''"},
+      {{"--threshold", "0", "--coauthored", "no"}, "--coauthored takes count or skip, not 'no'"},
+      {{"--threshold", "0", "--coauthored", "skip", "--coauthored", "count"},
+       "--coauthored is given twice"},
       {{"-C"}, "-C needs a value"},
       {{"-C", "no-such-folder", "--threshold", "1"}, "'no-such-folder'"},
       {{"--threshold", "1"}, "there is no file data.txt in ", false},
@@ -108,10 +123,12 @@ TEST(CommandLine, HelpListsOptionsAndExitStatusesVersionItsNumber) {
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out.rfind("Usage: bibcouple [-C DIR] [OPTION]...\n", 0), 0u) << run.out;
-    for (const char* shown : {"\n  -C DIR ", "\n  --threshold T ", "\n  --min-citations K ",
-                              "\n  --pairs ", "\n  --author-key KEY ", "\n  --on-failure ANSWER ",
-                              "\n  -h, --help ", "\n  --version ", "\n  0  ", "\n  1  ", "\n  2  ",
-                              "\n  3  the author-limit stop", "\n  4  the no-reference stop"}) {
+    for (const char* shown :
+         {"\n  -C DIR ", "\n  --threshold T ", "\n  --min-citations K ", "\n  --pairs ",
+          "\n  --author-key KEY ", "\n  --min-records N ", "\n  --max-authors N ",
+          "\n  --coauthored RULE ", "\n  --on-failure ANSWER ", "\n  -h, --help ", "\n  --version ",
+          "\n  0  ", "\n  1  ", "\n  2  ", "\n  3  the author-limit stop",
+          "\n  4  the no-reference stop"}) {
       EXPECT_NE(run.out.find(shown), std::string::npos) << shown;
     }
     size_t widest = 0;
@@ -223,6 +240,13 @@ TEST(CommandLine, AuthorLimitStopExitsWith3) {
     EXPECT_EQ(run.exit_code, c.exit_code);
     EXPECT_EQ(run.out.find("The program has a limit for 1024 authors.") != std::string::npos,
               c.exit_code == 3);
+    // After the stop, one line on standard error: the columns and the ways on.
+    EXPECT_EQ(run.err, c.exit_code != 3 ? ""
+                                        : "bibcouple: " + c.columns +
+                                              ", the matrix form takes 1022 at most; go on with "
+                                              "--pairs (any number) or --min-records N (the "
+                                              "authors with at least N records), beside "
+                                              "--threshold T or --min-citations K\n");
     EXPECT_NE(run.out.find("\n1023 records; 1023 of 1023 cited-reference rows kept (cut-off 0 "
                            "occurrences); " +
                            c.columns + "\n"),

@@ -38,6 +38,11 @@ TEST(Limits, SurnameColumns1022GoOnAnd1023Stop) {
       EXPECT_EQ(dir.Read("words.txt").size(), 1022u * 82 + 1);
     } else {
       EXPECT_NE(run.out.find("The program has a limit for 1024 authors."), std::string::npos);
+      EXPECT_EQ(run.err.rfind("bibcouple: 1023 surname columns, the matrix form takes 1022 at "
+                              "most; go on with --pairs",
+                              0),
+                0u)
+          << run.err;
       EXPECT_FALSE(dir.Exists("matrix.dbf"));
       EXPECT_TRUE(dir.Exists("temp.dbf"));  // the work files of the step stay
     }

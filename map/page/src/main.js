@@ -175,7 +175,7 @@ function buildModel(data) {
   let maxCitations = 0;
   for (let i = 0; i < n; i++) maxCitations = Math.max(maxCitations, model.citations[i]);
   model.size = new Float64Array(n);
-  for (let i = 0; i < n; i++) model.size[i] = 2.5 + 12.5 * (maxCitations > 0 ? Math.sqrt(model.citations[i] / maxCitations) : 0.3);
+  for (let i = 0; i < n; i++) model.size[i] = 2 + 10 * (maxCitations > 0 ? Math.sqrt(model.citations[i] / maxCitations) : 0.3);
 
   // Years: the range of the authors' average publication years.
   let lo = Infinity;
@@ -294,11 +294,34 @@ function start() {
     return { size: attr.size, color: state.colourBy === "cluster" && k >= 0 ? clusterColor[k] : "#555" };
   }
 
+  // Labels: sigma picks those of the larger authors in each part of the
+  // screen; of those, a label is drawn only where it overlaps none drawn
+  // before it in the same frame (authors often sit on top of each other).
+  const labelDrawer = () => {
+    let placed = [];
+    const draw = (context, data, s) => {
+      if (!data.label) return;
+      const size = s.labelSize;
+      context.font = s.labelWeight + " " + size + "px " + s.labelFont;
+      const x = data.x + data.size + 3;
+      const y = data.y + size / 3;
+      const box = [x, y - size, x + context.measureText(data.label).width, y + 3];
+      if (placed.some((b) => box[0] < b[2] && b[0] < box[2] && box[1] < b[3] && b[1] < box[3])) return;
+      placed.push(box);
+      context.fillStyle = "#1d1d1f";
+      context.fillText(data.label, x, y);
+    };
+    draw.reset = () => (placed = []);
+    return draw;
+  };
+  const mapLabels = labelDrawer();
+  const focusLabels = labelDrawer();
   const settings = {
     labelFont: "system-ui, Arial, sans-serif",
     labelSize: 12,
     labelRenderedSizeThreshold: 7,
     labelDensity: 0.8,
+    stagePadding: 60, // room for the labels of the outermost authors
     minCameraRatio: 0.01,
     maxCameraRatio: 4,
   };
@@ -309,17 +332,21 @@ function start() {
       ...settings,
       nodeReducer: (key, attr) => reduceMapNode(attr.i, attr),
       edgeReducer: (key, attr) => reduceMapLink(attr.j, attr),
+      defaultDrawNodeLabel: mapLabels,
       defaultDrawNodeHover: () => {}, // the focus layer shows the author
     });
     focusRenderer = new Sigma(newGraph(), byId("focus"), {
       ...settings,
       nodeReducer: (key, attr) => reduceFocusNode(attr.i, attr),
       edgeReducer: (key, attr) => reduceFocusLink(attr.j, attr),
+      defaultDrawNodeLabel: focusLabels,
     }); // no mouse reaches it (pointer-events: none); its camera follows the map's
   } catch (e) {
     showMessage("This browser cannot draw the map (" + e.message + "). The map needs WebGL; the other files of the map open in VOSviewer and Gephi.");
     return;
   }
+  renderer.on("beforeRender", mapLabels.reset);
+  focusRenderer.on("beforeRender", focusLabels.reset);
   const camera = renderer.getCamera();
   camera.on("updated", (s) => focusRenderer.getCamera().setState(s));
 

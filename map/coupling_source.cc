@@ -1,0 +1,381 @@
+#include "map/coupling_source.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "coupling/author_key.h"
+#include "coupling/leest.h"
+#include "tablestore/failure.h"
+#include "tablestore/table_store.h"
+#include "tablestore/text_rules.h"
+
+namespace bib {
+
+namespace {
+
+constexpr int kTableSlot = 1;
+constexpr int kSecondSlot = 2;
+
+// The folder as the map reads it: tables are opened for reading only.
+class ReadOnlyFolder : public FileSystemWrapper {
+ public:
+  using FileSystemWrapper::FileSystemWrapper;
+  Status Create(const std::string& name, std::unique_ptr<File>*) override {
+    return Status::Failure(FailureKind::kCreate, name, EROFS);
+  }
+  Status Open(const std::string& name, bool, std::unique_ptr<File>* out) override {
+    return base_.Open(name, false, out);
+  }
+  Status Remove(const std::string& name) override {
+    return Status::Failure(FailureKind::kWrite, name, EROFS);
+  }
+};
+
+bool HasAsterisk(std::string_view raw) { return raw.find('*') != std::string_view::npos; }
+
+long long CountOf(std::string_view raw) {
+  if (raw.find_first_not_of(' ') == std::string_view::npos) return 0;
+  return static_cast<long long>(ReadNumber(raw).value);
+}
+
+// A number of a numeric column as ReadNumber reads it, without its
+// allocations (pairs.dbf holds millions): blanks, digits with at most one
+// point. Up to 15 digits the quotient of two exact doubles is the correctly
+// rounded value, as ReadNumber gives it; anything else goes through it.
+double FastNumber(std::string_view raw) {
+  size_t i = 0;
+  while (i < raw.size() && raw[i] == ' ') ++i;
+  uint64_t mantissa = 0;
+  int digits = 0, decimals = 0;
+  bool point = false;
+  for (; i < raw.size(); ++i) {
+    const char c = raw[i];
+    if (c >= '0' && c <= '9') {
+      mantissa = mantissa * 10 + static_cast<uint64_t>(c - '0');
+      ++digits;
+      if (point) ++decimals;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (i != raw.size() || digits == 0 || digits > 15) return ReadNumber(raw).value;
+  static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  return static_cast<double>(mantissa) / kPowers[decimals];
+}
+
+// Looks up keys by their bytes without copying them.
+struct KeyHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+};
+using KeyIndex = std::unordered_map<std::string, int, KeyHash, std::equal_to<>>;
+
+// The table store over the read-only folder, turning its failures into the
+// map's: a table that cannot be read ends the map with status 1.
+class Tables {
+ public:
+  explicit Tables(FileSystem& folder)
+      : folder_(folder), failures_(nullptr), db_(folder_, failures_) {}
+  ~Tables() {
+    failures_.set_quitting();
+    try {
+      db_.CloseAll();
+    } catch (...) {
+    }
+  }
+
+  TableStore& db() { return db_; }
+
+  // Runs `read` on the table store; a failure of the store is a MapError.
+  template <typename Read>
+  void Guarded(Read read) {
+    try {
+      read();
+    } catch (const QuitRun& quit) {
+      std::string message = "cannot read " + quit.error.subject + ": " + quit.error.MessageLine();
+      if (quit.error.os_code) message += " " + quit.error.OsLine();
+      throw MapError(1, message);
+    }
+  }
+
+  // Opens `table` in `slot`; a file cut off inside its records is a table
+  // that cannot be read.
+  void Use(int slot, const std::string& table) {
+    db_.Select(slot);
+    db_.Use(table);
+    if (long held = db_.RecordsHeld(); held < db_.RecCount()) {
+      throw MapError(1, "cannot read " + table + ".dbf: the file ends after record " +
+                            std::to_string(held) + " of " + std::to_string(db_.RecCount()));
+    }
+  }
+
+  Column Need(const std::string& table, const char* column) {
+    Column c = db_.Col(column);
+    if (!c) throw MapError(1, "cannot read " + table + ".dbf: it has no column " + column);
+    return c;
+  }
+
+ private:
+  ReadOnlyFolder folder_;
+  Failures failures_;
+  TableStore db_;
+};
+
+// Whether the analysis in the folder finished, and its settings. The
+// pairs form writes wordsums.dbf last, and every run removes it as it
+// starts; the matrix form ends with its two network files, and a run that
+// stops before the analysis removes the matrix form's files.
+std::optional<AnalysisInfo> FinishedAnalysis(FileSystem& folder) {
+  AnalysisInfo info;
+  auto all = [&folder](std::initializer_list<const char*> files) {
+    for (const char* f : files)
+      if (!folder.Exists(f)) return false;
+    return true;
+  };
+  if (all({"words.dbf", "pairs.dbf", "wordsums.dbf"})) {
+    info.form = CouplingForm::kPairs;
+  } else if (all({"words.dbf", "matrix.dbf", "coocc.dbf", "cosine.dbf", "coocc.dat",
+                  "cosine.dat"})) {
+    info.form = CouplingForm::kMatrix;
+  } else {
+    return std::nullopt;
+  }
+  return info;
+}
+
+std::string WithThousands(long long n) {
+  std::string digits = std::to_string(n);
+  std::string out;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0 && digits[i - 1] != '-') out += ' ';
+    out += digits[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+CouplingSource::CouplingSource(FileSystem& folder) : folder_(folder) {
+  if (!folder.Exists("core.dbf"))
+    throw MapError(2, "not a results folder: no core.dbf (run the analysis first)");
+  std::optional<AnalysisInfo> info = FinishedAnalysis(folder);
+  if (!info) {
+    throw MapError(2,
+                   "the analysis in this folder did not finish: no coupling to map (run the "
+                   "analysis again)");
+  }
+  info_ = *info;
+}
+
+std::vector<SourceAuthor> CouplingSource::Authors() {
+  std::vector<SourceAuthor> authors;
+  Tables t(folder_);
+  t.Guarded([&] {
+    t.Use(kTableSlot, "core");
+    info_.records = 0;
+    for (t.db().GoTop(); !t.db().Eof(); t.db().Skip())
+      if (!t.db().Deleted()) ++info_.records;
+    t.db().Close();
+
+    t.Use(kTableSlot, "words");
+    Column word = t.Need("words", "word");
+    for (t.db().GoTop(); !t.db().Eof(); t.db().Skip()) {
+      if (t.db().Deleted()) continue;
+      SourceAuthor a;
+      a.key = std::string(RTrim(t.db().Raw(word)));
+      authors.push_back(std::move(a));
+    }
+    t.db().Close();
+    const size_t n = authors.size();
+
+    if (info_.form == CouplingForm::kPairs) {
+      t.Use(kTableSlot, "wordsums");
+      Column citations = t.Need("wordsums", "citations");
+      size_t i = 0;
+      for (t.db().GoTop(); !t.db().Eof() && i < n; t.db().Skip()) {
+        if (t.db().Deleted()) continue;
+        authors[i++].citations = CountOf(t.db().Raw(citations));
+      }
+      if (i != n)
+        throw MapError(1, "cannot read wordsums.dbf: it lists fewer authors than words.dbf");
+      t.db().Close();
+    } else {
+      // The column sums of matrix.dbf; most cells are blank, so each row is
+      // scanned for its non-blank bytes.
+      t.Use(kTableSlot, "matrix");
+      const int columns = t.db().ColumnCount();
+      if (static_cast<size_t>(columns) != n)
+        throw MapError(1, "cannot read matrix.dbf: its columns are not the authors of words.dbf");
+      std::vector<size_t> offsets;
+      for (int c = 1; c <= columns; ++c)
+        offsets.push_back(static_cast<size_t>(t.db().ColumnOffset(Column{c})));
+      for (t.db().GoTop(); !t.db().Eof(); t.db().Skip()) {
+        std::string_view record = t.db().RecordBytes();
+        if (record.empty() || record[0] == '*') continue;
+        for (size_t at = FindNonBlank(record, 1); at != std::string_view::npos;) {
+          int c = static_cast<int>(std::upper_bound(offsets.begin(), offsets.end(), at) -
+                                   offsets.begin()) -
+                  1;
+          if (c < 0) break;
+          size_t end = c + 1 < columns ? offsets[c + 1] : record.size();
+          authors[c].citations += CountOf(record.substr(offsets[c], end - offsets[c]));
+          at = FindNonBlank(record, end);
+        }
+      }
+      t.db().Close();
+    }
+  });
+  // The run's author key: a key holding a blank is a surname with initials.
+  // When no key has one, both rules key every author row alike.
+  info_.author_key = AuthorKeyKind::kSurname;
+  for (const SourceAuthor& a : authors)
+    if (a.key.find(' ') != std::string::npos) info_.author_key = AuthorKeyKind::kInitials;
+
+  std::vector<std::string> keys;
+  for (const SourceAuthor& a : authors) keys.push_back(a.key);
+  AuthorRecords records = RecordsOfAuthors(folder_, keys, info_.author_key);
+  for (size_t i = 0; i < authors.size(); ++i) {
+    authors[i].records = records.records[i];
+    authors[i].average_year = records.years[i];
+  }
+
+  info_.settings = {
+      {"Records", WithThousands(info_.records)},
+      {"Form", info_.form == CouplingForm::kPairs ? "pairs" : "matrix"},
+      {"Author key",
+       info_.author_key == AuthorKeyKind::kInitials ? "surname and initials" : "surname"},
+      {"Authors", WithThousands(static_cast<long long>(authors.size()))},
+  };
+  return authors;
+}
+
+void CouplingSource::ForEachLink(const LinkVisitor& link) {
+  Tables t(folder_);
+  t.Guarded([&] {
+    TableStore& db = t.db();
+    if (info_.form == CouplingForm::kPairs) {
+      KeyIndex index;
+      {
+        t.Use(kTableSlot, "words");
+        Column word = t.Need("words", "word");
+        for (db.GoTop(); !db.Eof(); db.Skip())
+          if (!db.Deleted()) index.emplace(std::string(RTrim(db.Raw(word))), index.size());
+        db.Close();
+      }
+      t.Use(kTableSlot, "pairs");
+      Column a = t.Need("pairs", "a"), b = t.Need("pairs", "b");
+      Column coocc = t.Need("pairs", "coocc"), cosine = t.Need("pairs", "cosine");
+      auto find = [&index](std::string_view raw) {
+        auto at = index.find(RTrim(raw));
+        if (at == index.end())
+          throw MapError(1, "cannot read pairs.dbf: a pair names an author that words.dbf lacks");
+        return at->second;
+      };
+      // The rows come in the order of A: its index is looked up when it
+      // changes.
+      std::string last_a;
+      int ia = -1;
+      for (db.GoTop(); !db.Eof(); db.Skip()) {
+        if (db.Deleted()) continue;
+        std::string_view raw_a = db.Raw(a);
+        if (ia < 0 || raw_a != last_a) {
+          ia = find(raw_a);
+          last_a.assign(raw_a);
+        }
+        const int ib = find(db.Raw(b));
+        if (ia == ib) throw MapError(1, "cannot read pairs.dbf: a pair names one author twice");
+        std::string_view count = db.Raw(coocc);
+        long long c = HasAsterisk(count) ? -1 : static_cast<long long>(FastNumber(count));
+        link(std::min(ia, ib), std::max(ia, ib), c, FastNumber(db.Raw(cosine)));
+      }
+      return;
+    }
+    t.Use(kSecondSlot, "cosine");
+    const int cosine_columns = db.ColumnCount();
+    db.GoTop();
+    t.Use(kTableSlot, "coocc");
+    const int n = db.ColumnCount();
+    int i = 0;
+    for (db.GoTop(); !db.Eof() && i < n; db.Skip(), ++i) {
+      db.Select(kSecondSlot);
+      const bool cosine_row = !db.Eof();
+      db.Select(kTableSlot);
+      for (int j = i + 1; j < n; ++j) {
+        std::string_view count = db.Raw(Column{j + 1});
+        const bool wide = HasAsterisk(count);
+        if (!wide && CountOf(count) <= 0) continue;
+        double cos = 0.0;
+        if (cosine_row && j < cosine_columns) {
+          db.Select(kSecondSlot);
+          cos = FastNumber(db.Raw(Column{j + 1}));
+          db.Select(kTableSlot);
+        }
+        link(i, j, wide ? -1 : CountOf(count), cos);
+      }
+      db.Select(kSecondSlot);
+      db.Skip();
+      db.Select(kTableSlot);
+    }
+  });
+}
+
+AuthorRecords RecordsOfAuthors(FileSystem& folder, const std::vector<std::string>& keys,
+                               AuthorKeyKind kind) {
+  AuthorRecords out;
+  out.records.assign(keys.size(), 0);
+  out.years.assign(keys.size(), std::nullopt);
+  std::unordered_map<std::string, int> index;
+  for (size_t i = 0; i < keys.size(); ++i) index.emplace(keys[i], static_cast<int>(i));
+  const AuthorKey& rule = AuthorKey::Of(kind);
+
+  Tables t(folder);
+  t.Guarded([&] {
+    TableStore& db = t.db();
+    // The year of each record key.
+    std::unordered_map<std::string, int> year_of;
+    t.Use(kTableSlot, "core");
+    Column nr = t.Need("core", "nr"), py = db.Col("py");
+    for (db.GoTop(); !db.Eof(); db.Skip()) {
+      if (db.Deleted()) continue;
+      int year = py ? static_cast<int>(CountOf(db.Raw(py))) : 0;
+      year_of.emplace(std::string(RTrim(db.Raw(nr))), year);
+    }
+    db.Close();
+
+    // The distinct (key, record) pairs of au: rows whose first comma comes
+    // after the first character, cleaned and keyed as the analysis does.
+    std::unordered_set<std::string> seen;
+    std::vector<double> year_sums(keys.size(), 0.0);
+    std::vector<long> year_counts(keys.size(), 0);
+    t.Use(kTableSlot, "au");
+    Column au = t.Need("au", "au"), au_nr = t.Need("au", "nr");
+    std::string buffer;
+    for (db.GoTop(); !db.Eof(); db.Skip()) {
+      if (db.Deleted()) continue;
+      std::string_view name = db.Raw(au);
+      if (At(",", name) <= 1) continue;
+      std::string cleaned = CleanAuthorName(Upper(name));
+      auto k = index.find(std::string(rule.KeyOf(cleaned, buffer)));
+      if (k == index.end()) continue;
+      std::string record(RTrim(db.Raw(au_nr)));
+      if (!seen.insert(std::to_string(k->second) + '\t' + record).second) continue;
+      ++out.records[k->second];
+      if (auto y = year_of.find(record); y != year_of.end() && y->second > 0) {
+        year_sums[k->second] += y->second;
+        ++year_counts[k->second];
+      }
+    }
+    for (size_t i = 0; i < keys.size(); ++i)
+      if (year_counts[i] > 0) out.years[i] = year_sums[i] / static_cast<double>(year_counts[i]);
+  });
+  return out;
+}
+
+}  // namespace bib

@@ -1,0 +1,87 @@
+// The coupling an analysis left in a folder, read for the map: the authors
+// (their keys, citations, records and years) and the coupled pairs with
+// their co-occurrence and cosine, from either form:
+//   matrix form  words.dbf, matrix.dbf (the column sums are the citations),
+//                coocc.dbf and cosine.dbf (the pairs above the diagonal with
+//                a co-occurrence above 0)
+//   pairs form   words.dbf, wordsums.dbf (CITATIONS), pairs.dbf
+// and, for both, au.dbf and core.dbf for each author's records and their
+// publication years. The tables are only read.
+#ifndef BIBCOUPLE_MAP_COUPLING_SOURCE_H_
+#define BIBCOUPLE_MAP_COUPLING_SOURCE_H_
+
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "stage/run_settings.h"
+#include "tablestore/file_system.h"
+
+namespace bib {
+
+// A map that cannot be made: the one-line message and the exit status
+// (2: the folder holds no map to make; 1: a table cannot be read or a file
+// cannot be written; 128 + n: stopped by signal n).
+struct MapError : std::runtime_error {
+  MapError(int status, const std::string& message)
+      : std::runtime_error(message), exit_status(status) {}
+  int exit_status;
+};
+
+enum class CouplingForm { kMatrix, kPairs };
+
+// What the folder says about the analysis that made it.
+struct AnalysisInfo {
+  CouplingForm form = CouplingForm::kMatrix;
+  AuthorKeyKind author_key = AuthorKeyKind::kSurname;
+  // The run's settings as label/value pairs, in the order they are shown.
+  std::vector<std::pair<std::string, std::string>> settings;
+  long records = 0;  // rows of core.dbf
+};
+
+struct SourceAuthor {
+  std::string key;
+  long long citations = 0;
+  long records = 0;
+  std::optional<double> average_year;
+};
+
+// Calls `link` once per coupled pair a < b (positions in words order) with
+// its co-occurrence (-1 when the table holds asterisks) and cosine.
+using LinkVisitor = std::function<void(int a, int b, long long coocc, double cosine)>;
+
+class CouplingSource {
+ public:
+  // Checks that the folder holds an analysis that finished; MapError 2
+  // otherwise.
+  explicit CouplingSource(FileSystem& folder);
+
+  const AnalysisInfo& info() const { return info_; }
+
+  // The authors of the coupling in words order.
+  std::vector<SourceAuthor> Authors();
+
+  // Every coupled pair, in the order of the tables (by a, then b).
+  void ForEachLink(const LinkVisitor& link);
+
+ private:
+  FileSystem& folder_;
+  AnalysisInfo info_;
+};
+
+// The records of each author key and the average publication year of those
+// that have one, from au.dbf and core.dbf: an author row counts under the
+// key the analysis gives it (its cleaned upper-cased name, keyed by the
+// run's rule). Keys not in `keys` are ignored.
+struct AuthorRecords {
+  std::vector<long> records;                 // per key
+  std::vector<std::optional<double>> years;  // per key
+};
+AuthorRecords RecordsOfAuthors(FileSystem& folder, const std::vector<std::string>& keys,
+                               AuthorKeyKind kind);
+
+}  // namespace bib
+
+#endif  // BIBCOUPLE_MAP_COUPLING_SOURCE_H_

@@ -1,0 +1,376 @@
+// Which authors and records take part in the coupling, and co-authored
+// records, through the built program on an export whose figures are worked
+// out by hand below; the pairs form agrees with the matrix form under every
+// option, by both keys, here and on generated exports.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "coupling/author_records.h"
+#include "coupling/two_forms.h"
+#include "readers/store_view.h"
+#include "support/exports.h"
+#include "support/run_binary.h"
+#include "support/scratch_dir.h"
+#include "support/shell.h"
+
+namespace bib {
+namespace {
+
+using testing::BinaryRun;
+using testing::RunWithArgs;
+using testing::ScratchDir;
+
+struct FixtureRecord {
+  std::vector<std::string> authors;
+  std::vector<std::string> references;
+};
+
+std::string ExportOf(const std::vector<FixtureRecord>& records) {
+  std::string data = "FN Clarivate Analytics Web of Science\r\nVR 1.0\r\n";
+  int n = 0;
+  for (const FixtureRecord& r : records) {
+    ++n;
+    data += "PT J\r\n";
+    for (size_t i = 0; i < r.authors.size(); ++i)
+      data += (i == 0 ? "AU " : "   ") + r.authors[i] + "\r\n";
+    data += "TI Paper number " + std::to_string(n) + " of the fixture\r\n";
+    for (size_t i = 0; i < r.references.size(); ++i)
+      data += (i == 0 ? "CR " : "   ") + r.references[i] + "\r\n";
+    data += "PY " + std::to_string(2000 + n) + "\r\nUT WOS:00000000000" + std::to_string(n) +
+            "\r\nER\r\n\r\n";
+  }
+  return data + "EF\r\n";
+}
+
+const std::string kR1 = "Ref1 A, 2001, J ONE, V1, P1";
+const std::string kR2 = "Ref2 B, 2002, J TWO, V2, P2";
+const std::string kR3 = "Ref3 C, 2003, J THREE, V3, P3";
+const std::string kR4 = "Ref4 D, 2004, J FOUR, V4, P4";
+const std::string kR5 = "Ref5 E, 2005, J FIVE, V5, P5";
+
+// Records n1 to n9. With a cited reference: AMES n1 n2 n5, BELL n1 n3 n9,
+// COLE n4 n5, DUNN n5 n8, EDDY n5, FOX n6, GRAY n6; HALE (n7) cites
+// nothing. n5 has four authors. Per reference, the counts of the columns
+// (each citing record's authors):
+//   Ref1  n1 AMES BELL, n4 COLE           AMES 1 BELL 1 COLE 1
+//   Ref2  n1 AMES BELL, n5 AMES COLE DUNN EDDY, n9 BELL
+//                                         AMES 2 BELL 2 COLE 1 DUNN 1 EDDY 1
+//   Ref3  n2 AMES, n3 BELL                AMES 1 BELL 1
+//   Ref4  n5 AMES COLE DUNN EDDY, n8 DUNN AMES 1 COLE 1 DUNN 2 EDDY 1
+//   Ref5  n6 FOX GRAY                     FOX 1 GRAY 1
+// Sums of squares: AMES 7, BELL 6, COLE 3, DUNN 5, EDDY 2, FOX 1, GRAY 1.
+std::vector<FixtureRecord> Records() {
+  return {
+      {{"Ames, A", "Bell, B"}, {kR1, kR2}},
+      {{"Ames, A"}, {kR3}},
+      {{"Bell, B"}, {kR3}},
+      {{"Cole, C"}, {kR1}},
+      {{"Ames, A", "Cole, C", "Dunn, D", "Eddy, E"}, {kR2, kR4}},
+      {{"Fox, F", "Gray, G"}, {kR5}},
+      {{"Hale, H"}, {}},
+      {{"Dunn, D"}, {kR4}},
+      {{"Bell, B"}, {kR2}},
+  };
+}
+
+std::vector<std::string> WordsOf(const ScratchDir& dir) {
+  const std::string words = dir.Read("words.txt");
+  std::vector<std::string> keys;
+  for (size_t at = 0; at + 82 <= words.size(); at += 82) {
+    std::string s = words.substr(at, 80);
+    keys.push_back(s.erase(s.find_last_not_of(' ') + 1));
+  }
+  return keys;
+}
+
+// "AMES-BELL 6" for every pair above 0 of the matrix form's coocc.dbf.
+std::map<std::string, long> CooccOf(const ScratchDir& dir, const std::vector<std::string>& keys) {
+  const testing::StoreTable coocc = testing::ReadWithStore(dir.path(), "coocc");
+  std::map<std::string, long> pairs;
+  for (size_t i = 0; i < coocc.records.size(); ++i) {
+    for (size_t j = i + 1; j < coocc.records.size(); ++j) {
+      if (coocc.records[i].number[j] > 0)
+        pairs[keys[i] + "-" + keys[j]] = static_cast<long>(coocc.records[i].number[j]);
+    }
+  }
+  return pairs;
+}
+
+const std::string kAccount =
+    "9 records; 10 of 10 cited-reference rows kept (cut-off 0 occurrences)";
+
+TEST(AuthorChoice, FiguresWorkedOutByHand) {
+  struct Case {
+    std::vector<std::string> options;
+    std::vector<std::string> words;
+    std::map<std::string, long> coocc;
+    std::string account;  // after kAccount
+  } cases[] = {
+      {{},
+       {"AMES", "BELL", "COLE", "DUNN", "EDDY", "FOX", "GRAY"},
+       {{"AMES-BELL", 6},
+        {"AMES-COLE", 4},
+        {"AMES-DUNN", 4},
+        {"AMES-EDDY", 3},
+        {"BELL-COLE", 3},
+        {"BELL-DUNN", 2},
+        {"BELL-EDDY", 2},
+        {"COLE-DUNN", 3},
+        {"COLE-EDDY", 2},
+        {"DUNN-EDDY", 3},
+        {"FOX-GRAY", 1}},
+       "; 7 surname columns"},
+      // 1 is no choice: the classic run.
+      {{"--min-records", "1"},
+       {"AMES", "BELL", "COLE", "DUNN", "EDDY", "FOX", "GRAY"},
+       {{"AMES-BELL", 6},
+        {"AMES-COLE", 4},
+        {"AMES-DUNN", 4},
+        {"AMES-EDDY", 3},
+        {"BELL-COLE", 3},
+        {"BELL-DUNN", 2},
+        {"BELL-EDDY", 2},
+        {"COLE-DUNN", 3},
+        {"COLE-EDDY", 2},
+        {"DUNN-EDDY", 3},
+        {"FOX-GRAY", 1}},
+       "; 7 surname columns"},
+      // The chosen columns keep their own counts.
+      {{"--min-records", "2"},
+       {"AMES", "BELL", "COLE", "DUNN"},
+       {{"AMES-BELL", 6},
+        {"AMES-COLE", 4},
+        {"AMES-DUNN", 4},
+        {"BELL-COLE", 3},
+        {"BELL-DUNN", 2},
+        {"COLE-DUNN", 3}},
+       "; 4 surname columns; 4 of 7 authors with at least 2 records"},
+      {{"--min-records", "3"},
+       {"AMES", "BELL"},
+       {{"AMES-BELL", 6}},
+       "; 2 surname columns; 2 of 7 authors with at least 3 records"},
+      // n5 left out: EDDY has no record left; Ref2 is AMES 1 BELL 2, Ref4
+      // DUNN 1; AMES-BELL 1 + 2 + 1.
+      {{"--max-authors", "3"},
+       {"AMES", "BELL", "COLE", "DUNN", "FOX", "GRAY"},
+       {{"AMES-BELL", 4}, {"AMES-COLE", 1}, {"BELL-COLE", 1}, {"FOX-GRAY", 1}},
+       "; 6 surname columns; 1 record with more than 3 authors left out"},
+      {{"--max-authors", "4"},
+       {"AMES", "BELL", "COLE", "DUNN", "EDDY", "FOX", "GRAY"},
+       {{"AMES-BELL", 6},
+        {"AMES-COLE", 4},
+        {"AMES-DUNN", 4},
+        {"AMES-EDDY", 3},
+        {"BELL-COLE", 3},
+        {"BELL-DUNN", 2},
+        {"BELL-EDDY", 2},
+        {"COLE-DUNN", 3},
+        {"COLE-EDDY", 2},
+        {"DUNN-EDDY", 3},
+        {"FOX-GRAY", 1}},
+       "; 7 surname columns; 0 records with more than 4 authors left out"},
+      // Only pairs of two different records: AMES-BELL keeps Ref2's
+      // (n1, n9), (n5, n1), (n5, n9) and Ref3's (n2, n3), 4 of 6; FOX and
+      // GRAY, COLE and EDDY share references only through their joint
+      // records and are not coupled.
+      {{"--coauthored", "skip"},
+       {"AMES", "BELL", "COLE", "DUNN", "EDDY", "FOX", "GRAY"},
+       {{"AMES-BELL", 4},
+        {"AMES-COLE", 2},
+        {"AMES-DUNN", 2},
+        {"AMES-EDDY", 1},
+        {"BELL-COLE", 3},
+        {"BELL-DUNN", 2},
+        {"BELL-EDDY", 2},
+        {"COLE-DUNN", 1},
+        {"DUNN-EDDY", 1}},
+       "; 7 surname columns; co-authored records not coupling their authors"},
+      {{"--coauthored", "count"},
+       {"AMES", "BELL", "COLE", "DUNN", "EDDY", "FOX", "GRAY"},
+       {{"AMES-BELL", 6},
+        {"AMES-COLE", 4},
+        {"AMES-DUNN", 4},
+        {"AMES-EDDY", 3},
+        {"BELL-COLE", 3},
+        {"BELL-DUNN", 2},
+        {"BELL-EDDY", 2},
+        {"COLE-DUNN", 3},
+        {"COLE-EDDY", 2},
+        {"DUNN-EDDY", 3},
+        {"FOX-GRAY", 1}},
+       "; 7 surname columns"},
+      {{"--min-records", "2", "--max-authors", "3", "--coauthored", "skip"},
+       {"AMES", "BELL"},
+       {{"AMES-BELL", 2}},  // Ref2's (n1, n9) and Ref3's (n2, n3)
+       "; 2 surname columns; 2 of 6 authors with at least 2 records; 1 record with more than 3 "
+       "authors left out; co-authored records not coupling their authors"},
+  };
+  const std::string data = ExportOf(Records());
+  for (const Case& c : cases) {
+    std::string name;
+    for (const std::string& o : c.options) name += o + " ";
+    SCOPED_TRACE(name);
+    ScratchDir dir;
+    dir.Write("data.txt", data);
+    std::vector<std::string> args = {"--threshold", "0"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const BinaryRun run = RunWithArgs(dir.path(), args);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out.substr(run.out.rfind('\n', run.out.size() - 2) + 1),
+              kAccount + c.account + "\n");
+    const std::vector<std::string> words = WordsOf(dir);
+    EXPECT_EQ(words, c.words);
+    EXPECT_EQ(CooccOf(dir, words), c.coocc);
+  }
+}
+
+// The cosines of skip keep the norms of the whole columns: AMES-BELL is
+// 4 / sqrt(7 * 6), and every cosine stays within 0 and 1.
+TEST(AuthorChoice, CoauthoredSkipKeepsTheNorms) {
+  ScratchDir dir;
+  dir.Write("data.txt", ExportOf(Records()));
+  ASSERT_EQ(RunWithArgs(dir.path(), {"--threshold", "0", "--coauthored", "skip"}).exit_code, 0);
+  const testing::StoreTable cosine = testing::ReadWithStore(dir.path(), "cosine");
+  EXPECT_EQ(cosine.records[0].raw[1], "  0.617213");  // 4 / sqrt(42)
+  EXPECT_EQ(cosine.records[5].raw[6], "  0.000000");  // FOX-GRAY
+  for (const testing::StoreRecord& r : cosine.records) {
+    for (double v : r.number) EXPECT_TRUE(v >= 0 && v <= 1) << v;
+  }
+}
+
+// The authors' records as author_records.h works them out again from the
+// folder after a run: the columns of words.txt, each with its records and
+// its authors in each.
+TEST(AuthorChoice, TheFoldersAuthorRecordsAreTheRunsColumns) {
+  struct Case {
+    std::vector<std::string> options;
+    AuthorChoice choice;
+  } cases[] = {
+      {{}, {}},
+      {{"--min-records", "2"}, {AuthorKeyKind::kSurname, 2, 0}},
+      {{"--max-authors", "3", "--author-key", "initials"}, {AuthorKeyKind::kInitials, 1, 3}},
+  };
+  std::vector<FixtureRecord> records = Records();
+  records.push_back({{"Ames, Z", "Ames, Y", "Fox, F"}, {kR5}});  // two AMES in one record
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    dir.Write("data.txt", ExportOf(records));
+    std::vector<std::string> args = {"--threshold", "0"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    ASSERT_EQ(RunWithArgs(dir.path(), args).exit_code, 0);
+
+    PosixFileSystem fs{dir.path()};
+    testing::ScriptedConsole console;
+    Failures failures{&console};
+    TableStore db{fs, failures};
+    const AuthorRecords got = ReadAuthorRecords(db, c.choice);
+    EXPECT_EQ(got.keys, WordsOf(dir));
+    std::map<std::string, std::string> records_of;
+    for (size_t k = 0; k < got.keys.size(); ++k) {
+      for (const AuthorRecord& r : got.records[k])
+        records_of[got.keys[k]] += r.record + "x" + std::to_string(r.authors) + " ";
+    }
+    if (c.choice.key == AuthorKeyKind::kSurname) {
+      EXPECT_EQ(records_of["AMES"], "n1x1 n2x1 n5x1 n10x2 ");
+      EXPECT_EQ(records_of.count("EDDY"), c.choice.min_records == 2 ? 0u : 1u);
+    } else {
+      EXPECT_EQ(records_of["AMES A"], "n1x1 n2x1 ");  // n5 left out
+      EXPECT_EQ(records_of["AMES Z"], "n10x1 ");
+      EXPECT_EQ(got.records_left_out, 1);
+    }
+  }
+}
+
+// The pairs form against the matrix form under every option, by both keys:
+// on the fixture and the example, and on generated exports (about three
+// authors to a record, so co-authored records abound).
+TEST(AuthorChoice, TheTwoFormsAgreeUnderEveryOption) {
+  const std::vector<std::vector<std::string>> options = {
+      {"--min-records", "2"},
+      {"--min-records", "3"},
+      {"--max-authors", "2"},
+      {"--coauthored", "skip"},
+      {"--min-records", "2", "--max-authors", "3", "--coauthored", "skip"},
+  };
+  struct Export {
+    std::string name, bytes;
+  };
+  std::vector<Export> exports = {
+      {"fixture", ExportOf(Records())},
+      {"example", testing::ExampleExport()},
+      {"generated", testing::GeneratedExport("--records 300 --surnames 200 --seed 11")},
+  };
+  for (const Export& e : exports) {
+    for (const char* key : {"surname", "initials"}) {
+      for (const std::vector<std::string>& o : options) {
+        std::vector<std::string> args = {"--threshold", "0", "--author-key", key};
+        args.insert(args.end(), o.begin(), o.end());
+        SCOPED_TRACE(e.name + " " + key + " " + o[0] + " " + o[1] + (o.size() > 2 ? " ..." : ""));
+        const long pairs = testing::ExpectTheFormsAgree(e.bytes, args);
+        EXPECT_GT(pairs, 0);
+      }
+    }
+  }
+}
+
+// An export over the author limit: the console run stops there and says on
+// standard error how many columns there are and how to go on; with
+// --min-records the matrix form runs, on the columns chosen, and agrees
+// with the pairs form.
+TEST(AuthorChoice, MinRecordsTakesTheMatrixFormPastTheAuthorLimit) {
+  const std::string data = testing::GeneratedExport("--records 900 --surnames 1500 --seed 4");
+  const std::string way_on =
+      ", the matrix form takes 1022 at most; go on with --pairs (any number) or --min-records N "
+      "(the authors with at least N records), beside --threshold T or --min-citations K\n";
+  ScratchDir console;
+  console.Write("data.txt", data);
+  const BinaryRun stopped = testing::RunBinary(console.path(), "");
+  EXPECT_EQ(stopped.exit_code, 0);
+  EXPECT_NE(stopped.out.find("The program has a limit for 1024 authors."), std::string::npos);
+  EXPECT_EQ(stopped.err, "bibcouple: 1206 surname columns" + way_on);
+
+  ScratchDir chosen;
+  chosen.Write("data.txt", data);
+  const BinaryRun run = RunWithArgs(chosen.path(), {"--threshold", "0", "--min-records", "2"});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_NE(run.out.find("; 833 surname columns; 833 of 1206 authors with at least 2 records\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(WordsOf(chosen).size(), 833u);
+  EXPECT_GT(testing::ExpectTheFormsAgree(data, {"--threshold", "0", "--min-records", "2"}), 1000);
+}
+
+// Skip takes off exactly the pairs of one record: on a generated export the
+// co-occurrence of skip is at most that of count, pair by pair, and below it
+// somewhere.
+TEST(AuthorChoice, SkipTakesOffOnlyCoauthoredCoupling) {
+  const std::string data = testing::GeneratedExport("--records 300 --surnames 200 --seed 11");
+  ScratchDir count, skip;
+  count.Write("data.txt", data);
+  skip.Write("data.txt", data);
+  ASSERT_EQ(RunWithArgs(count.path(), {"--threshold", "0"}).exit_code, 0);
+  ASSERT_EQ(RunWithArgs(skip.path(), {"--threshold", "0", "--coauthored", "skip"}).exit_code, 0);
+  const std::vector<std::string> keys = WordsOf(count);
+  ASSERT_EQ(WordsOf(skip), keys);
+  const std::map<std::string, long> all = CooccOf(count, keys), apart = CooccOf(skip, keys);
+  long less = 0;
+  for (const auto& [pair, x] : apart) {
+    ASSERT_TRUE(all.count(pair)) << pair;
+    EXPECT_LE(x, all.at(pair)) << pair;
+  }
+  for (const auto& [pair, x] : all) {
+    auto it = apart.find(pair);
+    less += it == apart.end() || it->second < x ? 1 : 0;
+  }
+  EXPECT_GT(less, 0);
+  // The norms stay: matrix.dbf is the same.
+  EXPECT_EQ(count.Read("matrix.dbf").substr(4), skip.Read("matrix.dbf").substr(4));
+}
+
+}  // namespace
+}  // namespace bib
