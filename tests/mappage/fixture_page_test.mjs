@@ -93,6 +93,7 @@ test("the search finds an author by a part of its name and highlights it and its
   await drawn(page);
 
   assert.equal(await text(page, "#info-label"), "MÜLLER K");
+  assert.equal(await page.locator("#announce").textContent(), "MÜLLER K: Cluster 1, 40 citations, 3 records");
   // It and its partners on the focus layer, with its links; the rest faded.
   const authors = await drawnAuthors(page);
   const partners = ["ZHANG XL", "GARCÍA-LÓPEZ M", `O'BRIEN "T"`];

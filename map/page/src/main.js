@@ -489,10 +489,13 @@ function start() {
     return li;
   }
 
+  // Picking an author (not hovering) is announced to screen readers.
   function select(i, moveCamera) {
     state.selected = i;
     state.hovered = -1;
     setFocus();
+    byId("announce").textContent =
+      i < 0 ? "" : model.label[i] + ": " + (model.clusterOf[i] >= 0 ? model.clusters[model.clusterOf[i]].label : "no cluster") + ", " + formatCount(model.citations[i]) + " citations, " + formatCount(model.records[i]) + " records";
     if (i >= 0 && moveCamera) {
       if (isHidden(i)) return;
       const d = renderer.getNodeDisplayData(String(i));
