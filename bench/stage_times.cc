@@ -19,12 +19,13 @@
 // the stage computes. The wall time of the pairs stage covers both.
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <memory>
+#include <string>
 #include <type_traits>
 #include <utility>
-#include <cstdio>
-#include <string>
 #include <vector>
 
 #include "driver/command_line.h"
@@ -59,7 +60,8 @@ class Stopwatch {
     Times t;
     t.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_).count();
     t.stage_cpu = Clock(CLOCK_THREAD_CPUTIME_ID) - thread_;
-    t.writers_cpu = Clock(CLOCK_PROCESS_CPUTIME_ID) - process_ - t.stage_cpu;
+    // Never below 0: the two clocks tick apart by a few microseconds.
+    t.writers_cpu = std::max(0.0, Clock(CLOCK_PROCESS_CPUTIME_ID) - process_ - t.stage_cpu);
     return t;
   }
 
@@ -147,7 +149,8 @@ int Main(int argc, char** argv) {
   for (const Row& r : rows) {
     const bool writing = r.stage == "writing";
     std::fprintf(stderr, "%-22s %9s %13s %15s\n", r.stage.c_str(),
-                 figure(r.times.wall, !writing).c_str(), figure(r.times.stage_cpu, !writing).c_str(),
+                 figure(r.times.wall, !writing).c_str(),
+                 figure(r.times.stage_cpu, !writing).c_str(),
                  figure(r.times.writers_cpu, writing || r.stage == "whole run").c_str());
   }
   std::fprintf(stderr, "%s", quit_text.c_str());
