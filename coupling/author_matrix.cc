@@ -163,7 +163,7 @@ std::vector<std::string> ChosenColumns(RunContext& ctx, const AuthorKey& author_
       db.Delete();
     }
   }
-  AuthorRecords chosen = builder.Finish();
+  ChosenAuthors chosen = builder.Finish();
   ctx.account.candidate_columns = chosen.candidates;
   ctx.account.records_left_out = author_rows.Above(choice.max_authors);
   return std::move(chosen.keys);

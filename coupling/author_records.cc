@@ -32,7 +32,7 @@ long RecordAuthorRows::Above(long max_authors) const {
   return n;
 }
 
-int AuthorRecords::ColumnOf(std::string_view key) const {
+int ChosenAuthors::ColumnOf(std::string_view key) const {
   auto it = std::lower_bound(
       keys.begin(), keys.end(), key,
       [](const std::string& a, std::string_view b) { return SurnameBefore(a, b); });
@@ -53,8 +53,8 @@ bool AuthorRecordsBuilder::Chosen(std::string_view key) const {
   return it != by_key_.end() && static_cast<long>(it->second.records.size()) >= min_records_;
 }
 
-AuthorRecords AuthorRecordsBuilder::Finish() const {
-  AuthorRecords result;
+ChosenAuthors AuthorRecordsBuilder::Finish() const {
+  ChosenAuthors result;
   result.candidates = static_cast<long>(by_key_.size());
   for (const auto& [key, k] : by_key_) {
     if (static_cast<long>(k.records.size()) >= min_records_) result.keys.push_back(key);
@@ -64,7 +64,7 @@ AuthorRecords AuthorRecordsBuilder::Finish() const {
   return result;
 }
 
-AuthorRecords ReadAuthorRecords(TableStore& db, const AuthorChoice& choice) {
+ChosenAuthors ReadAuthorRecords(TableStore& db, const AuthorChoice& choice) {
   std::unordered_set<std::string> cited;
   db.Use("cr");
   Column nr = db.Col("nr");
@@ -98,7 +98,7 @@ AuthorRecords ReadAuthorRecords(TableStore& db, const AuthorChoice& choice) {
     if (choice.RecordTakesPart(cited.count(row.record) != 0, authors.Of(row.record)))
       builder.Add(row.key, row.record);
   }
-  AuthorRecords result = builder.Finish();
+  ChosenAuthors result = builder.Finish();
   result.records_left_out = authors.Above(choice.max_authors);
   return result;
 }

@@ -78,7 +78,7 @@ struct AuthorRecord {
 };
 
 // The chosen columns and their records.
-struct AuthorRecords {
+struct ChosenAuthors {
   // The keys of the columns in column order (words.txt), and each one's
   // records in the order their author rows were given.
   std::vector<std::string> keys;
@@ -101,7 +101,7 @@ class AuthorRecordsBuilder {
   void Add(std::string_view key, std::string_view record);
   // Whether the key has at least min_records records (after every Add).
   bool Chosen(std::string_view key) const;
-  AuthorRecords Finish() const;
+  ChosenAuthors Finish() const;
 
  private:
   struct Key {
@@ -116,7 +116,7 @@ class AuthorRecordsBuilder {
 // and cr.dbf (the cited references the threshold left), read in the
 // selected slot, which is left closed. Gives the columns of words.txt and
 // the records of each.
-AuthorRecords ReadAuthorRecords(TableStore& db, const AuthorChoice& choice);
+ChosenAuthors ReadAuthorRecords(TableStore& db, const AuthorChoice& choice);
 
 }  // namespace bib
 

@@ -339,6 +339,7 @@ class Exporter {
            {"count", ValueType::kInteger}},
           false);
     ReferenceCounts counts(n);
+    matrix_squares_.assign(static_cast<size_t>(n), 0);
     std::vector<Cell> cells;
     std::vector<Value> row(3);
     long r = 0;
@@ -358,8 +359,10 @@ class Exporter {
         row[1] = Value::Text(labels[c]);
         row[2] = HasAsterisk(cell) ? Value::Null() : Value::Integer(CountOf(cell));
         Emit(row);
-        if (long long count = CountOf(cell); count > 0)
+        if (long long count = CountOf(cell); count > 0) {
           cells.push_back({c, static_cast<bib::Count>(count)});
+          matrix_squares_[c] += static_cast<WideCount>(count) * static_cast<WideCount>(count);
+        }
         at = FindNonBlank(record, end);
       }
       counts.AddRow(cells);
@@ -372,7 +375,10 @@ class Exporter {
 
   // The summary figures of the matrix form from the counts of matrix.dbf,
   // as the analysis works them out from the same counts; none when a column
-  // has no count (the analysis stopped there).
+  // has no count (the analysis stopped there). The means are worked out
+  // again from the co-occurrences of coocc.dbf where every cell holds its
+  // number (CouplingFromMatrices), since with --coauthored skip the
+  // co-occurrences are not the products of the counts alone.
   void MatrixFigures(const ReferenceCounts& counts) {
     CouplingEngine engine(counts);
     for (int c = 0; c < engine.columns(); ++c) {
@@ -414,8 +420,32 @@ class Exporter {
           {{"a", ValueType::kText},
            {"b", ValueType::kText},
            {"coocc", ValueType::kInteger},
-           {"cosine", ValueType::kReal}},
+           {"cosine", ValueType::kReal},
+           {"association_strength", ValueType::kReal},
+           {"jaccard", ValueType::kReal}},
           false);
+  }
+
+  // The association strength of a pair with the co-occurrence x, whose
+  // authors have the link totals si and sj (the sums of their
+  // co-occurrences with every other author) in a network whose
+  // co-occurrences add up to m: 2 m x / (si sj), the ratio of x to the
+  // co-occurrence expected of two authors with such totals (van Eck and
+  // Waltman). NULL when a total is not known.
+  // (Here and in Jaccard a figure not known is a null pointer.)
+  static Value AssociationStrength(WideCount x, const WideCount* si, const WideCount* sj,
+                                   const WideCount* m) {
+    if (!si || !sj || !m || *si == 0 || *sj == 0) return Value::Null();
+    return Value::Real(2 * static_cast<double>(*m) * static_cast<double>(x) /
+                       (static_cast<double>(*si) * static_cast<double>(*sj)));
+  }
+
+  // The Jaccard index of a pair with the co-occurrence x whose authors have
+  // the sums of squares qi and qj (each one's co-occurrence with itself, the
+  // norms of the cosine): x / (qi + qj - x). NULL when one is not known.
+  static Value Jaccard(WideCount x, const WideCount* qi, const WideCount* qj) {
+    if (!qi || !qj || *qi + *qj <= x) return Value::Null();
+    return Value::Real(static_cast<double>(x) / static_cast<double>(*qi + *qj - x));
   }
 
   // The pairs above the diagonal of coocc.dbf with a co-occurrence above 0
@@ -429,8 +459,35 @@ class Exporter {
     Use("coocc");
     const int n = db_.ColumnCount();
     std::vector<std::string> labels = Labels(n);
+    // The link totals of the rows, for the association strength: none
+    // when a cell holds asterisks (a count too wide for it).
+    std::vector<WideCount> links(n, 0);
+    std::vector<bool> known(n, false);
+    WideCount total = 0;
+    bool total_known = true;
+    int r = 0;
+    for (db_.GoTop(); !db_.Eof() && r < n; db_.Skip(), ++r) {
+      known[r] = true;
+      for (int j = 0; j < n; ++j) {
+        std::string_view cell = db_.Raw(Column{j + 1});
+        if (HasAsterisk(cell))
+          known[r] = false;
+        else if (j != r && CountOf(cell) > 0)
+          links[r] += static_cast<WideCount>(CountOf(cell));
+      }
+      total += links[r];
+      total_known = total_known && known[r];
+    }
+    total /= 2;  // each pair in two rows
+    auto link = [&](int c) { return known[c] ? &links[c] : nullptr; };
+    const bool squares_known = static_cast<int>(matrix_squares_.size()) == n;
+    auto squares = [&](int c) { return squares_known ? &matrix_squares_[c] : nullptr; };
+    // The means of the summary, from these co-occurrences and the sums of
+    // squares of matrix.dbf, when every cell holds its number.
+    bool means = has_figures_ && squares_known && total_known;
+    CosineTally tally;
     BeginCoupling();
-    std::vector<Value> row(4);
+    std::vector<Value> row(6);
     int i = 0;
     for (db_.GoTop(); !db_.Eof() && i < n; db_.Skip(), ++i) {
       db_.Select(kCosineSlot);
@@ -449,6 +506,15 @@ class Exporter {
             row[3] = Value::Real(db_.Num(Column{j + 1}).value);
           db_.Select(kCooccSlot);
         }
+        row[4] = row[5] = Value::Null();
+        if (!HasAsterisk(coocc)) {
+          const auto x = static_cast<WideCount>(CountOf(coocc));
+          row[4] = AssociationStrength(x, link(i), link(j), total_known ? &total : nullptr);
+          row[5] = Jaccard(x, squares(i), squares(j));
+          if (means)
+            tally.AddPair(CosineOf(x, static_cast<double>(matrix_squares_[i]),
+                                   static_cast<double>(matrix_squares_[j])));
+        }
         Emit(row);
       }
       db_.Select(kCosineSlot);
@@ -458,6 +524,10 @@ class Exporter {
     sink_.EndTable();
     counts_["coupling"] = rows_;
     db_.CloseAll();
+    if (means && i == n) {
+      const CosineBounds bounds = summary_.bounds;
+      summary_ = tally.Summary(n, bounds);
+    }
   }
 
   void CouplingFromPairs() {
@@ -467,6 +537,28 @@ class Exporter {
     if (!a || !b || !coocc || !cosine)
       throw ExportError(1, "cannot read pairs.dbf: it lacks a column a, b, coocc or cosine");
     const std::vector<ColumnInfo> columns = db_.Columns();
+    // The link totals of the authors, for the association strength: a
+    // first walk through the pairs; none when a co-occurrence is not a
+    // whole number.
+    std::unordered_map<std::string, WideCount, TextHash, std::equal_to<>> links;
+    WideCount total = 0;
+    bool total_known = true;
+    for (db_.GoTop(); total_known && !db_.Eof(); db_.Skip()) {
+      if (db_.Deleted()) continue;
+      WideCount x = 0;
+      total_known = ReadWhole(db_.Raw(coocc), &x);
+      total += x;
+      for (Column c : {a, b}) links[std::string(RTrim(db_.Raw(c)))] += x;
+      Poll();
+    }
+    auto link_total = [&](std::string_view name) -> const WideCount* {
+      auto it = links.find(name);
+      return total_known && it != links.end() ? &it->second : nullptr;
+    };
+    auto squares_of = [this](std::string_view name) -> const WideCount* {
+      auto it = column_of_.find(name);
+      return it == column_of_.end() ? nullptr : &column_squares_[it->second];
+    };
     BeginCoupling();
     // The pairs' cosines for the means, worked out again from their exact
     // co-occurrences and the sums of squares, as the analysis did.
@@ -474,11 +566,18 @@ class Exporter {
     CosineTally tally;
     std::vector<double> squares;
     for (WideCount q : column_squares_) squares.push_back(static_cast<double>(q));
-    std::vector<Value> row(4);
+    std::vector<Value> row(6);
     for (db_.GoTop(); !db_.Eof(); db_.Skip()) {
       if (db_.Deleted()) continue;
       int k = 0;
       for (Column c : {a, b, coocc, cosine}) row[k++] = Convert(columns[c.index - 1], c);
+      row[4] = row[5] = Value::Null();
+      if (WideCount x = 0; ReadWhole(db_.Raw(coocc), &x)) {
+        const std::string_view name_a = RTrim(db_.Raw(a)), name_b = RTrim(db_.Raw(b));
+        row[4] = AssociationStrength(x, link_total(name_a), link_total(name_b),
+                                     total_known ? &total : nullptr);
+        row[5] = Jaccard(x, squares_of(name_a), squares_of(name_b));
+      }
       Emit(row);
       if (figures) {
         auto i = column_of_.find(RTrim(db_.Raw(a)));
@@ -653,6 +752,8 @@ class Exporter {
   std::unordered_map<std::string, size_t, TextHash, std::equal_to<>> column_of_;
   std::vector<WideCount> column_sums_;
   std::vector<WideCount> column_squares_;
+  // The sums of squares of the columns of matrix.dbf, in column order.
+  std::vector<WideCount> matrix_squares_;
   CouplingSummary summary_;
   bool has_figures_ = false;
   long rows_ = 0;

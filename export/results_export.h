@@ -11,9 +11,13 @@
 //   matrix    (reference, surname, count): one row per non-blank cell of
 //             matrix.dbf; the reference is the cited-reference text of its
 //             row, the surname the word of its column
-//   coupling  (a, b, coocc, cosine): one row per pair of surnames a before
-//             b in words order with a co-occurrence above 0, from coocc.dbf
-//             and cosine.dbf, or from pairs.dbf in the pairs form
+//   coupling  (a, b, coocc, cosine, association_strength, jaccard): one
+//             row per pair of surnames a before b in words order with a
+//             co-occurrence above 0, from coocc.dbf and cosine.dbf, or from
+//             pairs.dbf in the pairs form; the association strength
+//             2 m c / (s_a s_b) (s the total of an author's co-occurrences,
+//             m the total of all) and the Jaccard index c / (q_a + q_b - c)
+//             (q the sums of squares, from matrix.dbf or wordsums.dbf)
 //   map       (key, cluster, x, y): the authors of the map `bibcouple map`
 //             made, when the folder holds one (vosviewer-map.txt); a map
 //             whose authors are not the run's is refused (status 2)

@@ -242,6 +242,43 @@ TEST(AuthorChoice, CoauthoredSkipKeepsTheNorms) {
   }
 }
 
+// The export's coupling table beside the co-occurrence and the cosine: the
+// association strength 2 m c / (s_a s_b) and the Jaccard index
+// c / (q_a + q_b - c). AMES-BELL, classic: c 6; s_AMES 6 + 4 + 4 + 3 = 17,
+// s_BELL 6 + 3 + 2 + 2 = 13, m 33 (all co-occurrences); q 7 and 6. With
+// skip: c 4, s 9 and 11, m 18; the sums of squares stay.
+TEST(AuthorChoice, AssociationStrengthAndJaccardWorkedOutByHand) {
+  struct Case {
+    std::vector<std::string> args;
+    double strength, jaccard;
+  } cases[] = {
+      {{"--threshold", "0"}, 2.0 * 33 * 6 / (17 * 13), 6.0 / (7 + 6 - 6)},
+      {{"--threshold", "0", "--pairs"}, 2.0 * 33 * 6 / (17 * 13), 6.0 / (7 + 6 - 6)},
+      {{"--threshold", "0", "--coauthored", "skip"}, 2.0 * 18 * 4 / (9 * 11), 4.0 / (7 + 6 - 4)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    ScratchDir dir, out;
+    dir.Write("data.txt", ExportOf(Records()));
+    ASSERT_EQ(RunWithArgs(dir.path(), c.args).exit_code, 0);
+    ASSERT_EQ(RunWithArgs(dir.path(), {"export", "--csv", out.PathOf("csv")}).exit_code, 0);
+    const std::string table = out.Read("csv/coupling.csv");
+    EXPECT_EQ(table.substr(0, table.find('\n')), "a,b,coocc,cosine,association_strength,jaccard\r");
+    const size_t at = table.find("\nAMES,BELL,");
+    ASSERT_NE(at, std::string::npos) << table;
+    std::vector<std::string> fields;
+    std::string line = table.substr(at + 1, table.find('\r', at) - at - 1);
+    for (size_t from = 0, comma; from <= line.size(); from = comma + 1) {
+      comma = line.find(',', from);
+      if (comma == std::string::npos) comma = line.size();
+      fields.push_back(line.substr(from, comma - from));
+    }
+    ASSERT_EQ(fields.size(), 6u) << line;
+    EXPECT_NEAR(std::stod(fields[4]), c.strength, 1e-12);
+    EXPECT_NEAR(std::stod(fields[5]), c.jaccard, 1e-12);
+  }
+}
+
 // The authors' records as author_records.h works them out again from the
 // folder after a run: the columns of words.txt, each with its records and
 // its authors in each.
@@ -267,7 +304,7 @@ TEST(AuthorChoice, TheFoldersAuthorRecordsAreTheRunsColumns) {
     testing::ScriptedConsole console;
     Failures failures{&console};
     TableStore db{fs, failures};
-    const AuthorRecords got = ReadAuthorRecords(db, c.choice);
+    const ChosenAuthors got = ReadAuthorRecords(db, c.choice);
     EXPECT_EQ(got.keys, WordsOf(dir));
     std::map<std::string, std::string> records_of;
     for (size_t k = 0; k < got.keys.size(); ++k) {

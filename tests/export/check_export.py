@@ -16,7 +16,8 @@ memo inline) and an index on nr where it has nr; joining au to core by nr
 gives each record its authors; matrix holds the non-blank cells of
 matrix.dbf, with the cited-reference texts in order and the surnames of
 words.dbf; coupling holds the pairs above the diagonal of coocc.dbf and
-cosine.dbf with a co-occurrence above 0 (or the rows of pairs.dbf); run
+cosine.dbf with a co-occurrence above 0 (or the rows of pairs.dbf), with
+the association strength and the Jaccard index by their definitions; run
 counts the rows; every CSV file read back by the csv module gives the rows
 of its table. Prints one line per difference and exits 1, or prints "ok".
 
@@ -177,7 +178,50 @@ def CheckCoupling(db, folder):
             g[:3] == w[:3] and Same(g[3], w[3]) for g, w in zip(got, want)):
         Problem("coupling: %d rows, the upper triangle of coocc.dbf has %d couplings"
                 % (len(got), len(want)))
+    CheckMeasures(db, folder, want)
     return len(want)
+
+
+def ColumnSquares(folder):
+    """Each author's sum of squares (co-occurrence with itself), by key."""
+    if os.path.exists(os.path.join(folder, "matrix.dbf")):
+        matrix = Dbf(folder, "matrix")
+        labels = Surnames(folder, len(matrix.fields), matrix.fields)
+        squares = [0] * len(matrix.fields)
+        for r in matrix.records:
+            for c, f in enumerate(matrix.fields):
+                cell = r[f.name].strip()
+                if cell and b"*" not in cell:
+                    squares[c] += int(cell) ** 2
+        return dict(zip(labels, squares))
+    if os.path.exists(os.path.join(folder, "wordsums.dbf")):
+        return {Utf8(r["WORD"].rstrip(b" "), False): int(r["SQUARES"])
+                for r in Dbf(folder, "wordsums").records}
+    return {}
+
+
+def CheckMeasures(db, folder, pairs):
+    """association_strength = 2 m c / (s_a s_b), s the sum of an author's
+    co-occurrences, m the sum of all; jaccard = c / (q_a + q_b - c), q the
+    sums of squares."""
+    links, total = {}, 0
+    for a, b, c, _ in pairs:
+        if c is None:
+            return
+        total += c
+        links[a] = links.get(a, 0) + c
+        links[b] = links.get(b, 0) + c
+    squares = ColumnSquares(folder)
+    got = db.execute("SELECT association_strength, jaccard FROM coupling ORDER BY rowid").fetchall()
+    for (a, b, c, _), (strength, jaccard) in zip(pairs, got):
+        want_strength = 2 * total * c / (links[a] * links[b])
+        want_jaccard = (c / (squares[a] + squares[b] - c)) if a in squares and b in squares else None
+        if strength is None or not math.isclose(strength, want_strength, rel_tol=1e-12) or (
+                (jaccard is None) != (want_jaccard is None)) or (
+                jaccard is not None and not math.isclose(jaccard, want_jaccard, rel_tol=1e-12)):
+            Problem("coupling %s %s: association strength %r and Jaccard %r, expected %r and %r"
+                    % (a, b, strength, jaccard, want_strength, want_jaccard))
+            return
 
 
 def CheckRun(db, folder, counts, figures):

@@ -102,6 +102,10 @@ TEST(ExportPairs, CouplingAndFiguresAreTheSameInBothForms) {
       {"a generated export",
        GeneratedExport("--records 400 --surnames 150 --seed 7"),
        {"--threshold", "0"}},
+      // The co-occurrences are not the products of the counts alone.
+      {"a generated export, co-authored records not coupling",
+       GeneratedExport("--records 400 --surnames 150 --seed 7"),
+       {"--threshold", "0", "--min-records", "2", "--coauthored", "skip"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -112,8 +116,9 @@ TEST(ExportPairs, CouplingAndFiguresAreTheSameInBothForms) {
     for (const std::string& account : pairs.accounts)
       EXPECT_EQ(account.find("absent"), std::string::npos) << account;
     const std::string rows =
-        "SELECT group_concat(a || ' ' || b || ' ' || coocc || ' ' || cosine, "
-        "'; ') FROM (SELECT * FROM coupling ORDER BY rowid)";
+        "SELECT group_concat(a || ' ' || b || ' ' || coocc || ' ' || cosine || ' ' || "
+        "association_strength || ' ' || jaccard, '; ') FROM (SELECT * FROM coupling ORDER BY "
+        "rowid)";
     EXPECT_EQ(Query(pairs.Database(), rows), Query(matrix.Database(), rows));
     const std::string counts =
         "SELECT records || ' ' || cited_references || ' ' || "
