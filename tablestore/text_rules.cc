@@ -379,18 +379,19 @@ void FormatCosineTo(char* out, double value) {
     return;
   }
   const double scaled = value * 1e6;
-  const double whole = std::floor(scaled);
+  const uint32_t whole = static_cast<uint32_t>(scaled);  // the floor: scaled >= 0
   const double fraction = scaled - whole;
   if (std::fabs(fraction - 0.5) <= scaled * 1e-14) {
     FormatNumberTo(out, value, kCosineWidth, kCosineDecimals);
     return;
   }
-  const uint32_t k = static_cast<uint32_t>(whole) + (fraction > 0.5 ? 1 : 0);
-  uint32_t decimals = k % 1000000;
+  const uint32_t k = whole + (fraction > 0.5 ? 1 : 0);
+  const uint32_t decimals = k % 1000000;
   std::memcpy(out, "  0.", 4);
   out[2] = static_cast<char>('0' + k / 1000000);
-  for (int i = 9; i >= 4; i -= 2, decimals /= 100)
-    std::memcpy(out + i - 1, kTwoDigits + 2 * (decimals % 100), 2);
+  std::memcpy(out + 4, kTwoDigits + 2 * (decimals / 10000), 2);
+  std::memcpy(out + 6, kTwoDigits + 2 * (decimals / 100 % 100), 2);
+  std::memcpy(out + 8, kTwoDigits + 2 * (decimals % 100), 2);
 }
 
 std::string NumberText(const Number& n) {
