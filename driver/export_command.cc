@@ -1,15 +1,12 @@
 #include "driver/export_command.h"
 
-#include <unistd.h>
-
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <string_view>
 
 #include "driver/command_line.h"
 #include "driver/folder_lock.h"
-#include "driver/main_routine.h"
+#include "driver/options.h"
 #include "driver/stop_signals.h"
 #include "export/results_export.h"
 
@@ -21,80 +18,81 @@ namespace bib {
 
 namespace {
 
-std::string CurrentFolder() {
-  std::string path(4096, '\0');
-  if (::getcwd(path.data(), path.size()) == nullptr) return ".";
-  path.resize(std::strlen(path.c_str()));
-  return path;
+struct ExportArgs {
+  std::optional<ExportFormat> format;
+  std::string target;
+  bool help = false;
+};
+
+Applied Target(ExportArgs& a, ExportFormat format, const char* flag, std::string_view name) {
+  if (a.format) return "--sqlite and --csv exclude each other";
+  if (name.empty()) return std::string(flag) + " needs a name";
+  a.format = format;
+  a.target = std::string(name);
+  return {};
 }
 
-// The request of "--sqlite FILE", "--csv DIR" (or "--sqlite=FILE"), or the
-// usage error.
-std::optional<ExportRequest> ParseArguments(const std::vector<std::string>& args,
-                                            std::string* error) {
-  std::optional<ExportRequest> request;
-  for (size_t i = 0; i < args.size(); ++i) {
-    std::string_view arg = args[i];
-    std::optional<std::string> value;
-    if (size_t eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
-      value = std::string(arg.substr(eq + 1));
-      arg = arg.substr(0, eq);
-    }
-    if (arg != "--sqlite" && arg != "--csv") {
-      *error =
-          "export: unknown argument '" + std::string(arg) + "' (export --sqlite FILE or --csv DIR)";
-      return std::nullopt;
-    }
-    if (request) {
-      *error = "export takes one of --sqlite FILE and --csv DIR";
-      return std::nullopt;
-    }
-    if (!value) {
-      if (i + 1 == args.size()) {
-        *error =
-            "export " + std::string(arg) + " needs " + (arg == "--csv" ? "a folder" : "a file");
-        return std::nullopt;
-      }
-      value = args[++i];
-    }
-    if (value->empty()) {
-      *error = "export " + std::string(arg) + " needs a name";
-      return std::nullopt;
-    }
-    request = ExportRequest{
-        arg == "--csv" ? ExportFormat::kCsv : ExportFormat::kSqlite, *value, BIBCOUPLE_VERSION, {}};
+const Flag<ExportArgs> kExportFlags[] = {
+    {"--sqlite", nullptr, "FILE", "the results as one SQLite database FILE, a new file",
+     [](ExportArgs& a, std::string_view name) {
+       return Target(a, ExportFormat::kSqlite, "--sqlite", name);
+     }},
+    {"--csv", nullptr, "DIR", "the results as CSV files in DIR, a new folder",
+     [](ExportArgs& a, std::string_view name) {
+       return Target(a, ExportFormat::kCsv, "--csv", name);
+     }},
+    {"--help", "-h", nullptr, "the usage text",
+     [](ExportArgs& a, std::string_view) -> Applied {
+       a.help = true;
+       return Applied::Stop();
+     }},
+};
+
+// The exit status of a failed export.
+ExitStatus StatusOf(const ExportError& e) {
+  switch (e.failure) {
+    case ExportFailure::kWrongRequest:
+      return ExitStatus::kUsage;
+    case ExportFailure::kFileFailure:
+      return ExitStatus::kQuit;
+    case ExportFailure::kInterrupted:
+      return StoppedBy(e.signal);
   }
-  if (!request) *error = "export needs --sqlite FILE or --csv DIR";
-  return request;
+  return ExitStatus::kQuit;
 }
 
 }  // namespace
 
-int RunExportCommand(const std::vector<std::string>& args) {
-  std::string error;
-  std::optional<ExportRequest> request = ParseArguments(args, &error);
-  if (!request) {
-    PrintError(error);
-    return kExitUsage;
+ExitStatus RunExportCommand(const std::vector<std::string>& args) {
+  ExportArgs a;
+  const ParsedArgs<Flag<ExportArgs>> parsed = ParseArgs(
+      kExportFlags, args, a,
+      [](const std::string& arg) { return Applied("unexpected argument " + Quoted(arg)); });
+  if (!parsed.error.empty()) return SubcommandUsageError("export", parsed.error);
+  if (a.help) {
+    std::fputs(UsageText().c_str(), stdout);
+    return ExitStatus::kFinished;
   }
+  if (!a.format) return SubcommandUsageError("export", "no output given");
+  ExportRequest request{*a.format, a.target, BIBCOUPLE_VERSION, {}};
   // The folder's tables are read while no run writes them.
   const std::string folder = CurrentFolder();
   FolderLock lock;
   if (!lock.TryLock(".", FolderLock::Mode::kRead)) {
     PrintError("export: a run is working in " + folder + "; export when it has ended");
-    return kExitUsage;
+    return ExitStatus::kUsage;
   }
   // Ctrl-C, a hang-up or a kill stops the export, which then removes what
   // it wrote.
   CatchStopSignals();
-  request->interrupted = StopSignal;
+  request.interrupted = StopSignal;
   try {
-    std::string account = ExportResults(folder, *request) + "\n";
+    std::string account = ExportResults(folder, request) + "\n";
     std::fwrite(account.data(), 1, account.size(), stdout);
-    return kExitFinished;
+    return ExitStatus::kFinished;
   } catch (const ExportError& e) {
     PrintError(e.what());
-    return e.exit_status;
+    return StatusOf(e);
   }
 }
 

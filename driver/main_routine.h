@@ -6,6 +6,7 @@
 #include <string>
 
 #include "coupling/author_matrix.h"
+#include "stage/exit_status.h"
 #include "stage/run_context.h"
 
 namespace bib {
@@ -48,21 +49,14 @@ inline constexpr long kAuthorLimitRows = 1023;
 // sure data.txt is there, and the threshold comes from the settings.
 RunEnd MAIN(RunContext& ctx, const Stages& stages = Stages());
 
-// The program's exit status.
-inline constexpr int kExitFinished = 0;      // the run ended (console run: however it ended)
-inline constexpr int kExitQuit = 1;          // a failure box answered Quit
-inline constexpr int kExitUsage = 2;         // bad command line, missing data.txt in a batch run
-inline constexpr int kExitAuthorLimit = 3;   // batch run: the author-limit stop
-inline constexpr int kExitNoReferences = 4;  // batch run: the no-reference stop
-
 // MAIN as the program runs it: a Quit at a failure box ends the run at
 // once; the tables and capture files are then closed without further
 // messages, `quit_text` receives the text for the error output and the
-// result is kExitQuit. Running out of memory ends the run the same way,
-// with a line naming what the run was doing. A stop signal (StopRun) ends
-// it the same way without a text, with the status 128 + the signal's
-// number. Otherwise kExitFinished, or in a batch run the status of the stop
-// the run ended at.
+// result is ExitStatus::kQuit. Running out of memory, or any other failure
+// thrown out of a stage, ends the run the same way, with a line naming what
+// the run was doing or what failed. A stop signal (StopRun) ends it the
+// same way without a text, with StoppedBy(the signal). Otherwise kFinished,
+// or in a batch run the status of the stop the run ended at.
 //
 // With a `claim`, the run first claims its folder: while another run holds
 // it, the failure box "Folder in use by another run" names the folder (Retry
@@ -72,8 +66,8 @@ struct FolderClaim {
   // True once the run holds the folder.
   std::function<bool()> try_lock;
 };
-int RunProgram(RunContext& ctx, const Stages& stages, std::string* quit_text,
-               const FolderClaim* claim = nullptr);
+ExitStatus RunProgram(RunContext& ctx, const Stages& stages, std::string* quit_text,
+                      const FolderClaim* claim = nullptr);
 
 }  // namespace bib
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "driver/command_line.h"
-#include "driver/main_routine.h"
+#include "driver/options.h"
 #include "import/merge_exports.h"
 #include "tablestore/file_system.h"
 
@@ -16,67 +16,61 @@ namespace bib {
 
 namespace {
 
-int MergeUsageError(const std::string& message) {
-  PrintError("merge: " + message + " (bibcouple merge -o OUT FILE...)");
-  return kExitUsage;
-}
+struct MergeArgs {
+  std::string output;
+  std::vector<std::string> inputs;
+  bool help = false;
+};
+
+const Flag<MergeArgs> kMergeFlags[] = {
+    {"-o", "--output", "OUT", "the merged export, a file that does not exist yet",
+     [](MergeArgs& a, std::string_view out) -> Applied {
+       if (out.empty()) return "-o needs a file name";
+       a.output = std::string(out);
+       return {};
+     }},
+    {"--help", "-h", nullptr, "the usage text",
+     [](MergeArgs& a, std::string_view) -> Applied {
+       a.help = true;
+       return Applied::Stop();
+     }},
+};
 
 }  // namespace
 
-int MergeCommand(const std::vector<std::string>& args) {
-  std::string output;
-  std::vector<std::string> inputs;
-  bool options = true;  // until "--"
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (!options || arg.size() < 2 || arg[0] != '-') {
-      inputs.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      options = false;
-      continue;
-    }
-    if (arg == "-h" || arg == "--help") {
-      std::fputs(UsageText().c_str(), stdout);
-      return kExitFinished;
-    }
-    std::string value;
-    if (arg == "-o" || arg == "--output") {
-      if (i + 1 == args.size()) return MergeUsageError(arg + " needs a value (OUT)");
-      value = args[++i];
-    } else if (arg.starts_with("--output=")) {
-      value = arg.substr(9);
-    } else if (arg.starts_with("-o")) {
-      value = arg.substr(2);
-    } else {
-      return MergeUsageError("unknown option '" + arg + "'");
-    }
-    if (!output.empty()) return MergeUsageError("-o is given twice");
-    if (value.empty()) return MergeUsageError("-o needs a file name");
-    output = value;
+ExitStatus MergeCommand(const std::vector<std::string>& args) {
+  MergeArgs a;
+  const ParsedArgs<Flag<MergeArgs>> parsed =
+      ParseArgs(kMergeFlags, args, a, [&a](const std::string& input) {
+        a.inputs.push_back(input);
+        return Applied();
+      });
+  if (!parsed.error.empty()) return SubcommandUsageError("merge", parsed.error);
+  if (a.help) {
+    std::fputs(UsageText().c_str(), stdout);
+    return ExitStatus::kFinished;
   }
-  if (output.empty()) return MergeUsageError("no output file given with -o");
-  if (inputs.empty()) return MergeUsageError("no exports to merge");
+  if (a.output.empty()) return SubcommandUsageError("merge", "no output file given with -o");
+  if (a.inputs.empty()) return SubcommandUsageError("merge", "no exports to merge");
 
   PosixFileSystem fs("");  // names as given: relative to the current folder or absolute
-  const MergeResult r = MergeExports(fs, inputs, output);
-  switch (r.status) {
-    case MergeResult::Status::kBadInput:
+  const MergeResult r = MergeExports(fs, a.inputs, a.output);
+  switch (r.outcome) {
+    case MergeResult::Outcome::kBadInput:
       PrintError("merge: " + r.message);
-      return kExitUsage;
-    case MergeResult::Status::kWriteFailed:
+      return ExitStatus::kUsage;
+    case MergeResult::Outcome::kWriteFailed:
       PrintError("merge: " + r.message);
-      return kExitQuit;
-    case MergeResult::Status::kMerged:
+      return ExitStatus::kQuit;
+    case MergeResult::Outcome::kMerged:
       break;
   }
-  const std::string account = Counted(r.files, "file", "files") + " merged into " + output + ": " +
-                              Counted(r.records_read, "record", "records") + " read, " +
+  const std::string account = Counted(r.files, "file", "files") + " merged into " + a.output +
+                              ": " + Counted(r.records_read, "record", "records") + " read, " +
                               Counted(r.duplicates, "duplicate", "duplicates") + " dropped, " +
                               std::to_string(r.records_written) + " written\n";
   std::fwrite(account.data(), 1, account.size(), stdout);
-  return kExitFinished;
+  return ExitStatus::kFinished;
 }
 
 }  // namespace bib

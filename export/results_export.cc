@@ -136,7 +136,8 @@ class Exporter {
         db_(folder_, failures_) {}
 
   std::string Run() {
-    if (!Present("core")) throw ExportError(2, "not a results folder: no core.dbf");
+    if (!Present("core"))
+      throw ExportError(ExportFailure::kWrongRequest, "not a results folder: no core.dbf");
     try {
       for (const char* table : {"core", "au", "af", "em", "cs", "csau", "cr", "de", "id", "wc",
                                 "wc10", "words", "wordsums", "pairs"}) {
@@ -160,7 +161,7 @@ class Exporter {
       // A failure of the table store: the table cannot be read.
       std::string message = "cannot read " + quit.error.subject + ": " + quit.error.MessageLine();
       if (quit.error.os_code) message += " " + quit.error.OsLine();
-      throw ExportError(1, message);
+      throw ExportError(ExportFailure::kFileFailure, message);
     }
     sink_.Commit();
     return Account();
@@ -176,8 +177,9 @@ class Exporter {
     db_.Use(table);
     table_ = table;
     if (long held = db_.RecordsHeld(); held < db_.RecCount()) {
-      throw ExportError(1, "cannot read " + table + ".dbf: the file ends after record " +
-                               std::to_string(held) + " of " + std::to_string(db_.RecCount()));
+      throw ExportError(ExportFailure::kFileFailure,
+                        "cannot read " + table + ".dbf: the file ends after record " +
+                            std::to_string(held) + " of " + std::to_string(db_.RecCount()));
     }
   }
 
@@ -197,7 +199,7 @@ class Exporter {
   void Poll() {
     if (++polls_ % 4096 != 0 || !request_.interrupted) return;
     if (int signal = request_.interrupted())
-      throw ExportError(128 + signal, "interrupted; nothing written");
+      throw ExportError(ExportFailure::kInterrupted, "interrupted; nothing written", signal);
   }
 
   Value Convert(const ColumnInfo& info, Column c) {
@@ -218,8 +220,9 @@ class Exporter {
         bool cut = false;
         std::string text = db_.Str(c, &cut);
         if (cut) {
-          throw ExportError(1, "cannot read " + table_ + ".dbt: the file ends inside the " +
-                                   Lower(info.name) + " of record " + std::to_string(db_.RecNo()));
+          throw ExportError(ExportFailure::kFileFailure,
+                            "cannot read " + table_ + ".dbt: the file ends inside the " +
+                                Lower(info.name) + " of record " + std::to_string(db_.RecNo()));
         }
         return Value::Text(ToUtf8(RTrim(text)));
       }
@@ -535,7 +538,8 @@ class Exporter {
     Use("pairs");
     Column a = db_.Col("a"), b = db_.Col("b"), coocc = db_.Col("coocc"), cosine = db_.Col("cosine");
     if (!a || !b || !coocc || !cosine)
-      throw ExportError(1, "cannot read pairs.dbf: it lacks a column a, b, coocc or cosine");
+      throw ExportError(ExportFailure::kFileFailure,
+                        "cannot read pairs.dbf: it lacks a column a, b, coocc or cosine");
     const std::vector<ColumnInfo> columns = db_.Columns();
     // The link totals of the authors, for the association strength: a
     // first walk through the pairs; none when a co-occurrence is not a
@@ -614,7 +618,8 @@ class Exporter {
       size_t got = 0;
       if (!file->ReadAt(0, text.data(), size, &got).ok() || got != size) text.clear();
     }
-    if (text.empty()) throw ExportError(1, "cannot read vosviewer-map.txt");
+    if (text.empty())
+      throw ExportError(ExportFailure::kFileFailure, "cannot read vosviewer-map.txt");
     std::vector<std::vector<std::string>> rows;
     size_t at = 0;
     while (at < text.size()) {
@@ -651,7 +656,8 @@ class Exporter {
     const long label = column("label"), cluster = column("cluster"), x = column("x"),
                y = column("y");
     if (label < 0 || x < 0 || y < 0)
-      throw ExportError(1, "cannot read vosviewer-map.txt: it lacks a column label, x or y");
+      throw ExportError(ExportFailure::kFileFailure,
+                        "cannot read vosviewer-map.txt: it lacks a column label, x or y");
     const std::unordered_set<std::string> keys(surnames_.begin(), surnames_.end());
     auto number = [](const std::string& t) { return Value::Real(ReadNumber(t).value); };
     Begin("map",
@@ -664,10 +670,11 @@ class Exporter {
       const std::vector<std::string>& row = rows[r];
       if (row.size() == 1 && row[0].empty()) continue;
       if (static_cast<long>(row.size()) <= std::max({label, cluster, x, y}))
-        throw ExportError(1, "cannot read vosviewer-map.txt: line " + std::to_string(r + 1) +
-                                 " has too few columns");
+        throw ExportError(ExportFailure::kFileFailure, "cannot read vosviewer-map.txt: line " +
+                                                           std::to_string(r + 1) +
+                                                           " has too few columns");
       if (!keys.count(row[label])) {
-        throw ExportError(2,
+        throw ExportError(ExportFailure::kWrongRequest,
                           "the map in this folder (vosviewer-map.txt) is from another run: its "
                           "authors are not this run's; make it again with bibcouple map, or "
                           "remove it");
@@ -771,7 +778,8 @@ std::string ExportTables(FileSystem& folder, const ExportRequest& request, Table
 std::string ExportResults(const std::string& folder, const ExportRequest& request) {
   PosixFileSystem fs(folder);
   if (!fs.Exists("core.dbf"))
-    throw ExportError(2, "not a results folder: no core.dbf in " + folder);
+    throw ExportError(ExportFailure::kWrongRequest,
+                      "not a results folder: no core.dbf in " + folder);
   std::unique_ptr<TableSink> sink = request.format == ExportFormat::kSqlite
                                         ? MakeSqliteSink(request.target)
                                         : MakeCsvSink(request.target);

@@ -66,21 +66,23 @@ std::vector<std::string> FolderFiles(const std::string& folder) {
 
 StagedOutput::StagedOutput(std::string final_path, Kind kind)
     : final_path_(std::move(final_path)), kind_(kind) {
-  if (final_path_.empty()) throw ExportError(2, "no output name given");
+  if (final_path_.empty()) throw ExportError(ExportFailure::kWrongRequest, "no output name given");
   if (Exists(final_path_))
-    throw ExportError(
-        2, final_path_ + " exists; name a new " + (kind == Kind::kFile ? "file" : "folder"));
+    throw ExportError(ExportFailure::kWrongRequest, final_path_ + " exists; name a new " +
+                                                        (kind == Kind::kFile ? "file" : "folder"));
   std::string folder = Folder(final_path_);
   std::string pattern = folder + "/." + BaseName(final_path_) + ".partial-XXXXXX";
   if (kind == Kind::kFile) {
     int fd = ::mkstemp(pattern.data());
     if (fd < 0)
-      throw ExportError(1, "cannot create a file in " + folder + ": " + std::strerror(errno));
+      throw ExportError(ExportFailure::kFileFailure,
+                        "cannot create a file in " + folder + ": " + std::strerror(errno));
     ::fchmod(fd, Permitted(0666));
     ::close(fd);
   } else {
     if (!::mkdtemp(pattern.data()))
-      throw ExportError(1, "cannot create a folder in " + folder + ": " + std::strerror(errno));
+      throw ExportError(ExportFailure::kFileFailure,
+                        "cannot create a folder in " + folder + ": " + std::strerror(errno));
     ::chmod(pattern.c_str(), Permitted(0777));
   }
   temp_path_ = pattern;
@@ -104,12 +106,13 @@ void StagedOutput::Publish() {
   if (kind_ == Kind::kFolder) {
     for (const std::string& name : FolderFiles(temp_path_)) {
       if (int err = SyncPath(temp_path_ + "/" + name, false))
-        throw ExportError(1,
+        throw ExportError(ExportFailure::kFileFailure,
                           "cannot write " + final_path_ + "/" + name + ": " + std::strerror(err));
     }
   }
   if (int err = SyncPath(temp_path_, kind_ == Kind::kFolder))
-    throw ExportError(1, "cannot write " + final_path_ + ": " + std::strerror(err));
+    throw ExportError(ExportFailure::kFileFailure,
+                      "cannot write " + final_path_ + ": " + std::strerror(err));
   // Never over a file or folder that appeared meanwhile (a plain rename
   // would replace a file or an empty folder).
   int rc =
@@ -123,8 +126,10 @@ void StagedOutput::Publish() {
     int err = errno;
     if (err == EEXIST)
       throw ExportError(
-          2, final_path_ + " exists; name a new " + (kind_ == Kind::kFile ? "file" : "folder"));
-    throw ExportError(1, "cannot move the output to " + final_path_ + ": " + std::strerror(err));
+          ExportFailure::kWrongRequest,
+          final_path_ + " exists; name a new " + (kind_ == Kind::kFile ? "file" : "folder"));
+    throw ExportError(ExportFailure::kFileFailure,
+                      "cannot move the output to " + final_path_ + ": " + std::strerror(err));
   }
   published_ = true;
   SyncPath(Folder(final_path_), true);

@@ -191,14 +191,14 @@ class Writer {
 MergeResult MergeExports(FileSystem& fs, const std::vector<std::string>& inputs,
                          const std::string& output) {
   MergeResult result;
-  auto refuse = [&result](MergeResult::Status status, std::string message) {
-    result.status = status;
+  auto refuse = [&result](MergeResult::Outcome outcome, std::string message) {
+    result.outcome = outcome;
     result.message = std::move(message);
     return result;
   };
-  using Status = MergeResult::Status;
+  using Outcome = MergeResult::Outcome;
   if (fs.Exists(output)) {
-    return refuse(Status::kBadInput, Named(output) + " exists already; merge writes a new file");
+    return refuse(Outcome::kBadInput, Named(output) + " exists already; merge writes a new file");
   }
 
   std::vector<Survey> surveys;
@@ -206,7 +206,7 @@ MergeResult MergeExports(FileSystem& fs, const std::vector<std::string>& inputs,
   for (const std::string& name : inputs) {
     surveys.push_back(SurveyInput(fs, name));
     if (surveys.back().error != 0) {
-      return refuse(Status::kBadInput,
+      return refuse(Outcome::kBadInput,
                     "cannot read " + Named(name) + ": " + std::strerror(surveys.back().error));
     }
     if (!surveys.back().has_record) {
@@ -214,13 +214,13 @@ MergeResult MergeExports(FileSystem& fs, const std::vector<std::string>& inputs,
     }
   }
   if (!not_exports.empty()) {
-    return refuse(Status::kBadInput,
+    return refuse(Outcome::kBadInput,
                   "not a Web of Science export (no PT line): " + not_exports + "; nothing written");
   }
 
   std::unique_ptr<File> file;
   if (int err = fs.CreateNew(output, &file).os_code()) {
-    return refuse(Status::kBadInput,
+    return refuse(Outcome::kBadInput,
                   err == EEXIST ? Named(output) + " exists already; merge writes a new file"
                                 : "cannot create " + Named(output) + ": " + std::strerror(err));
   }
@@ -277,7 +277,7 @@ MergeResult MergeExports(FileSystem& fs, const std::vector<std::string>& inputs,
     if (err != 0) {
       file.reset();
       fs.Remove(output).IgnoreError();
-      return refuse(Status::kBadInput, "cannot read " + Named(name) + ": " + std::strerror(err));
+      return refuse(Outcome::kBadInput, "cannot read " + Named(name) + ": " + std::strerror(err));
     }
   }
   out.Write("EF");
@@ -286,7 +286,7 @@ MergeResult MergeExports(FileSystem& fs, const std::vector<std::string>& inputs,
   if (out.error() != 0) {
     file.reset();
     fs.Remove(output).IgnoreError();
-    return refuse(Status::kWriteFailed,
+    return refuse(Outcome::kWriteFailed,
                   "cannot write " + Named(output) + ": " + std::strerror(out.error()));
   }
   return result;

@@ -27,13 +27,13 @@
 namespace bib {
 
 struct MergeResult {
-  enum class Status {
+  enum class Outcome {
     kMerged,
     kBadInput,     // an input unreadable or not an export, or the output exists:
                    // nothing written
     kWriteFailed,  // the output could not be written: nothing left of it
   };
-  Status status = Status::kMerged;
+  Outcome outcome = Outcome::kMerged;
   std::string message;  // one line, when not merged
   long files = 0;
   long records_read = 0;

@@ -101,7 +101,7 @@ class Tables {
     } catch (const QuitRun& quit) {
       std::string message = "cannot read " + quit.error.subject + ": " + quit.error.MessageLine();
       if (quit.error.os_code) message += " " + quit.error.OsLine();
-      throw MapError(1, message);
+      throw MapError(MapFailure::kFileFailure, message);
     }
   }
 
@@ -111,14 +111,17 @@ class Tables {
     db_.Select(slot);
     db_.Use(table);
     if (long held = db_.RecordsHeld(); held < db_.RecCount()) {
-      throw MapError(1, "cannot read " + table + ".dbf: the file ends after record " +
-                            std::to_string(held) + " of " + std::to_string(db_.RecCount()));
+      throw MapError(MapFailure::kFileFailure,
+                     "cannot read " + table + ".dbf: the file ends after record " +
+                         std::to_string(held) + " of " + std::to_string(db_.RecCount()));
     }
   }
 
   Column Need(const std::string& table, const char* column) {
     Column c = db_.Col(column);
-    if (!c) throw MapError(1, "cannot read " + table + ".dbf: it has no column " + column);
+    if (!c)
+      throw MapError(MapFailure::kFileFailure,
+                     "cannot read " + table + ".dbf: it has no column " + column);
     return c;
   }
 
@@ -164,10 +167,11 @@ std::string WithThousands(long long n) {
 
 CouplingSource::CouplingSource(FileSystem& folder) : folder_(folder) {
   if (!folder.Exists("core.dbf"))
-    throw MapError(2, "not a results folder: no core.dbf (run the analysis first)");
+    throw MapError(MapFailure::kNothingToMap,
+                   "not a results folder: no core.dbf (run the analysis first)");
   std::optional<AnalysisInfo> info = FinishedAnalysis(folder);
   if (!info) {
-    throw MapError(2,
+    throw MapError(MapFailure::kNothingToMap,
                    "the analysis in this folder did not finish: no coupling to map (run the "
                    "analysis again)");
   }
@@ -204,7 +208,8 @@ std::vector<SourceAuthor> CouplingSource::Authors() {
         authors[i++].citations = CountOf(t.db().Raw(citations));
       }
       if (i != n)
-        throw MapError(1, "cannot read wordsums.dbf: it lists fewer authors than words.dbf");
+        throw MapError(MapFailure::kFileFailure,
+                       "cannot read wordsums.dbf: it lists fewer authors than words.dbf");
       t.db().Close();
     } else {
       // The column sums of matrix.dbf; most cells are blank, so each row is
@@ -212,7 +217,8 @@ std::vector<SourceAuthor> CouplingSource::Authors() {
       t.Use(kTableSlot, "matrix");
       const int columns = t.db().ColumnCount();
       if (static_cast<size_t>(columns) != n)
-        throw MapError(1, "cannot read matrix.dbf: its columns are not the authors of words.dbf");
+        throw MapError(MapFailure::kFileFailure,
+                       "cannot read matrix.dbf: its columns are not the authors of words.dbf");
       std::vector<size_t> offsets;
       for (int c = 1; c <= columns; ++c)
         offsets.push_back(static_cast<size_t>(t.db().ColumnOffset(Column{c})));
@@ -275,7 +281,8 @@ void CouplingSource::ForEachLink(const LinkVisitor& link) {
       auto find = [&index](std::string_view raw) {
         auto at = index.find(RTrim(raw));
         if (at == index.end())
-          throw MapError(1, "cannot read pairs.dbf: a pair names an author that words.dbf lacks");
+          throw MapError(MapFailure::kFileFailure,
+                         "cannot read pairs.dbf: a pair names an author that words.dbf lacks");
         return at->second;
       };
       // The rows come in the order of A: its index is looked up when it
@@ -290,7 +297,9 @@ void CouplingSource::ForEachLink(const LinkVisitor& link) {
           last_a.assign(raw_a);
         }
         const int ib = find(db.Raw(b));
-        if (ia == ib) throw MapError(1, "cannot read pairs.dbf: a pair names one author twice");
+        if (ia == ib)
+          throw MapError(MapFailure::kFileFailure,
+                         "cannot read pairs.dbf: a pair names one author twice");
         std::string_view count = db.Raw(coocc);
         long long c = HasAsterisk(count) ? -1 : static_cast<long long>(FastNumber(count));
         link(std::min(ia, ib), std::max(ia, ib), c, FastNumber(db.Raw(cosine)));

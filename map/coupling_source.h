@@ -21,13 +21,19 @@
 
 namespace bib {
 
-// A map that cannot be made: the one-line message and the exit status
-// (2: the folder holds no map to make; 1: a table cannot be read or a file
-// cannot be written; 128 + n: stopped by signal n).
+// Why a map could not be made.
+enum class MapFailure {
+  kNothingToMap,  // the folder holds no analysis, or too few coupled authors
+  kFileFailure,   // a table that cannot be read, a file that cannot be written
+  kInterrupted,   // a stop signal
+};
+
+// A map that cannot be made: what kind, and the one-line message.
 struct MapError : std::runtime_error {
-  MapError(int status, const std::string& message)
-      : std::runtime_error(message), exit_status(status) {}
-  int exit_status;
+  MapError(MapFailure failure, const std::string& message, int signal = 0)
+      : std::runtime_error(message), failure(failure), signal(signal) {}
+  MapFailure failure;
+  int signal;  // kInterrupted: the signal's number
 };
 
 enum class CouplingForm { kMatrix, kPairs };

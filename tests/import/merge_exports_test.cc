@@ -24,7 +24,7 @@ TEST(MergeExports, AnOutputThatCannotBeWrittenIsRemoved) {
   fs.write_fault =
       testing::FaultyFileSystem::After("out.txt", 0, ENOSPC);  // created, never written
   const MergeResult r = MergeExports(fs, {"a.txt", "a.txt"}, "out.txt");
-  EXPECT_EQ(r.status, MergeResult::Status::kWriteFailed);
+  EXPECT_EQ(r.outcome, MergeResult::Outcome::kWriteFailed);
   EXPECT_EQ(r.message, "cannot write 'out.txt': " + std::string(std::strerror(ENOSPC)));
   EXPECT_EQ(dir.Files(), std::vector<std::string>{"a.txt"});
 }

@@ -385,7 +385,7 @@ class Selection(unittest.TestCase):
             (["--min-strength", "2"], 2, "--min-strength"),
             (["--resolution", "0"], 2, "--resolution"),
             (["--seed", "x"], 2, "--seed"),
-            (["--colour", "red"], 2, "unknown argument"),
+            (["--colour", "red"], 2, "unknown option"),
             (["--top"], 2, "needs a value"),
         ]
         before = {n: os.path.exists(os.path.join(self.folder, n)) for n in MAP_FILES}
