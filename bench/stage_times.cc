@@ -32,6 +32,7 @@
 #include "driver/console/screen_console.h"
 #include "driver/front_end.h"
 #include "driver/main_routine.h"
+#include "stage/exit_status.h"
 #include "stage/run_context.h"
 #include "tablestore/failure.h"
 #include "tablestore/file_system.h"
@@ -134,7 +135,7 @@ int Main(int argc, char** argv) {
 
   Stopwatch whole;
   std::string quit_text;
-  const int code = RunProgram(ctx, timed, &quit_text, nullptr);
+  const int code = ExitCode(RunProgram(ctx, timed, &quit_text, nullptr));
   rows.push_back({"whole run", whole.Elapsed()});
   failures.set_quitting();
   front->Finish(console.screen());

@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <string>
 
-#include "support/faulty_file_system.h"
 #include "tablestore/record_blocks.h"
+#include "tests/support/faulty_file_system.h"
 #include "tests/tablestore/store_fixture.h"
 
 namespace bib {
