@@ -287,7 +287,7 @@ class Exporter {
     if (!Present("words")) return;
     db_.Select(kTableSlot);
     Use("words");
-    Column word = db_.Col("word");
+    Column word = db_.FindCol("word");
     for (db_.GoTop(); !db_.Eof(); db_.Skip()) {
       if (!db_.Deleted()) surnames_.push_back(word ? ToUtf8(RTrim(db_.Raw(word))) : "");
     }
@@ -309,7 +309,7 @@ class Exporter {
     if (!Present("cr")) return texts;
     db_.Select(kReferenceSlot);
     Use("cr");
-    Column cr = db_.Col("cr");
+    Column cr = db_.FindCol("cr");
     if (cr) {
       std::unordered_set<std::string> seen;
       for (db_.GoTop(); !db_.Eof(); db_.Skip()) {
@@ -399,7 +399,8 @@ class Exporter {
     if (!Present("wordsums") || counts_["matrix"] <= 0) return;
     db_.Select(kTableSlot);
     Use("wordsums");
-    Column word = db_.Col("word"), citations = db_.Col("citations"), squares = db_.Col("squares");
+    Column word = db_.FindCol("word"), citations = db_.FindCol("citations"),
+           squares = db_.FindCol("squares");
     bool whole = word && citations && squares;
     for (db_.GoTop(); whole && !db_.Eof(); db_.Skip()) {
       if (db_.Deleted()) continue;
@@ -536,7 +537,8 @@ class Exporter {
   void CouplingFromPairs() {
     db_.Select(kTableSlot);
     Use("pairs");
-    Column a = db_.Col("a"), b = db_.Col("b"), coocc = db_.Col("coocc"), cosine = db_.Col("cosine");
+    Column a = db_.FindCol("a"), b = db_.FindCol("b"), coocc = db_.FindCol("coocc"),
+           cosine = db_.FindCol("cosine");
     if (!a || !b || !coocc || !cosine)
       throw ExportError(ExportFailure::kFileFailure,
                         "cannot read pairs.dbf: it lacks a column a, b, coocc or cosine");

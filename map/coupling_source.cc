@@ -118,7 +118,7 @@ class Tables {
   }
 
   Column Need(const std::string& table, const char* column) {
-    Column c = db_.Col(column);
+    Column c = db_.FindCol(column);
     if (!c)
       throw MapError(MapFailure::kFileFailure,
                      "cannot read " + table + ".dbf: it has no column " + column);
@@ -350,7 +350,7 @@ AuthorRecords RecordsOfAuthors(FileSystem& folder, const std::vector<std::string
     // The year of each record key.
     std::unordered_map<std::string, int> year_of;
     t.Use(kTableSlot, "core");
-    Column nr = t.Need("core", "nr"), py = db.Col("py");
+    Column nr = t.Need("core", "nr"), py = db.FindCol("py");
     for (db.GoTop(); !db.Eof(); db.Skip()) {
       if (db.Deleted()) continue;
       int year = py ? static_cast<int>(CountOf(db.Raw(py))) : 0;

@@ -96,14 +96,14 @@ void TableStore::ResetStage() {
 
 // ---- Columns ---------------------------------------------------------------------
 
-Column TableStore::Col(std::string_view name) const {
+Column TableStore::FindCol(std::string_view name) const {
   const OpenTable* t = Current();
   if (!t) return Column{};
   return Column{t->Find(NormalizeName(name))};
 }
 
-Column TableStore::Field(std::string_view name) {
-  Column c = Col(name);
+Column TableStore::Col(std::string_view name) {
+  Column c = FindCol(name);
   if (!c && Current()) failures_.Report(Status::Failure(FailureKind::kArgument, std::string(name)));
   return c;
 }
