@@ -5,10 +5,9 @@
 #include <cstdint>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "coupling/author_key.h"
-#include "coupling/leest.h"
+#include "coupling/author_records.h"
 #include "tablestore/failure.h"
 #include "tablestore/table_store.h"
 #include "tablestore/text_rules.h"
@@ -244,13 +243,38 @@ std::vector<SourceAuthor> CouplingSource::Authors() {
   for (const SourceAuthor& a : authors)
     if (a.key.find(' ') != std::string::npos) info_.author_key = AuthorKeyKind::kInitials;
 
-  std::vector<std::string> keys;
-  for (const SourceAuthor& a : authors) keys.push_back(a.key);
-  AuthorRecords records = RecordsOfAuthors(folder_, keys, info_.author_key);
-  for (size_t i = 0; i < authors.size(); ++i) {
-    authors[i].records = records.records[i];
-    authors[i].average_year = records.years[i];
-  }
+  // Each author's records as the coupling counts them (the records that
+  // take part, under the run's choice of authors) and their average year.
+  ChosenAuthors chosen;
+  Tables records(folder_);
+  records.Guarded([&] {
+    TableStore& db = records.db();
+    db.Select(kTableSlot);
+    chosen = ReadAuthorRecords(db, {info_.author_key, info_.min_records, info_.max_authors});
+    std::unordered_map<std::string, int> year_of;
+    records.Use(kTableSlot, "core");
+    Column nr = records.Need("core", "nr"), py = db.FindCol("py");
+    for (db.GoTop(); !db.Eof(); db.Skip()) {
+      if (db.Deleted()) continue;
+      const int year = py ? static_cast<int>(CountOf(db.Raw(py))) : 0;
+      year_of.emplace(std::string(RTrim(db.Raw(nr))), year);
+    }
+    db.Close();
+    for (SourceAuthor& a : authors) {
+      const int column = chosen.ColumnOf(a.key);
+      if (column < 0) continue;
+      double sum = 0.0;
+      long with_year = 0;
+      for (const AuthorRecord& r : chosen.records[static_cast<size_t>(column)]) {
+        ++a.records;
+        if (auto y = year_of.find(r.record); y != year_of.end() && y->second > 0) {
+          sum += y->second;
+          ++with_year;
+        }
+      }
+      if (with_year > 0) a.average_year = sum / static_cast<double>(with_year);
+    }
+  });
 
   info_.settings = {
       {"Records", WithThousands(info_.records)},
@@ -333,58 +357,6 @@ void CouplingSource::ForEachLink(const LinkVisitor& link) {
       db.Select(kTableSlot);
     }
   });
-}
-
-AuthorRecords RecordsOfAuthors(FileSystem& folder, const std::vector<std::string>& keys,
-                               AuthorKeyKind kind) {
-  AuthorRecords out;
-  out.records.assign(keys.size(), 0);
-  out.years.assign(keys.size(), std::nullopt);
-  std::unordered_map<std::string, int> index;
-  for (size_t i = 0; i < keys.size(); ++i) index.emplace(keys[i], static_cast<int>(i));
-  const AuthorKey& rule = AuthorKey::Of(kind);
-
-  Tables t(folder);
-  t.Guarded([&] {
-    TableStore& db = t.db();
-    // The year of each record key.
-    std::unordered_map<std::string, int> year_of;
-    t.Use(kTableSlot, "core");
-    Column nr = t.Need("core", "nr"), py = db.FindCol("py");
-    for (db.GoTop(); !db.Eof(); db.Skip()) {
-      if (db.Deleted()) continue;
-      int year = py ? static_cast<int>(CountOf(db.Raw(py))) : 0;
-      year_of.emplace(std::string(RTrim(db.Raw(nr))), year);
-    }
-    db.Close();
-
-    // The distinct (key, record) pairs of au: rows whose first comma comes
-    // after the first character, cleaned and keyed as the analysis does.
-    std::unordered_set<std::string> seen;
-    std::vector<double> year_sums(keys.size(), 0.0);
-    std::vector<long> year_counts(keys.size(), 0);
-    t.Use(kTableSlot, "au");
-    Column au = t.Need("au", "au"), au_nr = t.Need("au", "nr");
-    std::string buffer;
-    for (db.GoTop(); !db.Eof(); db.Skip()) {
-      if (db.Deleted()) continue;
-      std::string_view name = db.Raw(au);
-      if (At(",", name) <= 1) continue;
-      std::string cleaned = CleanAuthorName(Upper(name));
-      auto k = index.find(std::string(rule.KeyOf(cleaned, buffer)));
-      if (k == index.end()) continue;
-      std::string record(RTrim(db.Raw(au_nr)));
-      if (!seen.insert(std::to_string(k->second) + '\t' + record).second) continue;
-      ++out.records[k->second];
-      if (auto y = year_of.find(record); y != year_of.end() && y->second > 0) {
-        year_sums[k->second] += y->second;
-        ++year_counts[k->second];
-      }
-    }
-    for (size_t i = 0; i < keys.size(); ++i)
-      if (year_counts[i] > 0) out.years[i] = year_sums[i] / static_cast<double>(year_counts[i]);
-  });
-  return out;
 }
 
 }  // namespace bib

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "coupling/author_records.h"
 #include "stage/run_settings.h"
 #include "tablestore/file_system.h"
 
@@ -42,7 +43,11 @@ enum class CouplingForm { kMatrix, kPairs };
 struct AnalysisInfo {
   CouplingForm form = CouplingForm::kMatrix;
   AuthorKeyKind author_key = AuthorKeyKind::kSurname;
-  // The run's settings as label/value pairs, in the order they are shown.
+  // The run's choice of authors (coupling/author_records.h).
+  long min_records = 1;
+  long max_authors = 0;
+  // The run's settings as label/value pairs, in the order they are shown
+  // (after Authors()).
   std::vector<std::pair<std::string, std::string>> settings;
   long records = 0;  // rows of core.dbf
 };
@@ -76,17 +81,6 @@ class CouplingSource {
   FileSystem& folder_;
   AnalysisInfo info_;
 };
-
-// The records of each author key and the average publication year of those
-// that have one, from au.dbf and core.dbf: an author row counts under the
-// key the analysis gives it (its cleaned upper-cased name, keyed by the
-// run's rule). Keys not in `keys` are ignored.
-struct AuthorRecords {
-  std::vector<long> records;                 // per key
-  std::vector<std::optional<double>> years;  // per key
-};
-AuthorRecords RecordsOfAuthors(FileSystem& folder, const std::vector<std::string>& keys,
-                               AuthorKeyKind kind);
 
 }  // namespace bib
 

@@ -31,6 +31,8 @@ namespace bib {
 
 class DbfTable;
 class OpenTable;
+class RecordBlocks;
+class RecordBuilder;
 
 using Condition = std::function<bool()>;
 using Action = std::function<void()>;
@@ -149,6 +151,18 @@ class TableStore {
   void PutInt(std::string_view name, long long v) { PutInt(Col(name), v); }
 
   // ---- Records and movement -------------------------------------------------
+  // A blank record of the current table, to fill column by column and
+  // append (see record_builder.h); one of no columns without a table.
+  RecordBuilder NewRecord() const;
+  // Appends the builder's record and makes it current, as AppendRecord:
+  // a failure the builder remembers is reported first (Default appends the
+  // record as built), memo texts are stored in the memo file. A builder of
+  // another layout is an argument failure.
+  void Append(RecordBuilder& record);
+  // Appends to the current table in blocks written behind (see
+  // record_blocks.h), until Finish or until the slot's table is closed.
+  // Without a table: the not-in-use failure, and the blocks take nothing.
+  std::unique_ptr<RecordBlocks> AppendInBlocks();
   void AppendBlank();
   // Appends a record given as its stored bytes (the deletion flag, then every
   // column at full width in column order, as RecordBytes shows them) and
@@ -257,9 +271,16 @@ class TableStore {
   // Rebuilds every open index of `t` from its records and writes its file.
   void RebuildIndexes(OpenTable& t);
 
+  friend class RecordBlocks;
+  // Finishes the blocks appending to the current slot's table, if any.
+  void EndBlocks();
+  // Append on the table `t`.
+  void AppendTo(OpenTable& t, RecordBuilder& record);
+
   FileSystem& fs_;
   Failures& failures_;
   OutputChannels out_;
+  std::array<RecordBlocks*, kSlotCount + 1> blocks_{};            // the blocks appending, per slot
   std::array<std::unique_ptr<OpenTable>, kSlotCount + 1> slots_;  // [1..kSlotCount] used
   int current_ = 1;
   bool unique_ = false;
