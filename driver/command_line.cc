@@ -383,8 +383,14 @@ std::string CurrentFolder() {
 
 void PrintError(std::string_view message) {
   std::string line = "bibcouple: " + std::string(message);
-  if (::isatty(STDERR_FILENO)) {
-    for (char& c : line) c = ShownByte(static_cast<unsigned char>(c));
+  const bool terminal = ::isatty(STDERR_FILENO);
+  for (char& c : line) {
+    const unsigned char b = static_cast<unsigned char>(c);
+    if (terminal) {
+      c = ShownByte(b);
+    } else if (b < 0x20 || b == 0x7F) {
+      c = '?';  // a line end or a control character of a file name
+    }
   }
   line += '\n';
   std::fwrite(line.data(), 1, line.size(), stderr);

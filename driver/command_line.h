@@ -72,8 +72,9 @@ std::string AccountLine(const RunAccount& account);
 // the run had, and the two ways on.
 std::string AuthorLimitLine(const RunAccount& account);
 
-// Writes "bibcouple: " and the message as one line on standard error; on a
-// terminal, bytes outside printable ASCII are shown as '?'.
+// Writes "bibcouple: " and the message as one line on standard error: a
+// control character in it (of a file name the message quotes) is shown as
+// '?', and on a terminal every byte outside printable ASCII.
 void PrintError(std::string_view message);
 
 // A usage error of the subcommand `name`: "bibcouple: NAME: MESSAGE

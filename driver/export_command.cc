@@ -18,12 +18,6 @@ namespace bib {
 
 namespace {
 
-struct ExportArgs {
-  std::optional<ExportFormat> format;
-  std::string target;
-  bool help = false;
-};
-
 Applied Target(ExportArgs& a, ExportFormat format, const char* flag, std::string_view name) {
   if (a.format) return "--sqlite, --csv and --spreadsheet-csv exclude each other";
   if (name.empty()) return std::string(flag) + " needs a name";
@@ -69,17 +63,23 @@ ExitStatus StatusOf(const ExportError& e) {
 
 }  // namespace
 
-ExitStatus RunExportCommand(const std::vector<std::string>& args) {
-  ExportArgs a;
+std::string ParseExportArgs(const std::vector<std::string>& args, ExportArgs& a) {
   const ParsedArgs<Flag<ExportArgs>> parsed = ParseArgs(
       kExportFlags, args, a,
       [](const std::string& arg) { return Applied("unexpected argument " + Quoted(arg)); });
-  if (!parsed.error.empty()) return SubcommandUsageError("export", parsed.error);
+  if (!parsed.error.empty() || a.help) return parsed.error;
+  if (!a.format) return "no output given";
+  return {};
+}
+
+ExitStatus RunExportCommand(const std::vector<std::string>& args) {
+  ExportArgs a;
+  if (std::string error = ParseExportArgs(args, a); !error.empty())
+    return SubcommandUsageError("export", error);
   if (a.help) {
     std::fputs(UsageText().c_str(), stdout);
     return ExitStatus::kFinished;
   }
-  if (!a.format) return SubcommandUsageError("export", "no output given");
   ExportRequest request{*a.format, a.target, BIBCOUPLE_VERSION, {}};
   // The folder's tables are read while no run writes them.
   const std::string folder = CurrentFolder();

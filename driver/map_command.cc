@@ -41,11 +41,6 @@ std::optional<unsigned long long> WholeOf(std::string_view text) {
   return v;
 }
 
-struct MapArgs {
-  MapOptions options;
-  bool help = false;
-};
-
 const Flag<MapArgs> kMapFlags[] = {
     {"--top", nullptr, "N", "the N authors with the largest total link strength (0: all)",
      [](MapArgs& a, std::string_view v) -> Applied {
@@ -101,12 +96,17 @@ ExitStatus StatusOf(const MapError& e) {
 
 }  // namespace
 
+std::string ParseMapArgs(const std::vector<std::string>& args, MapArgs& a) {
+  return ParseArgs(
+             kMapFlags, args, a,
+             [](const std::string& arg) { return Applied("unexpected argument " + Quoted(arg)); })
+      .error;
+}
+
 ExitStatus RunMapCommand(const std::vector<std::string>& args) {
   MapArgs a;
-  const ParsedArgs<Flag<MapArgs>> parsed = ParseArgs(
-      kMapFlags, args, a,
-      [](const std::string& arg) { return Applied("unexpected argument " + Quoted(arg)); });
-  if (!parsed.error.empty()) return SubcommandUsageError("map", parsed.error);
+  if (std::string error = ParseMapArgs(args, a); !error.empty())
+    return SubcommandUsageError("map", error);
   if (a.help) {
     std::fputs(UsageText().c_str(), stdout);
     return ExitStatus::kFinished;
@@ -133,7 +133,7 @@ ExitStatus RunMapCommand(const std::vector<std::string>& args) {
     PrintError(std::string("map: ") + e.what());
     return StatusOf(e);
   } catch (const std::bad_alloc&) {
-    PrintError("map: out of memory; no map written");
+    PrintError("map: out of memory while making the map of " + folder + "; no map written");
     return ExitStatus::kQuit;
   }
 }

@@ -6,9 +6,19 @@
 #include <string>
 #include <vector>
 
+#include "map/map_model.h"
 #include "stage/exit_status.h"
 
 namespace bib {
+
+struct MapArgs {
+  MapOptions options;
+  bool help = false;
+};
+
+// Reads the arguments after "map" into `a`, touching no file: the usage
+// error (one line), or empty when they are accepted.
+std::string ParseMapArgs(const std::vector<std::string>& args, MapArgs& a);
 
 // Runs the subcommand on the arguments after "map", in the current folder:
 // prints the account line and returns kFinished, or prints the error and

@@ -33,12 +33,6 @@ namespace bib {
 
 namespace {
 
-struct MergeArgs {
-  std::string output;
-  std::vector<std::string> inputs;
-  bool help = false;
-};
-
 const Flag<MergeArgs> kMergeFlags[] = {
     {"-o", "--output", "OUT", "the merged export, a file that does not exist yet",
      [](MergeArgs& a, std::string_view out) -> Applied {
@@ -66,25 +60,29 @@ class WithStandardInput : public FileSystemWrapper {
 
 }  // namespace
 
-ExitStatus MergeCommand(const std::vector<std::string>& args) {
-  MergeArgs a;
+std::string ParseMergeArgs(const std::vector<std::string>& args, MergeArgs& a) {
   const ParsedArgs<Flag<MergeArgs>> parsed =
       ParseArgs(kMergeFlags, args, a, [&a](const std::string& input) {
         a.inputs.push_back(input);
         return Applied();
       });
-  if (!parsed.error.empty()) return SubcommandUsageError("merge", parsed.error);
+  if (!parsed.error.empty() || a.help) return parsed.error;
+  if (a.output.empty()) return "no output file given with -o";
+  if (a.inputs.empty()) return "no exports to merge";
+  int standard_inputs = 0;
+  for (const std::string& name : a.inputs) standard_inputs += name == "-";
+  if (standard_inputs > 1) return "standard input (-) can be read only once";
+  return {};
+}
+
+ExitStatus MergeCommand(const std::vector<std::string>& args) {
+  MergeArgs a;
+  if (std::string error = ParseMergeArgs(args, a); !error.empty())
+    return SubcommandUsageError("merge", error);
   if (a.help) {
     std::fputs(UsageText().c_str(), stdout);
     return ExitStatus::kFinished;
   }
-  if (a.output.empty()) return SubcommandUsageError("merge", "no output file given with -o");
-  if (a.inputs.empty()) return SubcommandUsageError("merge", "no exports to merge");
-  int standard_inputs = 0;
-  for (const std::string& name : a.inputs) standard_inputs += name == "-";
-  if (standard_inputs > 1)
-    return SubcommandUsageError("merge", "standard input (-) can be read only once");
-
   const bool to_stdout = a.output == "-";
   const std::string out_name = to_stdout ? "standard output" : Quoted(a.output);
   CatchStopSignals();

@@ -56,8 +56,14 @@ struct Flag {
   Applied (*apply)(Settings& settings, std::string_view value);
 };
 
-// `text` in single quotes, as the messages quote an argument.
-inline std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+// `text` in single quotes, as the messages quote an argument; a control
+// character in it (a line end, an escape) shows as '?', so that a message
+// stays one line and quotes no command for a terminal.
+inline std::string Quoted(std::string_view text) {
+  std::string q = "'";
+  for (char c : text) q += (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) ? '?' : c;
+  return q + "'";
+}
 
 // What a parse met.
 template <typename Row>

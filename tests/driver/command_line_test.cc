@@ -93,6 +93,9 @@ TEST(CommandLine, UsageErrorsExitWith2AndOneLineChangingNothing) {
       {{"-C"}, "-C needs a value"},
       {{"-C", "no-such-folder", "--threshold", "1"}, "'no-such-folder'"},
       {{"--threshold", "1"}, "there is no file data.txt in ", false},
+      // A line end or an escape in an argument shows as '?': still one line.
+      {{"--bogus\nbibcouple: done"}, "unknown option '--bogus?bibcouple: done'"},
+      {{"--threshold", "\x1b[2J1"}, "not '?[2J1'"},
   };
   for (const Case& c : cases) {
     ScratchDir dir;
