@@ -24,8 +24,8 @@ command -v npm >/dev/null 2>&1 || build+=(npm)
 # The tests: GoogleTest; tmux, to run the program in a real terminal;
 # Python 3 for bench/gen-wos, which writes exports for the tests; the map's
 # files and coupling.net are read by Python's json, networkx and
-# python-igraph.
-tests=(libgtest-dev tmux python3 python3-networkx python3-igraph)
+# python-igraph; strace shows that merge syncs its output before renaming it.
+tests=(libgtest-dev tmux python3 python3-networkx python3-igraph strace)
 # Chromium draws the map page headless in its tests.
 tests+=(chromium)
 # Other programs that read the results, checked by the reader tests

@@ -227,6 +227,7 @@ TEST_F(MergeTest, BadArgumentsAndInputsWriteNothing) {
        "not a Web of Science export (no PT line): 'notes.txt', 'empty.txt'; nothing written"},
       {{"merge", "-o", "out.txt", "{a}", "missing.txt"}, "cannot read 'missing.txt'"},
       {{"merge", "-o", "out.txt", "{a}", "folder"}, "cannot read 'folder'"},
+      {{"merge", "-o", "out.txt", "{a}", "no\nsuch.txt"}, "cannot read 'no?such.txt'"},
       {{"merge", "-o", "no-such-folder/out.txt", "{a}"},
        "cannot create 'no-such-folder/out.txt': No such file or directory",
        1},
@@ -367,6 +368,39 @@ TEST_F(MergeTest, AStoppedMergeLeavesNoOutput) {
     EXPECT_EQ(again.exit_code, 0) << again.err;
     EXPECT_EQ(dir.Files(), std::vector<std::string>{"out.txt"});
   }
+}
+
+// The merged export reaches the disk before it takes its name: the system
+// calls of the real program, traced by strace, show the temporary file
+// synced, then renamed to OUT, then OUT's folder synced.
+TEST_F(MergeTest, TheOutputIsSyncedBeforeItIsRenamed) {
+  if (testing::RunShell("strace -o /dev/null true 2>/dev/null").status != 0)
+    GTEST_SKIP() << "strace is not installed or may not trace here";
+  ScratchDir dir;
+  ChildRun run = testing::RunChildShell(
+      dir.path(),
+      "exec strace -f -y -o trace.txt -e trace=fsync,fdatasync,rename,renameat,renameat2 "
+      "$BIBCOUPLE merge -o out.txt " +
+          testing::Quoted(Path("a.txt")));
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  // The calls in order: the file synced, moved, the folder synced.
+  const std::string folder = std::filesystem::canonical(dir.path()).string();
+  std::vector<std::string> calls;
+  for (const std::string& line : Lines(dir.Read("trace.txt"))) {
+    const bool synced =
+        line.find("fsync(") != std::string::npos || line.find("fdatasync(") != std::string::npos;
+    const bool ok = line.ends_with("= 0");
+    if (synced && ok && line.find(".out.txt.partial-") != std::string::npos) {
+      calls.push_back("sync file");
+    } else if (synced && ok && line.find("<" + folder + ">") != std::string::npos) {
+      calls.push_back("sync folder");
+    } else if (line.find("rename") != std::string::npos && ok &&
+               line.find("out.txt\"") != std::string::npos) {
+      calls.push_back("rename");
+    }
+  }
+  EXPECT_EQ(calls, (std::vector<std::string>{"sync file", "rename", "sync folder"}))
+      << dir.Read("trace.txt");
 }
 
 // Out of memory (a record larger than the memory allowed): one line naming
