@@ -39,18 +39,27 @@ class ScratchFolder {
   }
   const std::string& path() const { return path_; }
 
-  // Removes every file the last run left.
-  void Empty() {
-    if (DIR* d = ::opendir(path_.c_str())) {
+  // Removes every file and folder the last run left.
+  void Empty() { EmptyFolder(path_); }
+
+ private:
+  static void EmptyFolder(const std::string& path) {
+    if (DIR* d = ::opendir(path.c_str())) {
       while (struct dirent* e = ::readdir(d)) {
-        std::string name = e->d_name;
-        if (name != "." && name != "..") ::unlink((path_ + "/" + name).c_str());
+        const std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        const std::string inner = path + "/" + name;
+        if (e->d_type == DT_DIR) {
+          EmptyFolder(inner);
+          ::rmdir(inner.c_str());
+        } else {
+          ::unlink(inner.c_str());
+        }
       }
       ::closedir(d);
     }
   }
 
- private:
   std::string path_;
 };
 
