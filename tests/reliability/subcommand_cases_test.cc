@@ -2,9 +2,11 @@
 // built program in a folder holding the example's results: an export into
 // "DIR/", what an export killed outright left, a merge from a pipe, of a
 // UTF-16 file without its byte-order mark, to standard output and into a
-// folder that does not exist, and a count with too many digits.
+// folder that does not exist, a map out of memory, and a count with too
+// many digits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -43,6 +45,7 @@ TEST(SubcommandCases, EachOnce) {
     int exit_code;
     std::string err;  // standard error holds this
     std::function<void(ScratchDir&, const ChildRun&)> check;
+    bool memory_limit = false;  // ulimit -v, which the address sanitizer cannot run under
   } cases[] = {
       {"an export into a folder named with a trailing slash", nullptr,
        "exec $BIBCOUPLE export --csv out/", 0, "",
@@ -82,6 +85,22 @@ TEST(SubcommandCases, EachOnce) {
       {"merge into a folder that does not exist: the output cannot be made", nullptr,
        "exec $BIBCOUPLE merge -o no/all.txt data.txt", 1,
        "bibcouple: merge: cannot create 'no/all.txt': No such file or directory\n", nullptr},
+      // 2 229 authors of the pairs form, each its own cluster at this
+      // resolution: the map needs over 300 MB, given 150 MB.
+      {"a map out of memory: one line naming what it was doing, no map file", nullptr,
+       "python3 '" BIB_SOURCE_DIR "/bench/gen-wos' --records 2000 --surnames 2500 --seed 5 "
+       "-o data.txt && $BIBCOUPLE --threshold 0 --pairs >/dev/null && ulimit -v 150000 && "
+       "exec $BIBCOUPLE map --top 0 --resolution 1000",
+       1, "bibcouple: map: out of memory while making the map of ",
+       [](ScratchDir& d, const ChildRun& run) {
+         EXPECT_TRUE(run.err.ends_with("; no map written\n")) << run.err;
+         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+         for (const std::string& f : d.Files())
+           EXPECT_FALSE(f.starts_with("map.") || f.starts_with("vosviewer") ||
+                        f.starts_with("coupling.gexf") || f.find("partial") != std::string::npos)
+               << f;
+       },
+       /*memory_limit=*/true},
       {"a count with more digits than the options take", nullptr,
        "exec $BIBCOUPLE --min-citations 1000000000", 2,
        "bibcouple: --min-citations takes at most nine digits (1 to 999999999), not "
@@ -89,6 +108,9 @@ TEST(SubcommandCases, EachOnce) {
        nullptr},
   };
   for (const Case& c : cases) {
+#if defined(__SANITIZE_ADDRESS__)
+    if (c.memory_limit) continue;  // it reserves more address space than any limit allows
+#endif
     SCOPED_TRACE(c.what);
     ScratchDir dir;
     CopyExampleResults(dir);
