@@ -117,7 +117,7 @@ class Tables {
   }
 
   Column Need(const std::string& table, const char* column) {
-    Column c = db_.Col(column);
+    Column c = db_.FindCol(column);
     if (!c)
       throw MapError(MapFailure::kFileFailure,
                      "cannot read " + table + ".dbf: it has no column " + column);
@@ -290,7 +290,7 @@ std::vector<SourceAuthor> CouplingSource::Authors() {
     chosen = ReadAuthorRecords(db, {info_.author_key, info_.min_records, info_.max_authors});
     std::unordered_map<std::string, int> year_of;
     records.Use(kTableSlot, "core");
-    Column nr = records.Need("core", "nr"), py = db.Col("py");
+    Column nr = records.Need("core", "nr"), py = db.FindCol("py");
     for (db.GoTop(); !db.Eof(); db.Skip()) {
       if (db.Deleted()) continue;
       const int year = py ? static_cast<int>(CountOf(db.Raw(py))) : 0;
