@@ -152,21 +152,25 @@ std::string WithThousands(long long n) {
 CouplingSource::CouplingSource(FileSystem& folder, const std::string& shown_name)
     : folder_(folder) {
   if (!folder.Exists("core.dbf"))
-    throw MapError(MapFailure::kNothingToMap, "not a results folder: no core.dbf (run the analysis first)");
+    throw MapError(MapFailure::kNothingToMap,
+                   "not a results folder: no core.dbf (run the analysis first)");
   run_ = ReadRunRecord(folder);
   if (!run_.finished()) {
-    throw MapError(MapFailure::kUnfinished, "the last run in " + shown_name + " did not finish: " +
-                                       run_.Reason() + "; no map made (run the analysis again)");
+    throw MapError(MapFailure::kUnfinished, "the last run in " + shown_name +
+                                                " did not finish: " + run_.Reason() +
+                                                "; no map made (run the analysis again)");
   }
   // A finished run without its form is one the files could not place: a
   // record that names none.
   if (!run_.form)
-    throw MapError(MapFailure::kNothingToMap, "the record of the last run in " + shown_name + " names no form");
+    throw MapError(MapFailure::kNothingToMap,
+                   "the record of the last run in " + shown_name + " names no form");
   info_.form = *run_.form;
   for (const char* table : FormTables(info_.form)) {
     if (!folder.Exists(table)) {
-      throw MapError(MapFailure::kNothingToMap, "the analysis of the last run in " + shown_name + " is not whole: no " +
-                            table + " (run the analysis again)");
+      throw MapError(MapFailure::kNothingToMap, "the analysis of the last run in " + shown_name +
+                                                    " is not whole: no " + table +
+                                                    " (run the analysis again)");
     }
   }
   if (run_.author_key) info_.author_key = *run_.author_key;
