@@ -86,6 +86,8 @@ ExitStatus StatusOf(const MapError& e) {
   switch (e.failure) {
     case MapFailure::kNothingToMap:
       return ExitStatus::kUsage;
+    case MapFailure::kUnfinished:
+      return ExitStatus::kUnfinished;  // as export: the last run did not finish
     case MapFailure::kFileFailure:
       return ExitStatus::kQuit;
     case MapFailure::kInterrupted:
@@ -124,6 +126,7 @@ ExitStatus RunMapCommand(const std::vector<std::string>& args) {
   MapRequest request;
   request.options = a.options;
   request.creator = std::string("bibcouple ") + BIBCOUPLE_VERSION;
+  request.shown_folder = folder;
   request.interrupted = StopSignal;
   try {
     std::string account = MakeMap(".", request, MapPageTemplate()) + "\n";
