@@ -46,8 +46,10 @@
 #include <unordered_set>
 #include <vector>
 
+#include "coupling/author_records.h"
 #include "coupling/coupling_engine.h"
 #include "export/utf8_text.h"
+#include "stage/run_record.h"
 #include "tablestore/failure.h"
 #include "tablestore/table_store.h"
 #include "tablestore/text_rules.h"
@@ -62,6 +64,8 @@ constexpr int kTableSlot = 1;
 constexpr int kReferenceSlot = 2;
 constexpr int kCooccSlot = kTableSlot;
 constexpr int kCosineSlot = 2;
+// The width of the column word of words.dbf, which keys longer are cut to.
+constexpr size_t kWordWidth = 25;
 
 // The folder as the export sees it: tables and files are opened for
 // reading only, and nothing is created or removed.
@@ -153,6 +157,7 @@ class Exporter {
         ReadColumnSums();
         CouplingFromPairs();
       }
+      AuthorRecordsTable();
       if (folder_.Exists("vosviewer-map.txt")) MapTable();
       RunTable();
       db_.CloseAll();
@@ -715,6 +720,29 @@ class Exporter {
           Figure(summary_.bounds.lower), Figure(summary_.bounds.upper),
           Value::Text(request_.version), Value::Text(run_date_),
           Value::Text(IsoDate(folder_.Today()))});
+    sink_.EndTable();
+  }
+
+  // The records each column's author comes from, as the run chose them
+  // under the settings of its record (coupling/author_records.h), keyed as
+  // the coupling table names the authors. Only for an analysis that
+  // finished, and only when the choice gives the authors of words.dbf.
+  void AuthorRecordsTable() {
+    if (surnames_.empty() || !Present("au") || !Present("cr")) return;
+    const RunRecord run = ReadRunRecord(folder_);
+    if (!run.finished()) return;
+    db_.Select(kTableSlot);
+    const ChosenAuthors chosen = ReadAuthorRecords(db_, AuthorChoice::Of(run));
+    if (chosen.keys.size() != surnames_.size()) return;
+    for (size_t i = 0; i < surnames_.size(); ++i) {
+      const std::string_view key = chosen.keys[i];
+      if (ToUtf8(RTrim(key.substr(0, kWordWidth))) != surnames_[i]) return;
+    }
+    Begin("author_records", {{"key", ValueType::kText}, {"nr", ValueType::kText}}, true);
+    for (size_t i = 0; i < surnames_.size(); ++i) {
+      for (const AuthorRecord& r : chosen.records[i])
+        Emit({Value::Text(surnames_[i]), Value::Text(ToUtf8(r.record))});
+    }
     sink_.EndTable();
   }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "coupling/author_fixture.h"
 #include "coupling/author_records.h"
 #include "coupling/two_forms.h"
 #include "readers/store_view.h"
@@ -23,69 +24,6 @@ namespace {
 using testing::BinaryRun;
 using testing::RunWithArgs;
 using testing::ScratchDir;
-
-struct FixtureRecord {
-  std::vector<std::string> authors;
-  std::vector<std::string> references;
-};
-
-std::string ExportOf(const std::vector<FixtureRecord>& records) {
-  std::string data = "FN Clarivate Analytics Web of Science\r\nVR 1.0\r\n";
-  int n = 0;
-  for (const FixtureRecord& r : records) {
-    ++n;
-    data += "PT J\r\n";
-    for (size_t i = 0; i < r.authors.size(); ++i)
-      data += (i == 0 ? "AU " : "   ") + r.authors[i] + "\r\n";
-    data += "TI Paper number " + std::to_string(n) + " of the fixture\r\n";
-    for (size_t i = 0; i < r.references.size(); ++i)
-      data += (i == 0 ? "CR " : "   ") + r.references[i] + "\r\n";
-    data += "PY " + std::to_string(2000 + n) + "\r\nUT WOS:00000000000" + std::to_string(n) +
-            "\r\nER\r\n\r\n";
-  }
-  return data + "EF\r\n";
-}
-
-const std::string kR1 = "Ref1 A, 2001, J ONE, V1, P1";
-const std::string kR2 = "Ref2 B, 2002, J TWO, V2, P2";
-const std::string kR3 = "Ref3 C, 2003, J THREE, V3, P3";
-const std::string kR4 = "Ref4 D, 2004, J FOUR, V4, P4";
-const std::string kR5 = "Ref5 E, 2005, J FIVE, V5, P5";
-
-// Records n1 to n9. With a cited reference: AMES n1 n2 n5, BELL n1 n3 n9,
-// COLE n4 n5, DUNN n5 n8, EDDY n5, FOX n6, GRAY n6; HALE (n7) cites
-// nothing. n5 has four authors. Per reference, the counts of the columns
-// (each citing record's authors):
-//   Ref1  n1 AMES BELL, n4 COLE           AMES 1 BELL 1 COLE 1
-//   Ref2  n1 AMES BELL, n5 AMES COLE DUNN EDDY, n9 BELL
-//                                         AMES 2 BELL 2 COLE 1 DUNN 1 EDDY 1
-//   Ref3  n2 AMES, n3 BELL                AMES 1 BELL 1
-//   Ref4  n5 AMES COLE DUNN EDDY, n8 DUNN AMES 1 COLE 1 DUNN 2 EDDY 1
-//   Ref5  n6 FOX GRAY                     FOX 1 GRAY 1
-// Sums of squares: AMES 7, BELL 6, COLE 3, DUNN 5, EDDY 2, FOX 1, GRAY 1.
-std::vector<FixtureRecord> Records() {
-  return {
-      {{"Ames, A", "Bell, B"}, {kR1, kR2}},
-      {{"Ames, A"}, {kR3}},
-      {{"Bell, B"}, {kR3}},
-      {{"Cole, C"}, {kR1}},
-      {{"Ames, A", "Cole, C", "Dunn, D", "Eddy, E"}, {kR2, kR4}},
-      {{"Fox, F", "Gray, G"}, {kR5}},
-      {{"Hale, H"}, {}},
-      {{"Dunn, D"}, {kR4}},
-      {{"Bell, B"}, {kR2}},
-  };
-}
-
-std::vector<std::string> WordsOf(const ScratchDir& dir) {
-  const std::string words = dir.Read("words.txt");
-  std::vector<std::string> keys;
-  for (size_t at = 0; at + 82 <= words.size(); at += 82) {
-    std::string s = words.substr(at, 80);
-    keys.push_back(s.erase(s.find_last_not_of(' ') + 1));
-  }
-  return keys;
-}
 
 // "AMES-BELL 6" for every pair above 0 of the matrix form's coocc.dbf.
 std::map<std::string, long> CooccOf(const ScratchDir& dir, const std::vector<std::string>& keys) {
@@ -276,6 +214,33 @@ TEST(AuthorChoice, AssociationStrengthAndJaccardWorkedOutByHand) {
     ASSERT_EQ(fields.size(), 6u) << line;
     EXPECT_NEAR(std::stod(fields[4]), c.strength, 1e-12);
     EXPECT_NEAR(std::stod(fields[5]), c.jaccard, 1e-12);
+  }
+}
+
+// The export's author_records: every column's key with the records it
+// comes from, under the run's choice. With --min-records 2 --max-authors 3
+// n5 (four authors) is left out, and only AMES (n1 n2) and BELL (n1 n3 n9)
+// keep two records.
+TEST(AuthorChoice, TheExportNamesEachAuthorsRecords) {
+  struct Case {
+    std::vector<std::string> options;
+    std::string table;
+  } cases[] = {
+      {{},
+       "key,nr\r\nAMES,n1\r\nAMES,n2\r\nAMES,n5\r\nBELL,n1\r\nBELL,n3\r\nBELL,n9\r\n"
+       "COLE,n4\r\nCOLE,n5\r\nDUNN,n5\r\nDUNN,n8\r\nEDDY,n5\r\nFOX,n6\r\nGRAY,n6\r\n"},
+      {{"--min-records", "2", "--max-authors", "3", "--pairs"},
+       "key,nr\r\nAMES,n1\r\nAMES,n2\r\nBELL,n1\r\nBELL,n3\r\nBELL,n9\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options.empty() ? "classic" : "chosen");
+    ScratchDir dir, out;
+    dir.Write("data.txt", ExportOf(Records()));
+    std::vector<std::string> args = {"--threshold", "0"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    ASSERT_EQ(RunWithArgs(dir.path(), args).exit_code, 0);
+    ASSERT_EQ(RunWithArgs(dir.path(), {"export", "--csv", out.PathOf("csv")}).exit_code, 0);
+    EXPECT_EQ(out.Read("csv/author_records.csv"), c.table);
   }
 }
 
