@@ -4,8 +4,8 @@
 // lets the matrix form run.
 #include <gtest/gtest.h>
 
-#include "coupling/two_forms.h"
-#include "support/exports.h"
+#include "tests/coupling/two_forms.h"
+#include "tests/support/exports.h"
 
 namespace bib::testing {
 namespace {
@@ -30,7 +30,7 @@ TEST(AuthorChoiceRealExport, MinRecordsLetsTheMatrixFormRunPastTheAuthorLimit) {
   BIB_SKIP_WITHOUT_REAL_EXPORTS();
   const std::filesystem::path file = RealExportsDir() / "tr-500-over-author-limit.txt";
   if (!std::filesystem::exists(file)) GTEST_SKIP() << file << " is absent";
-  const std::string bytes = ReadWholeFile(file.string());
+  const std::string bytes = ReadFile(file.string());
   ScratchDir limit, chosen;
   limit.Write("data.txt", bytes);
   chosen.Write("data.txt", bytes);

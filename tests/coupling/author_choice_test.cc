@@ -11,12 +11,12 @@
 
 #include "coupling/author_fixture.h"
 #include "coupling/author_records.h"
-#include "coupling/two_forms.h"
-#include "readers/store_view.h"
-#include "support/exports.h"
-#include "support/run_binary.h"
-#include "support/scratch_dir.h"
-#include "support/shell.h"
+#include "tests/coupling/two_forms.h"
+#include "tests/readers/store_view.h"
+#include "tests/support/exports.h"
+#include "tests/support/run_binary.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/shell.h"
 
 namespace bib {
 namespace {

@@ -4,8 +4,8 @@
 // form agrees with the matrix form.
 #include <gtest/gtest.h>
 
-#include "coupling/two_forms.h"
-#include "support/exports.h"
+#include "tests/coupling/two_forms.h"
+#include "tests/support/exports.h"
 
 namespace bib::testing {
 namespace {

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "coupling/author_key.h"
-#include "coupling_fixture.h"
+#include "tests/coupling/coupling_fixture.h"
 
 namespace bib {
 namespace {
@@ -41,7 +41,7 @@ TEST_F(AuthorMatrixTest, WorkedExampleCountsAuthorsPerReference) {
   EXPECT_EQ(ReadColumn("au1", "AU"), (Names{"SMITH", "DOE", "SMITH"}));
   for (const char* index : {"au.ntx", "cr.ntx", "crnr.ntx", "nr.ntx"})
     EXPECT_TRUE(Exists(index)) << index;
-  EXPECT_TRUE(console_.box.shown.empty());
+  EXPECT_TRUE(box_.shown.empty());
 }
 
 TEST_F(AuthorMatrixTest, CountsEveryCitationOfEveryAuthor) {
@@ -143,7 +143,7 @@ TEST_F(AuthorMatrixTest, NamesWithoutSurnameAfterCleaningTakeNoPart) {
   EXPECT_EQ(matrix.columns, (Names{"DOE"}));
   EXPECT_EQ(matrix.rows, (Rows{{"     1"}}));
   EXPECT_EQ(Words(), (Names{"DOE"}));
-  EXPECT_TRUE(console_.box.shown.empty());
+  EXPECT_TRUE(box_.shown.empty());
 }
 
 // In name order SMITH&CO,A comes before SMITH,B ('&' sorts below the

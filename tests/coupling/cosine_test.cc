@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "coupling/author_matrix.h"
-#include "coupling_fixture.h"
+#include "tests/coupling/coupling_fixture.h"
 
 namespace bib {
 namespace {
@@ -92,9 +92,9 @@ TEST_F(CosineTest, WorkedExampleEndToEnd) {
 
   EXPECT_EQ(ShownSummary(), Summary("0.949", "0.949", "0.949", "0.949"));
   EXPECT_EQ(console_.Row(14), "     (Doumar & Harvenik, JASIST, 2009.)");
-  EXPECT_EQ(console_.keys_waited, 0);
+  EXPECT_EQ(console_.keys_waited(), 0);
   EXPECT_EQ(db_.decimals(), 6);
-  EXPECT_TRUE(console_.box.shown.empty());
+  EXPECT_TRUE(box_.shown.empty());
 }
 
 // The network lines, the means and the bounds for small matrices.
@@ -186,7 +186,7 @@ TEST_F(CosineTest, ZeroColumnStopsTheStage) {
   EXPECT_EQ(console_.Row(18), "     Records without cited references should not be included.");
   EXPECT_EQ(console_.Row(22), "");
   EXPECT_EQ(console_.Row(23), "Press any key to continue...");
-  EXPECT_EQ(console_.keys_waited, 1);
+  EXPECT_EQ(console_.keys_waited(), 1);
 
   EXPECT_EQ(Read("coocc").rows, (Rows(3, {"", "", ""})));
   EXPECT_EQ(Read("cosine").rows, (Rows(3, {"", "", ""})));

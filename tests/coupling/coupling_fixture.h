@@ -5,88 +5,32 @@
 #define BIBCOUPLE_TESTS_COUPLING_COUPLING_FIXTURE_H_
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <array>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "stage/run_context.h"
-#include "support/scripted_box.h"
 #include "tablestore/table_store.h"
+#include "tests/support/fixed_date_file_system.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/scripted_box.h"
+#include "tests/support/scripted_console.h"
 
 namespace bib {
 
-// The screen as a grid of characters; keys are never waited for, failure
-// boxes are answered by the scripted box `box` (Quit when its script is
-// empty).
-class GridConsole : public Console {
- public:
-  GridConsole() { ClearScreen(); }
+using testing::FixedDateFileSystem;
+using testing::ScratchDir;
+using testing::ScriptedBox;
+using testing::ScriptedConsole;
 
-  void ClearScreen() override {
-    for (std::string& row : grid_) row.assign(kCols, ' ');
-    row_ = col_ = 0;
-  }
-  void ClearLinePart(int row, int col) override {
-    grid_[row].replace(col, kCols - col, kCols - col, ' ');
-    row_ = row;
-    col_ = col;
-  }
-  void WriteAt(int row, int col, std::string_view text) override {
-    row_ = row;
-    col_ = col;
-    Put(text);
-  }
-  void ScreenLine(std::string_view text) override {
-    if (++row_ >= kRows) {
-      for (int r = 1; r < kRows; ++r) grid_[r - 1] = grid_[r];
-      grid_[kRows - 1].assign(kCols, ' ');
-      row_ = kRows - 1;
-    }
-    col_ = 0;
-    Put(text);
-  }
-  void WaitKey(std::string_view prompt) override {
-    ScreenLine(prompt.empty() ? "Press any key to continue..." : prompt);
-    ++keys_waited;
-  }
-  void CharField(std::string&) override {}
-  void NumericField(Number&) override {}
-  Choice Ask(const StoreError& error, Choices allowed) override { return box.Ask(error, allowed); }
-
-  // Row `row` without its trailing blanks.
-  std::string Row(int row) const { return std::string(RTrim(grid_[row])); }
-
-  int keys_waited = 0;
-  testing::ScriptedBox box;
-
- private:
-  void Put(std::string_view text) {
-    for (char c : text) {
-      if (col_ >= kCols) break;
-      grid_[row_][col_++] = c;
-    }
-  }
-  std::array<std::string, kRows> grid_;
-  int row_ = 0, col_ = 0;
-};
-
-class FixedDateFileSystem : public PosixFileSystem {
- public:
-  using PosixFileSystem::PosixFileSystem;
-  Date Today() override { return {2024, 5, 17}; }
-};
-
+// Keys are never pushed, so a wait for a key goes straight on; failure boxes
+// are answered by the scripted box `box_` (Quit when its script is empty).
 class CouplingTest : public ::testing::Test {
  protected:
-  CouplingTest() : dir_(MakeDir()), fs_(dir_), failures_(&console_), db_(fs_, failures_) {
+  CouplingTest() : fs_(dir_.path()), failures_(&console_), db_(fs_, failures_) {
+    console_.set_box(&box_);
     db_.out().set_screen(&console_);
   }
-  ~CouplingTest() override { std::filesystem::remove_all(dir_); }
 
   struct Author {
     std::string nr, name;
@@ -172,23 +116,16 @@ class CouplingTest : public ::testing::Test {
     return values;
   }
 
-  std::string ReadFile(const std::string& name) const {
-    std::ifstream in(dir_ + "/" + name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  std::string ReadFile(const std::string& name) const { return dir_.Read(name); }
   void WriteFile(const std::string& name, const std::string& bytes) const {
-    std::ofstream(dir_ + "/" + name, std::ios::binary) << bytes;
+    dir_.Write(name, bytes);
   }
-  bool Exists(const std::string& name) const { return std::filesystem::exists(dir_ + "/" + name); }
+  bool Exists(const std::string& name) const { return dir_.Exists(name); }
 
-  static std::string MakeDir() {
-    std::string templ = (std::filesystem::temp_directory_path() / "bibcoupling.XXXXXX").string();
-    return mkdtemp(templ.data());
-  }
-
-  std::string dir_;
+  ScratchDir dir_;
   FixedDateFileSystem fs_;
-  GridConsole console_;
+  ScriptedBox box_;
+  ScriptedConsole console_;
   Failures failures_;
   TableStore db_;
   RunContext ctx_{db_, console_};

@@ -4,7 +4,7 @@
 
 #include "coupling/author_matrix.h"
 #include "coupling/cosine.h"
-#include "coupling_fixture.h"
+#include "tests/coupling/coupling_fixture.h"
 
 namespace bib {
 namespace {
@@ -64,8 +64,8 @@ TEST_F(PairsTest, WorkedExample) {
                               "     (Doumar & Harvenik, JASIST, 2009.)"}));
   for (const char* file : {"matrix.dbf", "coocc.dbf", "cosine.dbf", "coocc.dat", "cosine.dat"})
     EXPECT_FALSE(Exists(file)) << file;
-  EXPECT_EQ(console_.keys_waited, 0);
-  EXPECT_TRUE(console_.box.shown.empty());
+  EXPECT_EQ(console_.keys_waited(), 0);
+  EXPECT_TRUE(box_.shown.empty());
 }
 
 // The pairs are the cells above 0 over the diagonal of coocc.dbf, with the
@@ -199,7 +199,7 @@ TEST_F(PairsTest, LargeCountsNeedNoBox) {
   EXPECT_EQ(Read("pairs").rows, (Rows{{"DOE", "SMITH", "   1000000000", "  1.000000"}}));
   EXPECT_EQ(Read("wordsums").rows, (Rows{{"DOE", "         1000", "      1000000"},
                                          {"SMITH", "      1000000", "1000000000000"}}));
-  EXPECT_TRUE(console_.box.shown.empty());
+  EXPECT_TRUE(box_.shown.empty());
 }
 
 }  // namespace

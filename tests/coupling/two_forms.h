@@ -6,25 +6,19 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "readers/store_view.h"
 #include "stage/run_settings.h"
 #include "stage/work_files.h"
-#include "support/run_binary.h"
-#include "support/scratch_dir.h"
+#include "tests/readers/store_view.h"
+#include "tests/support/files.h"
+#include "tests/support/run_binary.h"
+#include "tests/support/scratch_dir.h"
 
 namespace bib::testing {
-
-inline std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // Every file of the folder but `left_out`, with its bytes; the date in a
 // dBASE header (bytes 1 to 3) left out.

@@ -3,8 +3,8 @@
 // stop in both forms).
 #include <gtest/gtest.h>
 
-#include "coupling/two_forms.h"
-#include "support/exports.h"
+#include "tests/coupling/two_forms.h"
+#include "tests/support/exports.h"
 
 namespace bib::testing {
 namespace {

@@ -1,16 +1,17 @@
 // The pairs form against the matrix form on the example and on exports
 // made by bench/gen-wos, with several thresholds and both author keys.
-#include "coupling/two_forms.h"
+#include "tests/coupling/two_forms.h"
 
 #include <gtest/gtest.h>
 
-#include "support/shell.h"
+#include "tests/support/exports.h"
+#include "tests/support/shell.h"
 
 namespace bib {
 namespace {
 
 TEST(TwoForms, AgreeOnTheExample) {
-  const std::string example = testing::ReadWholeFile(BIB_SOURCE_DIR "/examples/data.txt");
+  const std::string example = testing::ExampleExport();
   struct Case {
     std::vector<std::string> args;
     long pairs;

@@ -13,8 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "support/run_binary.h"
-#include "support/scratch_dir.h"
+#include "tests/support/exports.h"
+#include "tests/support/run_binary.h"
+#include "tests/support/scratch_dir.h"
 
 namespace bib {
 namespace {
@@ -24,10 +25,7 @@ using testing::RunBinary;
 using testing::RunWithArgs;
 using testing::ScratchDir;
 
-std::string Example() {
-  std::ifstream in(BIB_SOURCE_DIR "/examples/data.txt", std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using testing::ExampleExport;
 
 // Every file of the folder with its bytes; the date in a dBASE header
 // (bytes 1 to 3) left out, as two runs may straddle midnight.
@@ -192,7 +190,7 @@ TEST(CommandLine, RunWithoutQuestionsEqualsTheConsoleRunWithTheSameThreshold) {
        "12 records; 0 of 92 cited-reference rows kept (cut-off 92 occurrences); "
        "0 surname columns"},
   };
-  const std::string example = Example();
+  const std::string example = ExampleExport();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.front());
     ScratchDir console, batch;
@@ -270,7 +268,7 @@ TEST(CommandLine, FailureMessageAnsweredQuitOrDefault) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.back());
     ScratchDir dir;
-    dir.Write("data.txt", Example());
+    dir.Write("data.txt", ExampleExport());
     ASSERT_EQ(::mkdir(dir.PathOf("data2.txt").c_str(), 0755), 0);
     BinaryRun run = RunWithArgs(dir.path(), c.args);
     EXPECT_EQ(run.exit_code, c.exit_code);
@@ -298,7 +296,7 @@ TEST(CommandLine, DashCWorksInTheFolderGiven) {
       {{"-C{}", "--threshold", "0"}, ""},
       {{"--threshold", "0", "-C", "{}"}, ""},
   };
-  const std::string example = Example();
+  const std::string example = ExampleExport();
   for (const Case& c : cases) {
     for (bool relative : {false, true}) {
       ScratchDir here, there;
@@ -331,7 +329,7 @@ TEST(CommandLine, AStopRemovesTheAnalysisOfAnEarlierRun) {
       {{"--threshold", "100"}, "", 4},
       {{}, "xx100\r", 0},
   };
-  const std::string example = Example();
+  const std::string example = ExampleExport();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
     ScratchDir dir;
@@ -384,7 +382,7 @@ TEST(CommandLine, PairsFormAndTheFilesOfTheOtherForm) {
        true},
   };
   ScratchDir dir;
-  dir.Write("data.txt", Example());
+  dir.Write("data.txt", ExampleExport());
   for (const Step& s : steps) {
     std::string trace = "console";
     for (size_t i = 0; i < s.args.size(); ++i) trace = (i ? trace + " " : "") + s.args[i];

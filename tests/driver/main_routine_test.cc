@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "import/import.h"
-#include "support/run_fixture.h"
+#include "tests/support/run_fixture.h"
 
 namespace bib {
 namespace {

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "readers/store_view.h"
-#include "support/run_binary.h"
-#include "support/scratch_dir.h"
-#include "support/shell.h"
-#include "support/utf16.h"
+#include "tests/readers/store_view.h"
+#include "tests/support/run_binary.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/shell.h"
+#include "tests/support/utf16.h"
 
 namespace bib {
 namespace {

@@ -7,11 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "readers/store_view.h"
-#include "support/exports.h"
-#include "support/run_binary.h"
-#include "support/scratch_dir.h"
-#include "support/shell.h"
+#include "tests/readers/store_view.h"
+#include "tests/support/exports.h"
+#include "tests/support/files.h"
+#include "tests/support/run_binary.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/shell.h"
 
 namespace bib {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "support/run_binary.h"
-#include "support/scratch_dir.h"
+#include "tests/support/run_binary.h"
+#include "tests/support/scratch_dir.h"
 
 namespace bib {
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "support/run_binary.h"
-#include "support/scratch_dir.h"
-#include "support/tmux.h"
+#include "tests/support/run_binary.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/tmux.h"
 
 namespace bib {
 namespace {

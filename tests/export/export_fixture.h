@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "support/exports.h"
-#include "support/run_binary.h"
-#include "support/scratch_dir.h"
-#include "support/shell.h"
+#include "tests/support/exports.h"
+#include "tests/support/run_binary.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/shell.h"
 
 namespace bib::testing {
 

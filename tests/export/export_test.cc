@@ -11,8 +11,8 @@
 #include <string>
 
 #include "export/utf8_text.h"
-#include "reliability/child_run.h"
 #include "tests/export/export_fixture.h"
+#include "tests/reliability/child_run.h"
 
 namespace bib::testing {
 namespace {

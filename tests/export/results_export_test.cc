@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "support/run_fixture.h"
+#include "tests/support/run_fixture.h"
 
 namespace bib::testing {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "import/address_rules.h"
 #include "import/passes.h"
-#include "list_fixture.h"
+#include "tests/import/list_fixture.h"
 
 namespace bib {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "import/pass_fixture.h"
+#include "tests/import/pass_fixture.h"
 
 namespace bib::testing {
 namespace {
@@ -109,7 +109,7 @@ TEST_F(CorePassesTest, MultiRowFieldsAreJoinedInStepWithCore) {
                 {Padded("One row abstract")},
                 {"Ends in an empty row" + std::string(211, ' ')},
             }));
-  EXPECT_EQ(console_.writes, (std::vector<ScreenWrite>{{14, 1, "Processing. Please wait."}}));
+  EXPECT_EQ(console_.Shown(), (std::map<int, std::string>{{14, " Processing. Please wait."}}));
 }
 
 TEST_F(CorePassesTest, NameListsNumberTheRowsOfEachField) {

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "import/pass_fixture.h"
 #include "import/reference_text.h"
-#include "support/exports.h"
+#include "tests/import/pass_fixture.h"
+#include "tests/support/exports.h"
 
 namespace bib::testing {
 
@@ -89,13 +89,13 @@ class FirstHalfTest : public PassTest, public ::testing::WithParamInterface<Expo
         "import dbfread\n"
         "for name in ['data', 'core', 'au', 'af', 'em', 'cs', 'cr', 'csau']:\n"
         "    table = dbfread.DBF('" +
-        dir_ +
+        dir_.path() +
         "/' + name + '.dbf', encoding='latin-1',\n"
         "                        char_decode_errors='strict')\n"
         "    print(name, len(list(table)))\n";
     WriteFile("read_tables.py", script);
-    std::string command =
-        "/usr/bin/python3 " + dir_ + "/read_tables.py > " + dir_ + "/read_tables.out 2>&1";
+    std::string command = "/usr/bin/python3 " + dir_.path() + "/read_tables.py > " + dir_.path() +
+                          "/read_tables.out 2>&1";
     int status = std::system(command.c_str());
     std::string output = ReadFile("read_tables.out");
     EXPECT_EQ(status, 0) << output;

@@ -1,5 +1,5 @@
 // The first half of the import on every real export in ../shared/wos-samples.
-#include "import/first_half_checks.h"
+#include "tests/import/first_half_checks.h"
 
 namespace bib::testing {
 namespace {
@@ -7,7 +7,7 @@ namespace {
 INSTANTIATE_TEST_SUITE_P(RealExport, FirstHalfTest, ::testing::ValuesIn(RealExports()), ExportName);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(FirstHalfTest);
 
-TEST(RealExports, AreThere) {
+TEST(FirstHalfRealExports, AreThere) {
   BIB_SKIP_WITHOUT_REAL_EXPORTS();
   EXPECT_FALSE(RealExports().empty()) << "no exports in " << RealExportsDir();
 }

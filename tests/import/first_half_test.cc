@@ -1,5 +1,5 @@
 // The first half of the import on the project's own exports.
-#include "import/first_half_checks.h"
+#include "tests/import/first_half_checks.h"
 
 namespace bib::testing {
 namespace {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "support/run_fixture.h"
+#include "tests/support/run_fixture.h"
 
 namespace bib::testing_support {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "support/faulty_file_system.h"
-#include "support/scratch_dir.h"
+#include "tests/support/faulty_file_system.h"
+#include "tests/support/scratch_dir.h"
 
 namespace bib {
 namespace {

@@ -4,53 +4,26 @@
 #define BIBCOUPLE_TESTS_IMPORT_PASS_FIXTURE_H_
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "import/passes.h"
 #include "stage/run_context.h"
-#include "support/scripted_box.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/scripted_box.h"
+#include "tests/support/scripted_console.h"
 
 namespace bib::testing {
 
-struct ScreenWrite {
-  int row, col;
-  std::string text;
-  bool operator==(const ScreenWrite&) const = default;
-};
-
-// Records positioned writes; failures go to the scripted box `box`, which
-// answers Quit.
-class RecordingConsole : public Console {
- public:
-  void ClearScreen() override { writes.clear(); }
-  void ClearLinePart(int, int) override {}
-  void WriteAt(int row, int col, std::string_view text) override {
-    writes.push_back({row, col, std::string(text)});
-  }
-  void WaitKey(std::string_view) override {}
-  void CharField(std::string&) override {}
-  void NumericField(Number&) override {}
-  void ScreenLine(std::string_view) override {}
-  Choice Ask(const StoreError& error, Choices allowed) override { return box.Ask(error, allowed); }
-
-  std::vector<ScreenWrite> writes;  // since the last clear screen
-  ScriptedBox box;
-};
-
+// The console keeps the screen the passes draw; failures go to the
+// scripted box `box_`, which answers Quit.
 class PassTest : public ::testing::Test {
  protected:
   PassTest() {
-    char tmpl[] = "/tmp/bib-import-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    fs_ = std::make_unique<PosixFileSystem>(dir_);
+    console_.set_box(&box_);
+    fs_ = std::make_unique<PosixFileSystem>(dir_.path());
     failures_ = std::make_unique<Failures>(&console_);
     db_ = std::make_unique<TableStore>(*fs_, *failures_);
     db_->out().set_screen(&console_);
@@ -59,16 +32,10 @@ class PassTest : public ::testing::Test {
   ~PassTest() override {
     ctx_.reset();
     db_.reset();
-    std::filesystem::remove_all(dir_);
   }
 
-  void WriteFile(const std::string& name, const std::string& bytes) {
-    std::ofstream(dir_ + "/" + name, std::ios::binary) << bytes;
-  }
-  std::string ReadFile(const std::string& name) {
-    std::ifstream in(dir_ + "/" + name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  void WriteFile(const std::string& name, const std::string& bytes) { dir_.Write(name, bytes); }
+  std::string ReadFile(const std::string& name) { return dir_.Read(name); }
 
   // data.txt -> data2.txt -> the empty tables -> data.dbf.
   void Stage(const std::string& export_bytes) {
@@ -119,8 +86,9 @@ class PassTest : public ::testing::Test {
     return rows;
   }
 
-  std::string dir_;
-  RecordingConsole console_;
+  ScratchDir dir_;
+  ScriptedBox box_;
+  ScriptedConsole console_;
   std::unique_ptr<PosixFileSystem> fs_;
   std::unique_ptr<Failures> failures_;
   std::unique_ptr<TableStore> db_;

@@ -1,20 +1,17 @@
 #include "import/prepare_input.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cerrno>
 #include <deque>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "support/faulty_file_system.h"
-#include "support/scripted_box.h"
 #include "tablestore/text_rules.h"
+#include "tests/support/faulty_file_system.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/scripted_box.h"
 
 namespace bib {
 namespace {
@@ -24,28 +21,16 @@ std::string Letters(size_t n, char c = 'x') { return std::string(n, c); }
 // A scratch folder holding data.txt; runs the preparation and reads data2.txt.
 class PrepareInputTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/bib-prepare-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  void WriteInput(const std::string& bytes) {
-    std::ofstream(dir_ + "/data.txt", std::ios::binary) << bytes;
-  }
-  std::string Prepared() {
-    std::ifstream in(dir_ + "/data2.txt", std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  void WriteInput(const std::string& bytes) { dir_.Write("data.txt", bytes); }
+  std::string Prepared() { return dir_.Read("data2.txt"); }
   std::string Prepare(const std::string& input, FileSystem* fs = nullptr) {
     WriteInput(input);
-    PosixFileSystem posix(dir_);
+    PosixFileSystem posix(dir_.path());
     PrepareInputFiles(fs ? *fs : posix, failures_);
     return Prepared();
   }
 
-  std::string dir_;
+  testing::ScratchDir dir_;
   Failures failures_;
 };
 
@@ -165,9 +150,7 @@ TEST_F(PrepareInputTest, Utf16ExportIsPreparedAsItsUtf8Form) {
   for (const Case& c : cases) {
     const std::string utf8_prepared = Prepare(c.expected);
     EXPECT_EQ(Prepare(c.input), utf8_prepared) << c.name;
-    std::ifstream in(dir_ + "/data.txt", std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.input)
-        << c.name << ": data.txt is only read";
+    EXPECT_EQ(dir_.Read("data.txt"), c.input) << c.name << ": data.txt is only read";
   }
 }
 
@@ -205,7 +188,7 @@ TEST_F(PrepareInputTest, UnreadableInputIsReportedAsOpenFailure) {
        }) {
     ScriptedBox box(a.choices);
     failures_.set_box(&box);
-    PosixFileSystem posix(dir_);
+    PosixFileSystem posix(dir_.path());
     FaultyFileSystem fs(posix);
     fs.open_fault = FaultyFileSystem::Times("data.txt", 1, EACCES);
     EXPECT_EQ(Prepare(input, &fs), a.expected);
@@ -217,7 +200,7 @@ TEST_F(PrepareInputTest, UnreadableInputIsReportedAsOpenFailure) {
 
   ScriptedBox quit({Choice::kQuit});
   Failures failures(&quit);
-  PosixFileSystem posix(dir_);
+  PosixFileSystem posix(dir_.path());
   FaultyFileSystem fs(posix);
   fs.open_fault = FaultyFileSystem::Times("data.txt", 1, EACCES);
   EXPECT_THROW(PrepareInputFiles(fs, failures), QuitRun);
@@ -235,7 +218,7 @@ TEST_F(PrepareInputTest, InputThatCannotBeReadIsAReadFailure) {
        }) {
     ScriptedBox box({a.choice});
     failures_.set_box(&box);
-    PosixFileSystem posix(dir_);
+    PosixFileSystem posix(dir_.path());
     FaultyFileSystem fs(posix);
     fs.read_fault = FaultyFileSystem::After("data.txt", 1, EIO);  // past the byte-order test
     box.on_ask = [&](const StoreError&) { fs.read_fault = nullptr; };
@@ -250,7 +233,7 @@ TEST_F(PrepareInputTest, InputThatCannotBeReadIsAReadFailure) {
 TEST_F(PrepareInputTest, PreparedFileThatCannotBeCreatedIsACreateFailure) {
   ScriptedBox box({Choice::kRetry, Choice::kDefault});
   failures_.set_box(&box);
-  PosixFileSystem posix(dir_);
+  PosixFileSystem posix(dir_.path());
   FaultyFileSystem fs(posix);
   fs.create_fault = FaultyFileSystem::Times("data2.txt", 1, EROFS);
   EXPECT_EQ(Prepare("PT A\r\nER\r\n", &fs), "PT A\r\nER\r\n");  // Retry creates it
@@ -258,7 +241,7 @@ TEST_F(PrepareInputTest, PreparedFileThatCannotBeCreatedIsACreateFailure) {
   FaultyFileSystem always(posix);
   always.create_fault = FaultyFileSystem::Times("data2.txt", 1000, EROFS);
   Prepare("PT A\r\n", &always);  // Default goes on without the file; the old one is gone
-  EXPECT_FALSE(std::filesystem::exists(dir_ + "/data2.txt"));
+  EXPECT_FALSE(dir_.Exists("data2.txt"));
   ASSERT_EQ(box.shown.size(), 2u);
   EXPECT_EQ(box.shown[1].kind, FailureKind::kCreate);
   EXPECT_EQ(box.shown[1].subject, "data2.txt");
@@ -268,7 +251,7 @@ TEST_F(PrepareInputTest, IncompleteWriteOfThePreparedFileIsAWriteFailure) {
   WriteInput("PT A\r\nER\r\n");
   ScriptedBox box;
   Failures failures(&box);
-  PosixFileSystem posix(dir_);
+  PosixFileSystem posix(dir_.path());
   FaultyFileSystem fs(posix);
   fs.write_fault = FaultyFileSystem::After("data2.txt", 0, ENOSPC);  // a disk without room
   try {

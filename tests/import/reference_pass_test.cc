@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "import/pass_fixture.h"
+#include "tests/import/pass_fixture.h"
 
 namespace bib::testing {
 namespace {

@@ -1,5 +1,5 @@
 // The whole import on every real export in ../shared/wos-samples.
-#include "import/whole_import_checks.h"
+#include "tests/import/whole_import_checks.h"
 
 namespace bib::whole_import {
 namespace {
@@ -12,7 +12,7 @@ INSTANTIATE_TEST_SUITE_P(RealExport, WholeImportTest, ::testing::ValuesIn(RealEx
                          ExportName);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(WholeImportTest);
 
-TEST(RealExports, AreThere) {
+TEST(WholeImportRealExports, AreThere) {
   BIB_SKIP_WITHOUT_REAL_EXPORTS();
   EXPECT_FALSE(RealExports().empty()) << "no exports in " << RealExportsDir();
 }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "import/passes.h"
-#include "list_fixture.h"
+#include "tests/import/list_fixture.h"
 
 namespace bib {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "import/pass_fixture.h"
+#include "tests/import/pass_fixture.h"
 
 namespace bib::testing {
 namespace {
@@ -100,10 +100,10 @@ TEST_F(StagingLoadTest, SplitsEveryLineIntoTagAndText) {
        {Row("PT ", "A"), Row("   ", ""), Row("   ", ""), Row("ER ", "")}},
   };
   for (const Case& c : cases) {
-    console_.writes.clear();
+    console_.ClearScreen();
     Stage(c.input);
     EXPECT_EQ(Staging(), c.rows) << c.name;
-    EXPECT_EQ(console_.writes, (std::vector<ScreenWrite>{{13, 1, "Processing. Please wait."}}));
+    EXPECT_EQ(console_.Shown(), (std::map<int, std::string>{{13, " Processing. Please wait."}}));
   }
 }
 

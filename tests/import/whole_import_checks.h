@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "import/import.h"
-#include "import/list_fixture.h"
 #include "import/sc09.h"
-#include "support/exports.h"
+#include "tests/import/list_fixture.h"
+#include "tests/support/exports.h"
 
 namespace bib::whole_import {
 

@@ -1,5 +1,5 @@
 // The whole import on the project's own exports.
-#include "import/whole_import_checks.h"
+#include "tests/import/whole_import_checks.h"
 
 namespace bib::whole_import {
 namespace {

@@ -31,13 +31,13 @@
 #include <utility>
 #include <vector>
 
-#include "support/exports.h"
-#include "support/run_binary.h"
-#include "support/scratch_dir.h"
-#include "support/shell.h"
 #include "tablestore/table_store.h"
 #include "tablestore/text_rules.h"
 #include "tests/readers/store_view.h"
+#include "tests/support/exports.h"
+#include "tests/support/run_binary.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/shell.h"
 
 namespace bib::testing {
 

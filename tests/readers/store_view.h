@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "support/scripted_console.h"
 #include "tablestore/failure.h"
 #include "tablestore/file_system.h"
 #include "tablestore/table_store.h"
+#include "tests/support/scripted_console.h"
 
 namespace bib::testing {
 

@@ -8,25 +8,19 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "support/run_binary.h"
-#include "support/scratch_dir.h"
-#include "support/tmux.h"
 #include "tablestore/text_rules.h"
 #include "tests/readers/store_view.h"
+#include "tests/support/files.h"
+#include "tests/support/run_binary.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/tmux.h"
 
 namespace bib::testing {
 namespace {
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // A figure of the summary screen: three decimals, no leading blanks.
 std::string Figure(double v) { return std::string(LTrim(FormatNumber(v, 6, 3))); }

@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "reliability/child_run.h"
-#include "support/scratch_dir.h"
+#include "tests/reliability/child_run.h"
+#include "tests/support/exports.h"
+#include "tests/support/scratch_dir.h"
 
 namespace bib {
 namespace {
@@ -24,7 +25,7 @@ const std::string kSummary = "The mean of the cosine of the lower triangle is";
 const std::string kNoReferences = "There are no references in the file data.txt.";
 const std::string kAuthorLimit = "The program has a limit for 1024 authors.";
 
-std::string Example() { return testing::ReadWhole(BIB_SOURCE_DIR "/examples/data.txt"); }
+using testing::ExampleExport;
 
 // One small record in the export's format, with `lines` between PT and ER.
 std::string Record(const std::string& lines) { return "PT J\r\n" + lines + "ER\r\n\r\n"; }
@@ -92,7 +93,7 @@ TEST(BadInput, EveryRunEndsCleanly) {
                 Record("AU Doe, A\r\nCR A, 1999, B\r\n") + "EF\r\n";
        },
        kSummary},
-      {"several exports concatenated", [] { return Repeat(Example(), 3); }, kSummary},
+      {"several exports concatenated", [] { return Repeat(ExampleExport(), 3); }, kSummary},
       {"a tab-delimited export",
        [] {
          return "PT\tAU\tTI\tSO\tCR\tNR\tER\r\n"
@@ -108,7 +109,7 @@ TEST(BadInput, EveryRunEndsCleanly) {
        kSummary},
       {"lone CR line ends",
        [] {
-         std::string s = Example();
+         std::string s = ExampleExport();
          std::string out;
          for (char c : s)
            if (c != '\n') out.push_back(c);

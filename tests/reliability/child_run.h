@@ -23,14 +23,10 @@
 #include <thread>
 #include <vector>
 
-#include "support/run_binary.h"
+#include "tests/support/files.h"
+#include "tests/support/run_binary.h"
 
 namespace bib::testing {
-
-inline std::string ReadWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 struct ChildRun {
   int exit_code = -1;  // 128 + signal number when killed by a signal
@@ -96,8 +92,8 @@ inline ChildRun RunChildArgv(const std::string& dir, const std::vector<std::stri
   }
   run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   run.peak_rss_kb = usage.ru_maxrss;
-  run.out = ReadWhole(paths[1]);
-  run.err = ReadWhole(paths[2]);
+  run.out = ReadFile(paths[1]);
+  run.err = ReadFile(paths[2]);
   for (int i = 0; i < 3; ++i) {
     ::close(fds[i]);
     ::unlink(paths[i].c_str());
@@ -199,8 +195,8 @@ class BackgroundChild {
     pid_ = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
-  std::string Out() const { return ReadWhole(paths_[0]); }
-  std::string Err() const { return ReadWhole(paths_[1]); }
+  std::string Out() const { return ReadFile(paths_[0]); }
+  std::string Err() const { return ReadFile(paths_[1]); }
 
  private:
   pid_t pid_ = -1;
@@ -230,7 +226,7 @@ inline std::string DamagedFiles(const std::string& dir) {
     const std::string name = entry.path().filename().string();
     const std::string ext = entry.path().extension().string();
     if (ext != ".dbf" && ext != ".dbt") continue;
-    const std::string bytes = ReadWhole(entry.path().string());
+    const std::string bytes = ReadFile(entry.path().string());
     auto u = [&](size_t at, int n) {
       uint64_t v = 0;
       for (int i = n - 1; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(bytes[at + i]);

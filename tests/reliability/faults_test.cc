@@ -14,13 +14,14 @@
 
 #include "driver/main_routine.h"
 #include "export/results_export.h"
-#include "reliability/child_run.h"
-#include "support/faulty_file_system.h"
-#include "support/scratch_dir.h"
-#include "support/scripted_box.h"
-#include "support/scripted_console.h"
 #include "tablestore/file_system.h"
 #include "tablestore/table_store.h"
+#include "tests/reliability/child_run.h"
+#include "tests/support/exports.h"
+#include "tests/support/faulty_file_system.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/scripted_box.h"
+#include "tests/support/scripted_console.h"
 
 namespace bib {
 namespace {
@@ -28,7 +29,7 @@ namespace {
 using testing::DamagedFiles;
 using testing::ScratchDir;
 
-std::string Export() { return testing::ReadWhole(BIB_SOURCE_DIR "/examples/data.txt"); }
+using testing::ExampleExport;
 
 // A whole run of the program (MAIN, as main() runs it) over the example
 // export, in its own folder, through the faulty file layer.
@@ -37,10 +38,10 @@ struct FaultRun {
     box.default_when_out = true;
     db.out().set_screen(&console);
     console.set_channels(&db.out());
-    dir.Write("data.txt", Export());
+    dir.Write("data.txt", ExampleExport());
   }
   int Run() { return RunProgram(ctx, Stages(), &quit_text); }
-  bool InputUnchanged() const { return dir.Read("data.txt") == Export(); }
+  bool InputUnchanged() const { return dir.Read("data.txt") == ExampleExport(); }
 
   ScratchDir dir;
   PosixFileSystem posix{dir.path()};
@@ -295,13 +296,13 @@ TEST(Faults, EveryCreateOpenOrWriteInTurnFails) {
 // files it may write, so a table grows past it as on a full disk.
 TEST(Faults, RealWritePastTheFileSizeLimit) {
   ScratchDir dir;
-  dir.Write("data.txt", Export());
+  dir.Write("data.txt", ExampleExport());
   const long long limit = static_cast<long long>(CleanRun().at("data2.txt").size()) + 4096;
   testing::ChildRun run = testing::RunChild(dir.path(), "", {.file_size = limit});
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.err.rfind("\nError DBFNTX/1011  Write error: ", 0), 0u) << run.err;
   EXPECT_NE(run.err.find(" (DOS Error 27)\nCalled from "), std::string::npos) << run.err;
-  EXPECT_TRUE(dir.Read("data.txt") == Export());
+  EXPECT_TRUE(dir.Read("data.txt") == ExampleExport());
   EXPECT_TRUE(dir.Read("data2.txt") == CleanRun().at("data2.txt"));
 }
 

@@ -18,10 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "reliability/child_run.h"
 #include "stage/run_settings.h"
 #include "stage/work_files.h"
-#include "support/scratch_dir.h"
+#include "tests/reliability/child_run.h"
+#include "tests/support/exports.h"
+#include "tests/support/scratch_dir.h"
 
 namespace bib {
 namespace {
@@ -29,7 +30,7 @@ namespace {
 using testing::ChildRun;
 using testing::ScratchDir;
 
-std::string Example() { return testing::ReadWhole(BIB_SOURCE_DIR "/examples/data.txt"); }
+using testing::ExampleExport;
 
 bool IsLink(const std::string& path) {
   struct stat st;
@@ -56,8 +57,8 @@ TEST(Folder, CleanUpsDeleteOnlyTheProgramsOwnWorkFiles) {
     bool finished;  // the final clean-up ran
   };
   const std::vector<Case> cases = {
-      {"a whole run", Example(), {}, 0, true},
-      {"a run with options", Example(), {"--threshold", "0"}, 0, true},
+      {"a whole run", ExampleExport(), {}, 0, true},
+      {"a run with options", ExampleExport(), {"--threshold", "0"}, 0, true},
       // The import's own clean-up of its index files runs, the final one not.
       {"the no-reference stop",
        "PT J\r\nAU Smith, J\r\nTI T\r\nER\r\n",
@@ -93,7 +94,7 @@ TEST(Folder, AWholeRunRemovesTheWorkFilesAStoppedRunLeft) {
   dir.Write("data.txt", data);
   EXPECT_EQ(testing::RunChildWith(dir.path(), {"--threshold", "0"}).exit_code, 3);
   EXPECT_TRUE(dir.Exists("au1.dbf") && dir.Exists("cr.ntx"));
-  dir.Write("data.txt", Example());
+  dir.Write("data.txt", ExampleExport());
   EXPECT_EQ(testing::RunChildWith(dir.path(), {"--threshold", "0"}).exit_code, 0);
   for (const char* name : kIndexFiles) EXPECT_FALSE(dir.Exists(name)) << name;
   for (const char* name : kWorkTables) EXPECT_FALSE(dir.Exists(name)) << name;
@@ -106,7 +107,7 @@ TEST(Folder, AWholeRunRemovesTheWorkFilesAStoppedRunLeft) {
 // leaves in either form, its work files, the capture file of the abstracts.
 std::set<std::string> OutputNames() {
   ScratchDir dir;
-  dir.Write("data.txt", Example());
+  dir.Write("data.txt", ExampleExport());
   EXPECT_EQ(testing::RunChild(dir.path(), "").exit_code, 0);
   std::set<std::string> names;
   for (const std::string& name : dir.Files())
@@ -132,7 +133,7 @@ TEST(Folder, OutputsAreNeverWrittenThroughALink) {
     SCOPED_TRACE(c.what);
     ScratchDir dir;
     // data.txt itself may be a link: reading through it is the job.
-    outside.Write("export.txt", Example());
+    outside.Write("export.txt", ExampleExport());
     ASSERT_EQ(::symlink(outside.PathOf("export.txt").c_str(), dir.PathOf("data.txt").c_str()), 0);
     for (const std::string& name : names) {
       outside.Write(name, "a file outside the folder, named " + name);
@@ -147,12 +148,12 @@ TEST(Folder, OutputsAreNeverWrittenThroughALink) {
         EXPECT_FALSE(IsLink(dir.PathOf(name))) << name << " is still a link";
       }
     }
-    EXPECT_TRUE(outside.Read("export.txt") == Example());
+    EXPECT_TRUE(outside.Read("export.txt") == ExampleExport());
     EXPECT_EQ(testing::DamagedFiles(dir.path()), "");
   }
   // The subcommands' outputs: a link there is an existing name, refused.
   ScratchDir dir;
-  dir.Write("data.txt", Example());
+  dir.Write("data.txt", ExampleExport());
   outside.Write("target", "outside");
   for (const char* name : {"merged.txt", "results.db", "csv"})
     ASSERT_EQ(::symlink(outside.PathOf("target").c_str(), dir.PathOf(name).c_str()), 0);
@@ -202,7 +203,7 @@ bool Locked(const std::string& dir) {
 
 TEST(Folder, OneRunAtATime) {
   ScratchDir dir;
-  dir.Write("data.txt", Example());
+  dir.Write("data.txt", ExampleExport());
   {
     // A console run waiting for its first key holds the folder.
     testing::BackgroundChild first(dir.path(), {});

@@ -11,9 +11,9 @@
 
 #include "driver/main_routine.h"
 #include "import/passes.h"
-#include "reliability/child_run.h"
-#include "support/run_fixture.h"
-#include "support/scratch_dir.h"
+#include "tests/reliability/child_run.h"
+#include "tests/support/run_fixture.h"
+#include "tests/support/scratch_dir.h"
 
 namespace bib {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "import/import.h"
-#include "support/run_fixture.h"
+#include "tests/support/run_fixture.h"
 
 namespace bib {
 namespace {

@@ -11,9 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "reliability/child_run.h"
-#include "support/scratch_dir.h"
-#include "support/shell.h"
+#include "tests/reliability/child_run.h"
+#include "tests/support/exports.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/shell.h"
 
 namespace bib {
 namespace {
@@ -21,7 +22,7 @@ namespace {
 using testing::ChildRun;
 using testing::ScratchDir;
 
-std::string Example() { return testing::ReadWhole(BIB_SOURCE_DIR "/examples/data.txt"); }
+using testing::ExampleExport;
 
 // An export of `records` small records, each citing a few references.
 std::string ManyRecords(int records) {
@@ -67,9 +68,10 @@ TEST(SystemLimits, AWritePastTheFileSizeLimitIsAWriteError) {
   };
   const std::vector<Case> cases = {
       // 32 blocks of 512 bytes: data2.txt fits, the staging table does not.
-      {"a console run, the box answered Quit", Example(), "ulimit -f 64; exec $BIBCOUPLE",
+      {"a console run, the box answered Quit", ExampleExport(), "ulimit -f 64; exec $BIBCOUPLE",
        "data.dbf"},
-      {"a run with options", Example(), "ulimit -f 64; exec $BIBCOUPLE --threshold 1", "data.dbf"},
+      {"a run with options", ExampleExport(), "ulimit -f 64; exec $BIBCOUPLE --threshold 1",
+       "data.dbf"},
       {"the memo file", LongAbstract(), "ulimit -f 64; exec $BIBCOUPLE --threshold 0", "core.dbt"},
   };
   for (const Case& c : cases) {
@@ -158,7 +160,7 @@ TEST(SystemLimits, StandardOutputThatCannotBeWritten) {
        {"exec $BIBCOUPLE --threshold 0 >/dev/full", "exec $BIBCOUPLE </dev/null >/dev/full"}) {
     SCOPED_TRACE(command);
     ScratchDir dir;
-    dir.Write("data.txt", Example());
+    dir.Write("data.txt", ExampleExport());
     ChildRun run = testing::RunChildShell(dir.path(), command);
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.err, "bibcouple: cannot write to standard output: No space left on device\n");

@@ -13,11 +13,12 @@
 #include <thread>
 #include <vector>
 
-#include "reliability/child_run.h"
-#include "support/run_binary.h"
-#include "support/scratch_dir.h"
-#include "support/shell.h"
-#include "support/tmux.h"
+#include "tests/reliability/child_run.h"
+#include "tests/support/files.h"
+#include "tests/support/run_binary.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/shell.h"
+#include "tests/support/tmux.h"
 
 namespace bib {
 namespace {

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "reliability/utf16_fixture.h"
-#include "support/exports.h"
+#include "tests/reliability/utf16_fixture.h"
+#include "tests/support/exports.h"
 
 namespace bib::testing {
 namespace {

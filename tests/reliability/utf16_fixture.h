@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "support/run_binary.h"
-#include "support/scratch_dir.h"
-#include "support/utf16.h"
+#include "tests/support/run_binary.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/utf16.h"
 
 namespace bib::testing {
 

@@ -2,17 +2,17 @@
 // both byte orders, gives the files of the export itself.
 #include <gtest/gtest.h>
 
-#include "reliability/child_run.h"
-#include "reliability/utf16_fixture.h"
-#include "support/exports.h"
+#include "tests/reliability/child_run.h"
+#include "tests/reliability/utf16_fixture.h"
+#include "tests/support/exports.h"
+#include "tests/support/files.h"
 
 namespace bib::testing {
 namespace {
 
 TEST(Utf16RealExport, GivesTheFilesOfTheExportItself) {
   BIB_SKIP_WITHOUT_REAL_EXPORTS();
-  ExpectUtf16GivesTheFilesOfUtf8(
-      ReadWhole((RealExportsDir() / "tr-1970s-physics-32.txt").string()));
+  ExpectUtf16GivesTheFilesOfUtf8(ReadFile((RealExportsDir() / "tr-1970s-physics-32.txt").string()));
 }
 
 }  // namespace

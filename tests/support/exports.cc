@@ -1,13 +1,13 @@
-#include "support/exports.h"
+#include "tests/support/exports.h"
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
+
+#include "tests/support/files.h"
 
 namespace bib::testing {
 
@@ -16,9 +16,8 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path.string());
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (!fs::is_regular_file(path)) throw std::runtime_error("cannot read " + path.string());
+  return ReadFile(path);
 }
 
 // The lines of a CR LF text, without their line ends.

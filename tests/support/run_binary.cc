@@ -1,4 +1,4 @@
-#include "support/run_binary.h"
+#include "tests/support/run_binary.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -8,11 +8,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <thread>
 #include <vector>
+
+#include "tests/support/files.h"
 
 namespace bib::testing {
 
@@ -31,10 +31,7 @@ struct TempFile {
     ::close(fd);
     ::unlink(path.c_str());
   }
-  std::string Contents() const {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  std::string Contents() const { return ReadFile(path); }
 };
 
 }  // namespace

@@ -16,11 +16,11 @@
 #include <gtest/gtest.h>
 
 #include "stage/run_context.h"
-#include "support/scratch_dir.h"
-#include "support/scripted_console.h"
 #include "tablestore/failure.h"
 #include "tablestore/file_system.h"
 #include "tablestore/table_store.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/scripted_console.h"
 
 namespace bib::testing {
 

@@ -1,11 +1,11 @@
-#include "support/scratch_dir.h"
+#include "tests/support/scratch_dir.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
+
+#include "tests/support/files.h"
 
 namespace bib::testing {
 
@@ -23,14 +23,10 @@ ScratchDir::~ScratchDir() {
 }
 
 void ScratchDir::Write(std::string_view name, std::string_view bytes) const {
-  std::ofstream out(PathOf(name), std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  WriteFile(PathOf(name), bytes);
 }
 
-std::string ScratchDir::Read(std::string_view name) const {
-  std::ifstream in(PathOf(name), std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+std::string ScratchDir::Read(std::string_view name) const { return ReadFile(PathOf(name)); }
 
 bool ScratchDir::Exists(std::string_view name) const { return fs::exists(PathOf(name)); }
 

@@ -1,4 +1,4 @@
-#include "support/scripted_console.h"
+#include "tests/support/scripted_console.h"
 
 namespace bib::testing {
 
@@ -20,8 +20,25 @@ std::string ScriptedConsole::Row(int row) const {
   return text;
 }
 
+std::map<int, std::string> ScriptedConsole::Shown() const {
+  std::map<int, std::string> rows;
+  for (int row = 0; row < VirtualScreen::kRows; ++row) {
+    if (std::string text = Row(row); !text.empty()) rows[row] = text;
+  }
+  return rows;
+}
+
 std::string ScriptedConsole::TextAt(int row, int col, int length) const {
   return screen().Row(row).substr(col, length);
+}
+
+void ScriptedConsole::WaitKey(std::string_view prompt) {
+  ++keys_waited_;
+  ScreenConsole::WaitKey(prompt);
+}
+
+Choice ScriptedConsole::Ask(const StoreError& error, Choices allowed) {
+  return box_ ? box_->Ask(error, allowed) : ScreenConsole::Ask(error, allowed);
 }
 
 }  // namespace bib::testing

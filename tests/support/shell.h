@@ -5,8 +5,6 @@
 #include <sys/wait.h>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 namespace bib::testing {
@@ -38,11 +36,6 @@ inline std::string Quoted(const std::string& s) {
 
 inline bool Have(const std::string& command) {
   return RunShell(command + " >/dev/null 2>&1").status == 0;
-}
-
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 }  // namespace bib::testing

@@ -1,4 +1,4 @@
-#include "support/tmux.h"
+#include "tests/support/tmux.h"
 
 #include <unistd.h>
 

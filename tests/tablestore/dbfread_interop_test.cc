@@ -65,7 +65,7 @@ TEST_F(DbfreadTest, ReaderSeesTheSameValuesMemosAndDeletedRecords) {
     if (r.deleted) db_.Delete();
   }
   db_.Close();
-  std::string got = ReadWithDbfread(dir_, "core.dbf");
+  std::string got = ReadWithDbfread(dir_.path(), "core.dbf");
   EXPECT_EQ(got, "live|n1|Caf\xe9 ol\xe9|" + std::string(600, 'x') +
                      " end|12|0.948683\n"
                      "live|n3|Third|short abstract|999999|1.0\n"

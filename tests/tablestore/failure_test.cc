@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "support/faulty_file_system.h"
+#include "tests/support/faulty_file_system.h"
 #include "tests/tablestore/store_fixture.h"
 
 namespace bib {

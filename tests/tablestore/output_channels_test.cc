@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "support/faulty_file_system.h"
-#include "support/run_fixture.h"
 #include "tablestore/table_store.h"
+#include "tests/support/faulty_file_system.h"
+#include "tests/support/run_fixture.h"
 
 namespace bib {
 namespace {

@@ -4,49 +4,33 @@
 #define BIBCOUPLE_TESTS_TABLESTORE_STORE_FIXTURE_H_
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include "support/scripted_box.h"
 #include "tablestore/failure.h"
 #include "tablestore/file_system.h"
 #include "tablestore/table_store.h"
+#include "tests/support/fixed_date_file_system.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/scripted_box.h"
 
 namespace bib {
 
+using testing::FixedDateFileSystem;
+using testing::ScratchDir;
 using testing::ScriptedBox;
-
-// Today's date fixed, so table headers compare byte for byte.
-class FixedDateFs : public PosixFileSystem {
- public:
-  using PosixFileSystem::PosixFileSystem;
-  Date Today() override { return today; }
-  Date today{2024, 5, 17};
-};
 
 class StoreTest : public ::testing::Test {
  protected:
-  StoreTest() : dir_(MakeDir()), fs_(dir_), failures_(&box_), db_(fs_, failures_) {}
-  ~StoreTest() override { std::filesystem::remove_all(dir_); }
+  StoreTest() : fs_(dir_.path()), failures_(&box_), db_(fs_, failures_) {}
 
-  static std::string MakeDir() {
-    std::string templ = (std::filesystem::temp_directory_path() / "bibstore.XXXXXX").string();
-    return mkdtemp(templ.data());
-  }
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-  std::string ReadFile(const std::string& name) const {
-    std::ifstream in(Path(name), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  std::string Path(const std::string& name) const { return dir_.PathOf(name); }
+  std::string ReadFile(const std::string& name) const { return dir_.Read(name); }
   void WriteFile(const std::string& name, const std::string& bytes) const {
-    std::ofstream(Path(name), std::ios::binary) << bytes;
+    dir_.Write(name, bytes);
   }
-  bool Exists(const std::string& name) const { return std::filesystem::exists(Path(name)); }
+  bool Exists(const std::string& name) const { return dir_.Exists(name); }
 
   // Creates `name` with the given columns ("name", "c"/"n"/"m", len, dec)
   // through a structure table, leaving it open in the current slot of `db`
@@ -82,8 +66,8 @@ class StoreTest : public ::testing::Test {
     return seen;
   }
 
-  std::string dir_;
-  FixedDateFs fs_;
+  ScratchDir dir_;
+  FixedDateFileSystem fs_;
   ScriptedBox box_;
   Failures failures_;
   TableStore db_;

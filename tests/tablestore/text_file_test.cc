@@ -2,8 +2,9 @@
 #include "tablestore/text_file.h"
 
 #include <cerrno>
+#include <filesystem>
 
-#include "support/faulty_file_system.h"
+#include "tests/support/faulty_file_system.h"
 #include "tests/tablestore/store_fixture.h"
 
 namespace bib {

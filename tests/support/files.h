@@ -1,0 +1,20 @@
+// Whole files as bytes: the one way the tests read and write a file
+// directly (ScratchDir and the fixtures' ReadFile / WriteFile come here).
+#ifndef BIBCOUPLE_TESTS_SUPPORT_FILES_H_
+#define BIBCOUPLE_TESTS_SUPPORT_FILES_H_
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace bib::testing {
+
+// The bytes of the file at `path`; empty when it cannot be read.
+std::string ReadFile(const std::filesystem::path& path);
+
+// Writes (replacing) the file at `path` with exactly `bytes`.
+void WriteFile(const std::filesystem::path& path, std::string_view bytes);
+
+}  // namespace bib::testing
+
+#endif  // BIBCOUPLE_TESTS_SUPPORT_FILES_H_
