@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "coupling/author_fixture.h"
+#include "tests/coupling/author_fixture.h"
 #include "coupling/author_records.h"
 #include "tests/coupling/two_forms.h"
 #include "tests/readers/store_view.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "support/scratch_dir.h"
+#include "tests/support/scratch_dir.h"
 
 namespace bib {
 

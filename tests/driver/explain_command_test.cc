@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "coupling/author_fixture.h"
-#include "readers/store_view.h"
-#include "support/exports.h"
-#include "support/run_binary.h"
-#include "support/scratch_dir.h"
+#include "tests/coupling/author_fixture.h"
+#include "tests/readers/store_view.h"
+#include "tests/support/exports.h"
+#include "tests/support/run_binary.h"
+#include "tests/support/scratch_dir.h"
 
 namespace bib {
 namespace {
