@@ -28,8 +28,8 @@ std::string CurrentFolder() {
   return path;
 }
 
-// The request of "--sqlite FILE", "--csv DIR" (or "--sqlite=FILE"), or the
-// usage error.
+// The request of "--sqlite FILE", "--csv DIR" or "--spreadsheet-csv DIR"
+// (or "--sqlite=FILE"), or the usage error.
 std::optional<ExportRequest> ParseArguments(const std::vector<std::string>& args,
                                             std::string* error) {
   std::optional<ExportRequest> request;
@@ -40,19 +40,19 @@ std::optional<ExportRequest> ParseArguments(const std::vector<std::string>& args
       value = std::string(arg.substr(eq + 1));
       arg = arg.substr(0, eq);
     }
-    if (arg != "--sqlite" && arg != "--csv") {
-      *error =
-          "export: unknown argument '" + std::string(arg) + "' (export --sqlite FILE or --csv DIR)";
+    const bool folder = arg == "--csv" || arg == "--spreadsheet-csv";
+    if (arg != "--sqlite" && !folder) {
+      *error = "export: unknown argument '" + std::string(arg) +
+               "' (export --sqlite FILE, --csv DIR or --spreadsheet-csv DIR)";
       return std::nullopt;
     }
     if (request) {
-      *error = "export takes one of --sqlite FILE and --csv DIR";
+      *error = "export takes one of --sqlite FILE, --csv DIR and --spreadsheet-csv DIR";
       return std::nullopt;
     }
     if (!value) {
       if (i + 1 == args.size()) {
-        *error =
-            "export " + std::string(arg) + " needs " + (arg == "--csv" ? "a folder" : "a file");
+        *error = "export " + std::string(arg) + " needs " + (folder ? "a folder" : "a file");
         return std::nullopt;
       }
       value = args[++i];
@@ -61,10 +61,12 @@ std::optional<ExportRequest> ParseArguments(const std::vector<std::string>& args
       *error = "export " + std::string(arg) + " needs a name";
       return std::nullopt;
     }
-    request = ExportRequest{
-        arg == "--csv" ? ExportFormat::kCsv : ExportFormat::kSqlite, *value, BIBCOUPLE_VERSION, {}};
+    const ExportFormat format = arg == "--csv"               ? ExportFormat::kCsv
+                                : arg == "--spreadsheet-csv" ? ExportFormat::kSpreadsheetCsv
+                                                             : ExportFormat::kSqlite;
+    request = ExportRequest{format, *value, BIBCOUPLE_VERSION, {}};
   }
-  if (!request) *error = "export needs --sqlite FILE or --csv DIR";
+  if (!request) *error = "export needs --sqlite FILE, --csv DIR or --spreadsheet-csv DIR";
   return request;
 }
 
@@ -80,8 +82,11 @@ int RunExportCommand(const std::vector<std::string>& args) {
   // The folder's tables are read while no run writes them.
   const std::string folder = CurrentFolder();
   FolderLock lock;
-  if (!lock.TryLock(".", FolderLock::Mode::kRead)) {
-    PrintError("export: a run is working in " + folder + "; export when it has ended");
+  if (const FolderLock::Result taken = lock.TryLock(".", FolderLock::Mode::kRead);
+      taken != FolderLock::Result::kHeld) {
+    PrintError(taken == FolderLock::Result::kInUse
+                   ? "export: a run is working in " + folder + "; export when it has ended"
+                   : "export: " + FolderLockProblem(folder, taken, lock.error()));
     return kExitUsage;
   }
   // Ctrl-C, a hang-up or a kill stops the export, which then removes what
@@ -89,9 +94,13 @@ int RunExportCommand(const std::vector<std::string>& args) {
   CatchStopSignals();
   request->interrupted = StopSignal;
   try {
-    std::string account = ExportResults(folder, *request) + "\n";
-    std::fwrite(account.data(), 1, account.size(), stdout);
-    return kExitFinished;
+    const ExportAccount account = ExportResults(folder, *request);
+    const std::string line = account.line + "\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    if (account.finished) return kExitFinished;
+    PrintError("export: the last run in " + folder + " did not finish: " + account.unfinished +
+               "; its figures in the table run are NULL");
+    return kExitUnfinished;
   } catch (const ExportError& e) {
     PrintError(e.what());
     return e.exit_status;

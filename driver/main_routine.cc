@@ -8,6 +8,7 @@
 #include "driver/folder_lock.h"
 #include "driver/stop_signals.h"
 #include "import/import.h"
+#include "stage/run_record.h"
 #include "stage/screens.h"
 #include "stage/work_files.h"
 
@@ -51,8 +52,9 @@ void OperatingNotice(RunContext& ctx) {
 
 // A stop of the matrix step: the analysis files an earlier run left go, so
 // that none is taken for a result of this run; the message, then a key,
-// then the run ends without the final clean-up (its work files stay).
-void StopScreen(RunContext& ctx, int row, int col, const char* message) {
+// then the run ends without the final clean-up (its work files stay), its
+// record saying where it stopped.
+void StopScreen(RunContext& ctx, int row, int col, const char* message, RunOutcome outcome) {
   for (const char* name : kMatrixFormFiles) ctx.db.DeleteFile(name);
   for (const char* name : kPairsFormFiles) ctx.db.DeleteFile(name);
   ctx.console.ClearScreen();
@@ -60,6 +62,18 @@ void StopScreen(RunContext& ctx, int row, int col, const char* message) {
   ctx.console.ClearLinePart(22, 10);
   ctx.console.WaitKey();
   ctx.db.ResetStage();
+  EndRunRecord(ctx, outcome);
+}
+
+// The record of a run that failed or was stopped, written while the run
+// ends: without questions, and a record that cannot be written (memory
+// still short) keeps saying the run started, which reads as unfinished too.
+void EndRecordQuietly(RunContext& ctx, RunOutcome outcome) {
+  try {
+    EndRunRecord(ctx, outcome);
+  } catch (...) {
+    // The record stays as the start left it.
+  }
 }
 
 }  // namespace
@@ -88,7 +102,10 @@ RunEnd MAIN(RunContext& ctx, const Stages& stages) {
     console.WaitKey("Any key >");
   }
   OperatingNotice(ctx);
-  ctx.db.DeleteFile(kPairsColumnSums);
+  // From here on the folder changes: the record says a run has started, and
+  // the analysis files of an earlier run go.
+  At(ctx);
+  StartRunRecord(ctx);
 
   At(ctx);
   stages.import(ctx);
@@ -112,11 +129,12 @@ RunEnd MAIN(RunContext& ctx, const Stages& stages) {
   const long surnames = stages.matrix_columns(ctx, threshold);
   if (!pairs && surnames >= kAuthorLimitRows) {
     ctx.account.author_limit = true;
-    StopScreen(ctx, 12, 10, "The program has a limit for 1024 authors.");
+    StopScreen(ctx, 12, 10, "The program has a limit for 1024 authors.", RunOutcome::kAuthorLimit);
     return RunEnd::kAuthorLimit;
   }
   if (surnames <= 0) {
-    StopScreen(ctx, 12, 20, "There are no references in the file data.txt.");
+    StopScreen(ctx, 12, 20, "There are no references in the file data.txt.",
+               RunOutcome::kNoReferences);
     return RunEnd::kNoReferences;
   }
   // The other form's files from an earlier run go, so that every analysis
@@ -142,6 +160,7 @@ RunEnd MAIN(RunContext& ctx, const Stages& stages) {
   for (const char* index : kIndexFiles) ctx.db.DeleteFile(index);
   for (const char* table : kWorkTables) ctx.db.DeleteFile(table);
   ctx.db.ResetStage();
+  EndRunRecord(ctx, RunOutcome::kFinished);
   return RunEnd::kNormal;
 }
 
@@ -150,11 +169,7 @@ int RunProgram(RunContext& ctx, const Stages& stages, std::string* quit_text,
   try {
     if (claim) {
       ActiveRoutine here(ctx.trace(), "MAIN");
-      ctx.db.failures().Guard([claim] {
-        return claim->try_lock()
-                   ? Status::Ok()
-                   : Status::Failure(FailureKind::kFolderInUse, claim->folder, FolderInUseCode());
-      });
+      ctx.db.failures().Guard([claim] { return claim->try_lock(); });
     }
     const RunEnd end = MAIN(ctx, stages);
     if (ctx.settings.batch && end == RunEnd::kAuthorLimit) return kExitAuthorLimit;
@@ -163,11 +178,13 @@ int RunProgram(RunContext& ctx, const Stages& stages, std::string* quit_text,
   } catch (const QuitRun& quit) {
     ctx.db.failures().set_quitting();
     ctx.db.ResetStage();
+    EndRecordQuietly(ctx, RunOutcome::kFailed);
     if (quit_text) *quit_text = quit.Text();
     return kExitQuit;
   } catch (const StopRun& stop) {
     ctx.db.failures().set_quitting();
     ctx.db.ResetStage();
+    EndRecordQuietly(ctx, RunOutcome::kStopped);
     return stop.ExitStatus();
   } catch (const std::bad_alloc&) {
     // What the run was doing, named by the routines the failure left, as
@@ -182,6 +199,7 @@ int RunProgram(RunContext& ctx, const Stages& stages, std::string* quit_text,
     }
     ctx.db.failures().set_quitting();
     ctx.db.ResetStage();
+    EndRecordQuietly(ctx, RunOutcome::kFailed);
     if (quit_text) {
       *quit_text = "bibcouple: out of memory" + doing + "; the run ends, its tables closed\n";
     }

@@ -46,6 +46,9 @@ inline constexpr long kAuthorLimitRows = 1023;
 // In a batch run (ctx.settings.batch) MAIN shows neither the missing-input
 // prompt nor the intro screen nor the threshold prompt: the caller has made
 // sure data.txt is there, and the threshold comes from the settings.
+// Before it changes the folder MAIN writes the record of the run (which
+// removes the analysis files of an earlier run); at the summary and at the
+// stops it writes how the run ended (stage/run_record.h).
 RunEnd MAIN(RunContext& ctx, const Stages& stages = Stages());
 
 // The program's exit status.
@@ -54,6 +57,9 @@ inline constexpr int kExitQuit = 1;          // a failure box answered Quit
 inline constexpr int kExitUsage = 2;         // bad command line, missing data.txt in a batch run
 inline constexpr int kExitAuthorLimit = 3;   // batch run: the author-limit stop
 inline constexpr int kExitNoReferences = 4;  // batch run: the no-reference stop
+// A subcommand that reads a results folder (export) whose last run did not
+// finish its analysis: said on standard error, the figures NULL.
+inline constexpr int kExitUnfinished = 5;
 
 // MAIN as the program runs it: a Quit at a failure box ends the run at
 // once; the tables and capture files are then closed without further
@@ -62,15 +68,17 @@ inline constexpr int kExitNoReferences = 4;  // batch run: the no-reference stop
 // with a line naming what the run was doing. A stop signal (StopRun) ends
 // it the same way without a text, with the status 128 + the signal's
 // number. Otherwise kExitFinished, or in a batch run the status of the stop
-// the run ended at.
+// the run ended at. A run that ends by a Quit, out of memory or a signal
+// says so in its record.
 //
 // With a `claim`, the run first claims its folder: while another run holds
-// it, the failure box "Folder in use by another run" names the folder (Retry
-// tries again, Quit ends the run before anything is written).
+// it, the failure box "Folder in use by another run" names the folder, and
+// "Folder cannot be locked" when the folder refuses the lock (Retry tries
+// again, Quit ends the run before anything is written).
 struct FolderClaim {
   std::string folder;
-  // True once the run holds the folder.
-  std::function<bool()> try_lock;
+  // Ok once the run holds the folder; otherwise the failure to show.
+  std::function<Status()> try_lock;
 };
 int RunProgram(RunContext& ctx, const Stages& stages, std::string* quit_text,
                const FolderClaim* claim = nullptr);

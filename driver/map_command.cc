@@ -132,8 +132,9 @@ int RunMapCommand(const std::vector<std::string>& args) {
   // and no other map works in the folder.
   const std::string folder = CurrentFolder();
   FolderLock lock;
-  if (!lock.TryLock(".", FolderLock::Mode::kRun)) {
-    PrintError("map: another run is working in " + folder + "; try again when it has ended");
+  if (const FolderLock::Result taken = lock.TryLock(".", FolderLock::Mode::kRun);
+      taken != FolderLock::Result::kHeld) {
+    PrintError("map: " + FolderLockProblem(folder, taken, lock.error()));
     return kExitUsage;
   }
   CatchStopSignals();

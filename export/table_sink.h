@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace bib {
@@ -15,9 +16,10 @@ namespace bib {
 // status (2 for a wrong request, 1 for a table that cannot be read or a
 // file that cannot be written).
 struct ExportError : std::runtime_error {
-  ExportError(int status, const std::string& message)
-      : std::runtime_error(message), exit_status(status) {}
+  ExportError(int status, const std::string& message, int os_error = 0)
+      : std::runtime_error(message), exit_status(status), os_error(os_error) {}
   int exit_status;
+  int os_error;  // the errno value behind it, 0 when none
 };
 
 enum class ValueType { kInteger, kReal, kText };
@@ -32,7 +34,18 @@ struct Value {
   static Value Null() { return Value{}; }
   static Value Integer(long long v) { return Value{kInteger, v, 0, {}}; }
   static Value Real(double v) { return Value{kReal, 0, v, {}}; }
-  static Value Text(std::string t) { return Value{kText, 0, 0, std::move(t)}; }
+  // A NUL byte of the data becomes U+FFFD (the replacement character):
+  // readers of SQLite text and of CSV files take a NUL for the end of the
+  // text. Other control characters stay as they are.
+  static Value Text(std::string t) {
+    if (t.find('\0') != std::string::npos) {
+      std::string clean;
+      for (char c : t)
+        clean += c == '\0' ? std::string_view("\xEF\xBF\xBD") : std::string_view(&c, 1);
+      t = std::move(clean);
+    }
+    return Value{kText, 0, 0, std::move(t)};
+  }
 };
 
 struct OutColumn {
@@ -56,8 +69,12 @@ class TableSink {
 
 // The database FILE (which must not exist); an ExportError otherwise.
 std::unique_ptr<TableSink> MakeSqliteSink(const std::string& file);
-// The folder DIR (which must not exist) with one TABLE.csv per table.
-std::unique_ptr<TableSink> MakeCsvSink(const std::string& dir);
+// The folder DIR (which must not exist) with one TABLE.csv per table. For
+// a spreadsheet, a text that a spreadsheet would take for a formula (one
+// that begins with =, +, -, @, a tab or a carriage return) gets an
+// apostrophe in front, which makes the cell text.
+enum class CsvForm { kExact, kForSpreadsheets };
+std::unique_ptr<TableSink> MakeCsvSink(const std::string& dir, CsvForm form = CsvForm::kExact);
 
 }  // namespace bib
 
