@@ -356,8 +356,11 @@ int RunExplainCommand(const std::vector<std::string>& args) {
   // The folder's tables are read while no run writes them.
   const std::string folder = CurrentFolder();
   FolderLock lock;
-  if (!lock.TryLock(".", FolderLock::Mode::kRead)) {
-    PrintError("explain: a run is working in " + folder + "; explain when it has ended");
+  if (const FolderLock::Result taken = lock.TryLock(".", FolderLock::Mode::kRead);
+      taken != FolderLock::Result::kHeld) {
+    PrintError(taken == FolderLock::Result::kInUse
+                   ? "explain: a run is working in " + folder + "; explain when it has ended"
+                   : "explain: " + FolderLockProblem(folder, taken, lock.error()));
     return kExitUsage;
   }
   try {

@@ -829,10 +829,9 @@ class Exporter {
   // finished, and only when the choice gives the authors of words.dbf.
   void AuthorRecordsTable() {
     if (surnames_.empty() || !Present("au") || !Present("cr")) return;
-    const RunRecord run = ReadRunRecord(folder_);
-    if (!run.finished()) return;
+    if (!run_.finished()) return;
     db_.Select(kTableSlot);
-    const ChosenAuthors chosen = ReadAuthorRecords(db_, AuthorChoice::Of(run));
+    const ChosenAuthors chosen = ReadAuthorRecords(db_, AuthorChoice::Of(run_));
     if (chosen.keys.size() != surnames_.size()) return;
     for (size_t i = 0; i < surnames_.size(); ++i) {
       const std::string_view key = chosen.keys[i];
