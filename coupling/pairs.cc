@@ -6,6 +6,10 @@
 // Memory stays proportional to the counts and the surnames: the pairs are
 // gathered one surname at a time (see coupling_engine.h) and written as
 // they come, in the order of the surnames (a), then of their partners (b).
+// This thread computes the pairs and lays out their rows and lines; the
+// table store writes both files behind it on threads of their own, in
+// blocks of bounded number (record_blocks.h, text_file.h), so computing and
+// the kernel's copying overlap and memory does not grow with the pairs.
 //
 // pairs.dbf, one row per pair a < b (in the order of words.txt) whose
 // co-occurrence is above 0:
@@ -47,66 +51,44 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
-#include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "coupling/coupling_engine.h"
 #include "coupling/coupling_output.h"
+#include "tablestore/record_blocks.h"
+#include "tablestore/record_builder.h"
 
 namespace bib {
 
 namespace {
 
 constexpr int kPairsSlot = 1;
-constexpr int kCooccMinWidth = 6;  // as the cells of coocc.dbf
-constexpr int kCosineWidth = 10;
-constexpr int kCosineDecimals = 6;
+constexpr int kCooccMinWidth = 6;   // as the cells of coocc.dbf
 constexpr int kProgressEvery = 64;  // surnames
 
-// The decimal digits of a whole number.
-std::string Digits(WideCount v) {
-  if ((v >> 64) == 0) return std::to_string(static_cast<uint64_t>(v));
-  std::string text;
-  do {
-    text.push_back(static_cast<char>('0' + static_cast<int>(v % 10)));
+// The number of decimal digits of a whole number.
+int DigitCount(WideCount v) {
+  int n = 1;
+  while (v >= 10) {
     v /= 10;
-  } while (v != 0);
-  std::reverse(text.begin(), text.end());
-  return text;
+    ++n;
+  }
+  return n;
 }
 
-// A whole number right-aligned in `width` characters.
-// The width always holds it (see the column COOCC).
-template <typename Whole>
-char* DigitsBefore(char* end, Whole v) {
-  do {
-    *--end = static_cast<char>('0' + static_cast<int>(v % 10));
-    v /= 10;
-  } while (v != 0);
-  return end;
-}
-void WriteWhole(char* out, int width, WideCount v) {
-  char* p = (v >> 64) == 0 ? DigitsBefore(out + width, static_cast<uint64_t>(v))
-                           : DigitsBefore(out + width, v);
-  std::memset(out, ' ', static_cast<size_t>(p - out));
-}
-
-struct ColumnDef {
-  const char* name;
-  const char* type;
-  int width, decimals;
-};
-
-// The table `name` through the structure table temp.dbf, open in kPairsSlot.
-void MakeTable(TableStore& db, const std::string& name, std::initializer_list<ColumnDef> columns) {
+// The table `name` with `columns` through the structure table temp.dbf
+// (which names the columns and their types in lower case), open in
+// kPairsSlot.
+void MakeTable(TableStore& db, const std::string& name, const std::vector<ColumnInfo>& columns) {
   db.Select(kPairsSlot);
   db.DeleteFile("temp.dbf");
   db.CreateStructureTable("temp");
-  for (const ColumnDef& c : columns) {
+  for (const ColumnInfo& c : columns) {
     db.AppendBlank();
-    db.Put("FIELD_NAME", c.name);
-    db.Put("FIELD_TYPE", c.type);
+    db.Put("FIELD_NAME", Lower(c.name));
+    db.Put("FIELD_TYPE", Lower(std::string(1, static_cast<char>(c.type))));
     db.PutInt("FIELD_LEN", c.width);
     db.PutInt("FIELD_DEC", c.decimals);
   }
@@ -114,23 +96,21 @@ void MakeTable(TableStore& db, const std::string& name, std::initializer_list<Co
   db.CreateFrom(name, "temp");
 }
 
-// wordsums.dbf from the sums of the engine; `padded` holds the surnames
-// blank-padded to `surname_width`, one after the other.
-void WriteWordSums(TableStore& db, const CouplingEngine& engine, int n, const std::string& padded,
-                   size_t surname_width, int width) {
-  MakeTable(db, "wordsums",
-            {{"word", "c", static_cast<int>(surname_width), 0},
-             {"citations", "n", width, 0},
-             {"squares", "n", width, 0}});
+// wordsums.dbf from the sums of the engine.
+void WriteWordSums(TableStore& db, const CouplingEngine& engine, int n,
+                   const std::vector<std::string>& surnames, int surname_width, int width) {
+  const std::vector<ColumnInfo> columns = {{"WORD", ColumnType::kCharacter, surname_width, 0},
+                                           {"CITATIONS", ColumnType::kNumeric, width, 0},
+                                           {"SQUARES", ColumnType::kNumeric, width, 0}};
+  MakeTable(db, "wordsums", columns);
   if (!db.InUse()) return;  // its creation failed and was answered Default
-  std::string record(db.RecordBytes());
-  const size_t sum_at = static_cast<size_t>(db.ColumnOffset(Column{2}));
-  const size_t squares_at = static_cast<size_t>(db.ColumnOffset(Column{3}));
+  RecordBuilder row(columns);
+  const Column word{1}, sum{2}, squares{3};
   for (int c = 0; c < n; ++c) {
-    record.replace(1, surname_width, padded, c * surname_width, surname_width);
-    WriteWhole(record.data() + sum_at, width, engine.Sum(c));
-    WriteWhole(record.data() + squares_at, width, engine.SumOfSquares(c));
-    db.AppendRecord(record);
+    row.Text(word, surnames[c]);
+    row.Whole(sum, engine.Sum(c));
+    row.Whole(squares, engine.SumOfSquares(c));
+    db.Append(row);
   }
   db.Close();
 }
@@ -148,30 +128,23 @@ long long PAIRS(RunContext& ctx, const AuthorCounts& counts) {
   for (const std::string& s : surnames) surname_width = std::max(surname_width, s.size());
   WideCount largest = 0;
   for (int c = 0; c < n; ++c) largest = std::max(largest, engine.SumOfSquares(c));
-  const int coocc_width = std::max(kCooccMinWidth, static_cast<int>(Digits(largest).size()));
+  const int coocc_width = std::max(kCooccMinWidth, DigitCount(largest));
+  const int text_width = static_cast<int>(surname_width);
 
-  MakeTable(db, "pairs",
-            {{"a", "c", static_cast<int>(surname_width), 0},
-             {"b", "c", static_cast<int>(surname_width), 0},
-             {"coocc", "n", coocc_width, 0},
-             {"cosine", "n", kCosineWidth, kCosineDecimals}});
+  const std::vector<ColumnInfo> columns = {
+      {"A", ColumnType::kCharacter, text_width, 0},
+      {"B", ColumnType::kCharacter, text_width, 0},
+      {"COOCC", ColumnType::kNumeric, coocc_width, 0},
+      {"COSINE", ColumnType::kNumeric, kCosineWidth, kCosineDecimals}};
+  const Column a{1}, b{2}, coocc{3}, cosine{4};
+  MakeTable(db, "pairs", columns);
   // Without the table (its creation failed and was answered Default) only
-  // the network file is written.
+  // the network file is written; the row is still laid out, for the
+  // cosine's text.
   const bool table = db.InUse();
-  // The record, laid out as the table stores it: the deletion flag, then the
-  // columns at full width.
-  std::string record;
-  size_t b_at = 0, coocc_at = 0, cosine_at = 0;
-  if (table) {
-    record.assign(db.RecordBytes());  // the blank record
-    b_at = static_cast<size_t>(db.ColumnOffset(Column{2}));
-    coocc_at = static_cast<size_t>(db.ColumnOffset(Column{3}));
-    cosine_at = static_cast<size_t>(db.ColumnOffset(Column{4}));
-  }
-  // Every surname blank-padded to the column width, one after the other.
-  std::string padded;
-  padded.reserve(static_cast<size_t>(n) * surname_width);
-  for (int c = 0; c < n; ++c) padded += PadCut(surnames[c], surname_width);
+  std::unique_ptr<RecordBlocks> blocks;
+  if (table) blocks = db.AppendInBlocks();
+  RecordBuilder row(columns);
 
   std::unique_ptr<TextFileWriter> net = db.CreateTextFile("coupling.net");
   net->Write("*Vertices " + std::to_string(n) + "\r\n");
@@ -184,39 +157,40 @@ long long PAIRS(RunContext& ctx, const AuthorCounts& counts) {
 
   CosineTally tally;
   long long pairs = 0;
-  char cosine_text[kCosineWidth];
-  char line[80];  // "i j cosine" CR LF
+  char prefix[16];                                        // "i " of the edge lines
+  constexpr size_t kLineMax = 2 * 12 + kCosineWidth + 4;  // "i j cosine" CR LF
   for (int i = 0; i < n; ++i) {
     if (i % kProgressEvery == 0) ctx.console.Progress("Pairs (surnames)", i, n);
-    if (table) record.replace(1, surname_width, padded, i * surname_width, surname_width);
-    char* const line_b = std::to_chars(line, line + 16, i + 1).ptr;
-    *line_b = ' ';
+    row.Text(a, surnames[i]);
+    char* const prefix_end = std::to_chars(prefix, prefix + sizeof prefix - 1, i + 1).ptr;
+    *prefix_end = ' ';
+    const size_t prefix_length = static_cast<size_t>(prefix_end + 1 - prefix);
     engine.PairsAfter(i, [&](int j, WideCount x) {
-      const double cosine = engine.Cosine(i, j, x);
-      tally.AddPair(cosine);
+      const double value = engine.Cosine(i, j, x);
+      tally.AddPair(value);
       ++pairs;
-      FormatNumberTo(cosine_text, cosine, kCosineWidth, kCosineDecimals);
-      if (table) {
-        char* r = record.data();
-        std::memcpy(r + b_at, padded.data() + j * surname_width, surname_width);
-        WriteWhole(r + coocc_at, coocc_width, x);
-        std::memcpy(r + cosine_at, cosine_text, kCosineWidth);
-        db.AppendRecord(record);
-      }
-      char* p = std::to_chars(line_b + 1, line + 32, j + 1).ptr;
+      row.Text(b, surnames[j]);
+      row.Whole(coocc, x);
+      row.Number(cosine, value);
+      if (table) blocks->Append(row);
+      // The edge line: the cosine's text without its leading blanks.
+      std::string_view text = row.Stored(cosine);
+      text.remove_prefix(std::min(text.find_first_not_of(' '), text.size()));
+      char* const line = net->Reserve(kLineMax);
+      std::memcpy(line, prefix, prefix_length);
+      char* p = std::to_chars(line + prefix_length, line + prefix_length + 12, j + 1).ptr;
       *p++ = ' ';
-      size_t lead = 0;  // the blanks in front
-      while (lead < kCosineWidth && cosine_text[lead] == ' ') ++lead;
-      std::memcpy(p, cosine_text + lead, kCosineWidth - lead);
-      p += kCosineWidth - lead;
+      std::memcpy(p, text.data(), text.size());
+      p += text.size();
       *p++ = '\r';
       *p++ = '\n';
-      net->Write(std::string_view(line, static_cast<size_t>(p - line)));
+      net->Commit(p);
     });
   }
+  if (blocks) blocks->Finish();
   db.Close();
   net->Close();
-  WriteWordSums(db, engine, n, padded, surname_width, coocc_width);
+  WriteWordSums(db, engine, n, surnames, text_width, coocc_width);
   ctx.console.EndProgress();
 
   std::vector<double> normalised = engine.NormalisedSums();

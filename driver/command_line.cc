@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "coupling/author_key.h"
 #include "driver/console/virtual_screen.h"
@@ -11,6 +12,8 @@
 #include "driver/main_routine.h"
 #include "driver/map_command.h"
 #include "driver/merge_command.h"
+#include "driver/options.h"
+#include "stage/exit_status.h"
 
 #ifndef BIBCOUPLE_VERSION
 #error "BIBCOUPLE_VERSION is set by the build (project version in CMakeLists.txt)"
@@ -20,20 +23,16 @@ namespace bib {
 
 namespace {
 
-// Applies an option's value to the command line; returns an error message,
-// empty when the value is good.
-using ApplyOption = std::string (*)(CommandLine& cl, std::string_view value);
-
+// A row of the analysis's flag table (options.h): a Flag with one more
+// column.
 struct Option {
   const char* name;   // "--threshold", or "-C"
   const char* alias;  // a second name ("-h"), or nullptr
   const char* value;  // the value's name in the usage text; nullptr: no value
   const char* help;   // its text in the usage text (wrapped there)
   bool batch_only;    // only with --threshold or --min-citations
-  ApplyOption apply;
+  Applied (*apply)(CommandLine& cl, std::string_view value);
 };
-
-std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
 // A whole number of 1 or more, in digits (at most nine); 0 otherwise.
 long CountFromText(std::string_view text) {
@@ -57,7 +56,7 @@ std::string CountProblem(std::string_view option, std::string_view text) {
 
 const Option kOptions[] = {
     {"-C", nullptr, "DIR", "work in DIR instead of the current folder", false,
-     [](CommandLine& cl, std::string_view dir) -> std::string {
+     [](CommandLine& cl, std::string_view dir) -> Applied {
        if (dir.empty()) return "-C needs a folder";
        cl.folder = std::string(dir);
        return {};
@@ -67,7 +66,7 @@ const Option kOptions[] = {
      "that occur no more often than T percent of all cited-reference rows (as typed "
      "at the prompt: digits, one decimal, a sign in front; 0 keeps every reference)",
      false,
-     [](CommandLine& cl, std::string_view text) -> std::string {
+     [](CommandLine& cl, std::string_view text) -> Applied {
        std::optional<Number> t = ThresholdFromText(text);
        if (!t) {
          return "--threshold takes a percentage such as 1.5 (digits, one decimal, a sign in "
@@ -83,7 +82,7 @@ const Option kOptions[] = {
      "run without any question, keeping the cited references that occur at least K "
      "times (in place of --threshold)",
      false,
-     [](CommandLine& cl, std::string_view text) -> std::string {
+     [](CommandLine& cl, std::string_view text) -> Applied {
        const long k = CountFromText(text);
        if (k < 1) return CountProblem("--min-citations", text);
        cl.settings.batch = true;
@@ -95,7 +94,7 @@ const Option kOptions[] = {
      "per pair of surnames that share a cited reference) and the network coupling.net "
      "in place of matrix.dbf, coocc.dbf, cosine.dbf, coocc.dat and cosine.dat",
      true,
-     [](CommandLine& cl, std::string_view) -> std::string {
+     [](CommandLine& cl, std::string_view) -> Applied {
        cl.settings.pairs = true;
        return {};
      }},
@@ -104,7 +103,7 @@ const Option kOptions[] = {
      "author of a surname in one column) or initials (surname and initials, "
      "ZHANG XL apart from ZHANG Y)",
      true,
-     [](CommandLine& cl, std::string_view name) -> std::string {
+     [](CommandLine& cl, std::string_view name) -> Applied {
        std::string names;
        for (const AuthorKey& key : AuthorKey::All()) {
          if (name == key.name()) {
@@ -120,7 +119,7 @@ const Option kOptions[] = {
      "cited reference left take part in the coupling; the author limit of the matrix form "
      "counts them after this choice",
      true,
-     [](CommandLine& cl, std::string_view text) -> std::string {
+     [](CommandLine& cl, std::string_view text) -> Applied {
        const long n = CountFromText(text);
        if (n < 1) return CountProblem("--min-records", text);
        cl.settings.min_records = n;
@@ -130,7 +129,7 @@ const Option kOptions[] = {
      "records with more than N authors take no part in the coupling (their rows stay in "
      "the import's tables); default: no limit",
      true,
-     [](CommandLine& cl, std::string_view text) -> std::string {
+     [](CommandLine& cl, std::string_view text) -> Applied {
        const long n = CountFromText(text);
        if (n < 1) return CountProblem("--max-authors", text);
        cl.settings.max_authors = n;
@@ -141,7 +140,7 @@ const Option kOptions[] = {
      "(the default, the classic definition) or skip (only two different records' citations "
      "couple two authors)",
      true,
-     [](CommandLine& cl, std::string_view rule) -> std::string {
+     [](CommandLine& cl, std::string_view rule) -> Applied {
        if (rule == "count") {
          cl.settings.coauthored = Coauthored::kCount;
        } else if (rule == "skip") {
@@ -156,7 +155,7 @@ const Option kOptions[] = {
      "file that cannot be created or written): quit (the default; status 1) or "
      "default (the step goes on without the file where it can)",
      true,
-     [](CommandLine& cl, std::string_view answer) -> std::string {
+     [](CommandLine& cl, std::string_view answer) -> Applied {
        if (answer == "quit") {
          cl.on_failure = Choice::kQuit;
        } else if (answer == "default") {
@@ -167,23 +166,15 @@ const Option kOptions[] = {
        return {};
      }},
     {"--help", "-h", nullptr, "this text", false,
-     [](CommandLine& cl, std::string_view) -> std::string {
+     [](CommandLine& cl, std::string_view) -> Applied {
        cl.action = CommandLine::Action::kHelp;
-       return {};
+       return Applied::Stop();
      }},
     {"--version", nullptr, nullptr, "the version", false,
-     [](CommandLine& cl, std::string_view) -> std::string {
+     [](CommandLine& cl, std::string_view) -> Applied {
        cl.action = CommandLine::Action::kVersion;
-       return {};
+       return Applied::Stop();
      }},
-};
-
-constexpr const char* kExitStatus[] = {
-    "0  done (a run without options: however it ended)",
-    "1  a failure message answered Quit, or a file that could not be written",
-    "2  usage error: unknown option, bad value, no such folder, no data.txt",
-    "3  the author-limit stop, 1023 surnames or more (runs with an option)",
-    "4  the no-reference stop, no cited reference left (runs with an option)",
 };
 
 // The subcommands, in the order of the usage text.
@@ -194,7 +185,7 @@ const Subcommand kSubcommands[] = {
      "off at the end of a FILE left out), EF once; UTF-16 files as UTF-8; FILE may be a pipe or "
      "- (standard input), OUT - (standard output); an existing OUT is never overwritten",
      MergeCommand},
-    {"export", "--sqlite FILE | --csv DIR | --spreadsheet-csv DIR",
+    {"export", "--sqlite FILE | --[spreadsheet-]csv DIR",
      "the results in the folder as one SQLite database FILE, or as CSV files in a new folder "
      "DIR: every table typed and in UTF-8, the matrices in long form; --spreadsheet-csv for a "
      "spreadsheet, a text that begins with = + - @ made text by an apostrophe in front",
@@ -212,28 +203,6 @@ const Subcommand kSubcommands[] = {
      "its share of their co-occurrence, and the records that cite them; --csv for one CSV table",
      RunExplainCommand},
 };
-
-// The option `arg` names, and its value when given as "--name=value".
-const Option* FindOption(std::string_view arg, std::optional<std::string_view>* inline_value) {
-  std::string_view name = arg;
-  inline_value->reset();
-  if (arg.starts_with("--")) {
-    if (size_t eq = arg.find('='); eq != std::string_view::npos) {
-      name = arg.substr(0, eq);
-      *inline_value = arg.substr(eq + 1);
-    }
-  } else if (arg.size() > 2 && arg[0] == '-') {
-    name = arg.substr(0, 2);  // "-CDIR"
-    *inline_value = arg.substr(2);
-  }
-  for (const Option& o : kOptions) {
-    if (name == o.name || (o.alias && name == o.alias)) {
-      if (*inline_value && !o.value) return nullptr;  // "--help=x", "-hx"
-      return &o;
-    }
-  }
-  return nullptr;
-}
 
 CommandLine UsageError(std::string message) {
   CommandLine cl;
@@ -263,44 +232,36 @@ std::optional<Number> ThresholdFromText(std::string_view text) {
 
 CommandLine ParseCommandLine(int argc, const char* const* argv) {
   CommandLine cl;
-  std::vector<const Option*> given;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg.size() < 2 || arg[0] != '-') {
-      for (const Subcommand& sub : Subcommands()) {
-        if (arg != sub.name) continue;
-        for (const Option* o : given) {
-          if (o->name != std::string_view("-C"))
-            return UsageError(std::string(o->name) + " does not go with " + sub.name);
-        }
-        cl.action = CommandLine::Action::kSubcommand;
-        cl.subcommand = &sub;
-        cl.subcommand_args.assign(argv + i + 1, argv + argc);
-        return cl;
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  // The first operand names a subcommand, which takes the arguments after it.
+  auto subcommand = [&cl](const std::string& arg) -> Applied {
+    for (const Subcommand& sub : Subcommands()) {
+      if (arg != sub.name) continue;
+      cl.action = CommandLine::Action::kSubcommand;
+      cl.subcommand = &sub;
+      return Applied::Stop();
+    }
+    return "unexpected argument " + Quoted(arg) +
+           " (to work in a folder: bibcouple -C DIR; bibcouple --help lists the options)";
+  };
+  const ParsedArgs<Option> parsed =
+      ParseArgs(kOptions, args, cl, subcommand, "bibcouple --help lists the options");
+  if (!parsed.error.empty()) return UsageError(parsed.error);
+  const std::vector<const Option*>& given = parsed.given;
+  switch (cl.action) {
+    case CommandLine::Action::kSubcommand:
+      for (const Option* o : given) {
+        if (o->name != std::string_view("-C"))
+          return UsageError(std::string(o->name) + " does not go with " + cl.subcommand->name);
       }
-      return UsageError("unexpected argument " + Quoted(arg) +
-                        " (to work in a folder: bibcouple -C DIR; bibcouple --help lists the "
-                        "options)");
-    }
-    std::optional<std::string_view> value;
-    const Option* option = FindOption(arg, &value);
-    if (!option) {
-      return UsageError("unknown option " + Quoted(arg) + " (bibcouple --help lists the options)");
-    }
-    for (const Option* o : given) {
-      if (o == option) return UsageError(std::string(option->name) + " is given twice");
-    }
-    given.push_back(option);
-    if (option->value && !value) {
-      if (i + 1 == argc) {
-        return UsageError(std::string(option->name) + " needs a value (" + option->value + ")");
-      }
-      value = argv[++i];
-    }
-    std::string error = option->apply(cl, value.value_or(std::string_view()));
-    if (!error.empty()) return UsageError(std::move(error));
-    if (cl.action == CommandLine::Action::kHelp || cl.action == CommandLine::Action::kVersion)
+      cl.subcommand_args.assign(args.begin() + static_cast<std::ptrdiff_t>(parsed.end), args.end());
       return cl;
+    case CommandLine::Action::kHelp:
+    case CommandLine::Action::kVersion:
+      return cl;
+    case CommandLine::Action::kRun:
+    case CommandLine::Action::kUsageError:
+      break;
   }
   bool threshold = false, min_citations = false;
   for (const Option* o : given) {
@@ -368,7 +329,9 @@ std::string UsageText() {
       add(std::string(sub.name) + " " + sub.arguments, sub.summary);
   }
   text += "\nExit status:\n";
-  for (const char* line : kExitStatus) text += std::string("  ") + line + "\n";
+  for (const ExitStatusLine& line : kExitStatusLines) {
+    text += "  " + std::to_string(ExitCode(line.status)) + "  " + line.meaning + "\n";
+  }
   return text;
 }
 
@@ -405,6 +368,23 @@ std::string AuthorLimitLine(const RunAccount& a) {
          std::to_string(kAuthorLimitRows - 1) +
          " at most; go on with --pairs (any number) or --min-records N (the authors with at "
          "least N records), beside --threshold T or --min-citations K";
+}
+
+ExitStatus SubcommandUsageError(std::string_view name, std::string_view message) {
+  std::string line = std::string(name) + ": " + std::string(message);
+  for (const Subcommand& sub : Subcommands()) {
+    if (name == sub.name)
+      line += std::string(" (bibcouple ") + sub.name + " " + sub.arguments + ")";
+  }
+  PrintError(line);
+  return ExitStatus::kUsage;
+}
+
+std::string CurrentFolder() {
+  std::string path(4096, '\0');
+  if (::getcwd(path.data(), path.size()) == nullptr) return ".";
+  path.resize(std::strlen(path.c_str()));
+  return path;
 }
 
 void PrintError(std::string_view message) {

@@ -3,8 +3,9 @@
 // question (for scripts and batch use), or call a subcommand.
 //
 // The options are one table (command_line.cc): each row names the option,
-// its value, its line in the usage text and what it sets. The subcommands
-// are a second table of the same kind.
+// its value, its line in the usage text and what it sets; options.h parses
+// them, and each subcommand's own table, by the same rules. The subcommands
+// are a second table: adding one is a row there.
 #ifndef BIBCOUPLE_DRIVER_COMMAND_LINE_H_
 #define BIBCOUPLE_DRIVER_COMMAND_LINE_H_
 
@@ -14,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "stage/exit_status.h"
 #include "stage/run_settings.h"
 #include "tablestore/failure.h"
 #include "tablestore/text_rules.h"
@@ -25,9 +27,8 @@ struct Subcommand {
   const char* name;
   const char* arguments;  // as the usage text shows them: "-o OUT FILE..."
   const char* summary;    // its text in the usage text (wrapped there)
-  // Runs it on the arguments after its name, in the folder of -C; returns
-  // the exit status.
-  int (*run)(const std::vector<std::string>& args);
+  // Runs it on the arguments after its name, in the folder of -C.
+  ExitStatus (*run)(const std::vector<std::string>& args);
 };
 
 std::span<const Subcommand> Subcommands();
@@ -74,6 +75,14 @@ std::string AuthorLimitLine(const RunAccount& account);
 // Writes "bibcouple: " and the message as one line on standard error; on a
 // terminal, bytes outside printable ASCII are shown as '?'.
 void PrintError(std::string_view message);
+
+// A usage error of the subcommand `name`: "bibcouple: NAME: MESSAGE
+// (bibcouple NAME ARGUMENTS)" on standard error; returns ExitStatus::kUsage.
+ExitStatus SubcommandUsageError(std::string_view name, std::string_view message);
+
+// The folder the program works in (after -C), as an absolute path; "." when
+// it cannot be named.
+std::string CurrentFolder();
 
 }  // namespace bib
 

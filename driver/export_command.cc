@@ -1,15 +1,12 @@
 #include "driver/export_command.h"
 
-#include <unistd.h>
-
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <string_view>
 
 #include "driver/command_line.h"
 #include "driver/folder_lock.h"
-#include "driver/main_routine.h"
+#include "driver/options.h"
 #include "driver/stop_signals.h"
 #include "export/results_export.h"
 
@@ -21,64 +18,69 @@ namespace bib {
 
 namespace {
 
-std::string CurrentFolder() {
-  std::string path(4096, '\0');
-  if (::getcwd(path.data(), path.size()) == nullptr) return ".";
-  path.resize(std::strlen(path.c_str()));
-  return path;
+struct ExportArgs {
+  std::optional<ExportFormat> format;
+  std::string target;
+  bool help = false;
+};
+
+Applied Target(ExportArgs& a, ExportFormat format, const char* flag, std::string_view name) {
+  if (a.format) return "--sqlite, --csv and --spreadsheet-csv exclude each other";
+  if (name.empty()) return std::string(flag) + " needs a name";
+  a.format = format;
+  a.target = std::string(name);
+  return {};
 }
 
-// The request of "--sqlite FILE", "--csv DIR" or "--spreadsheet-csv DIR"
-// (or "--sqlite=FILE"), or the usage error.
-std::optional<ExportRequest> ParseArguments(const std::vector<std::string>& args,
-                                            std::string* error) {
-  std::optional<ExportRequest> request;
-  for (size_t i = 0; i < args.size(); ++i) {
-    std::string_view arg = args[i];
-    std::optional<std::string> value;
-    if (size_t eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
-      value = std::string(arg.substr(eq + 1));
-      arg = arg.substr(0, eq);
-    }
-    const bool folder = arg == "--csv" || arg == "--spreadsheet-csv";
-    if (arg != "--sqlite" && !folder) {
-      *error = "export: unknown argument '" + std::string(arg) +
-               "' (export --sqlite FILE, --csv DIR or --spreadsheet-csv DIR)";
-      return std::nullopt;
-    }
-    if (request) {
-      *error = "export takes one of --sqlite FILE, --csv DIR and --spreadsheet-csv DIR";
-      return std::nullopt;
-    }
-    if (!value) {
-      if (i + 1 == args.size()) {
-        *error = "export " + std::string(arg) + " needs " + (folder ? "a folder" : "a file");
-        return std::nullopt;
-      }
-      value = args[++i];
-    }
-    if (value->empty()) {
-      *error = "export " + std::string(arg) + " needs a name";
-      return std::nullopt;
-    }
-    const ExportFormat format = arg == "--csv"               ? ExportFormat::kCsv
-                                : arg == "--spreadsheet-csv" ? ExportFormat::kSpreadsheetCsv
-                                                             : ExportFormat::kSqlite;
-    request = ExportRequest{format, *value, BIBCOUPLE_VERSION, {}};
+const Flag<ExportArgs> kExportFlags[] = {
+    {"--sqlite", nullptr, "FILE", "the results as one SQLite database FILE, a new file",
+     [](ExportArgs& a, std::string_view name) {
+       return Target(a, ExportFormat::kSqlite, "--sqlite", name);
+     }},
+    {"--csv", nullptr, "DIR", "the results as CSV files in DIR, a new folder",
+     [](ExportArgs& a, std::string_view name) {
+       return Target(a, ExportFormat::kCsv, "--csv", name);
+     }},
+    {"--spreadsheet-csv", nullptr, "DIR",
+     "the CSV files for a spreadsheet: a text that begins with = + - @ made text by an "
+     "apostrophe in front",
+     [](ExportArgs& a, std::string_view name) {
+       return Target(a, ExportFormat::kSpreadsheetCsv, "--spreadsheet-csv", name);
+     }},
+    {"--help", "-h", nullptr, "the usage text",
+     [](ExportArgs& a, std::string_view) -> Applied {
+       a.help = true;
+       return Applied::Stop();
+     }},
+};
+
+// The exit status of a failed export.
+ExitStatus StatusOf(const ExportError& e) {
+  switch (e.failure) {
+    case ExportFailure::kWrongRequest:
+      return ExitStatus::kUsage;
+    case ExportFailure::kFileFailure:
+      return ExitStatus::kQuit;
+    case ExportFailure::kInterrupted:
+      return StoppedBy(e.signal);
   }
-  if (!request) *error = "export needs --sqlite FILE, --csv DIR or --spreadsheet-csv DIR";
-  return request;
+  return ExitStatus::kQuit;
 }
 
 }  // namespace
 
-int RunExportCommand(const std::vector<std::string>& args) {
-  std::string error;
-  std::optional<ExportRequest> request = ParseArguments(args, &error);
-  if (!request) {
-    PrintError(error);
-    return kExitUsage;
+ExitStatus RunExportCommand(const std::vector<std::string>& args) {
+  ExportArgs a;
+  const ParsedArgs<Flag<ExportArgs>> parsed = ParseArgs(
+      kExportFlags, args, a,
+      [](const std::string& arg) { return Applied("unexpected argument " + Quoted(arg)); });
+  if (!parsed.error.empty()) return SubcommandUsageError("export", parsed.error);
+  if (a.help) {
+    std::fputs(UsageText().c_str(), stdout);
+    return ExitStatus::kFinished;
   }
+  if (!a.format) return SubcommandUsageError("export", "no output given");
+  ExportRequest request{*a.format, a.target, BIBCOUPLE_VERSION, {}};
   // The folder's tables are read while no run writes them.
   const std::string folder = CurrentFolder();
   FolderLock lock;
@@ -87,23 +89,23 @@ int RunExportCommand(const std::vector<std::string>& args) {
     PrintError(taken == FolderLock::Result::kInUse
                    ? "export: a run is working in " + folder + "; export when it has ended"
                    : "export: " + FolderLockProblem(folder, taken, lock.error()));
-    return kExitUsage;
+    return ExitStatus::kUsage;
   }
   // Ctrl-C, a hang-up or a kill stops the export, which then removes what
   // it wrote.
   CatchStopSignals();
-  request->interrupted = StopSignal;
+  request.interrupted = StopSignal;
   try {
-    const ExportAccount account = ExportResults(folder, *request);
+    const ExportAccount account = ExportResults(folder, request);
     const std::string line = account.line + "\n";
     std::fwrite(line.data(), 1, line.size(), stdout);
-    if (account.finished) return kExitFinished;
+    if (account.finished) return ExitStatus::kFinished;
     PrintError("export: the last run in " + folder + " did not finish: " + account.unfinished +
                "; its figures in the table run are NULL");
-    return kExitUnfinished;
+    return ExitStatus::kUnfinished;
   } catch (const ExportError& e) {
     PrintError(e.what());
-    return e.exit_status;
+    return StatusOf(e);
   }
 }
 

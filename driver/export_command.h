@@ -6,14 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "stage/exit_status.h"
+
 namespace bib {
 
 // Runs the subcommand on the arguments after "export", in the current
-// folder: prints the account line and returns 0, or prints the error and
-// returns 2 (a usage error, an existing FILE or DIR, no results in the
-// folder) or 1 (a table that cannot be read, an output that cannot be
-// written).
-int RunExportCommand(const std::vector<std::string>& args);
+// folder: prints the account line and returns kFinished, or prints the error
+// and returns kUsage (a usage error, an existing FILE or DIR, no results in
+// the folder), kQuit (a table that cannot be read, an output that cannot be
+// written) or the status of the stop signal that interrupted it.
+ExitStatus RunExportCommand(const std::vector<std::string>& args);
 
 }  // namespace bib
 

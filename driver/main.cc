@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <exception>
 #include <memory>
 #include <new>
 #include <string>
@@ -17,6 +16,7 @@
 #include "driver/front_end.h"
 #include "driver/main_routine.h"
 #include "driver/stop_signals.h"
+#include "stage/exit_status.h"
 #include "stage/run_context.h"
 #include "tablestore/failure.h"
 #include "tablestore/file_system.h"
@@ -24,24 +24,6 @@
 
 namespace bib {
 namespace {
-
-std::string CurrentFolder() {
-  std::string path(4096, '\0');
-  if (::getcwd(path.data(), path.size()) == nullptr) return ".";
-  path.resize(std::strlen(path.c_str()));
-  return path;
-}
-
-// The text of an exception that ended the run.
-std::string Reason(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return std::string("bibcouple: ") + e.what();
-  } catch (...) {
-    return "bibcouple: the run ended on an unexpected failure";
-  }
-}
 
 // Standard output as the program leaves it: the first write to it that
 // failed (the last screen, the account line of a batch run, the final
@@ -53,24 +35,25 @@ class StandardOutput {
     if (error_ == 0) error_ = err;
   }
 
-  // The status after the last write: a run or command that finished (0, or
-  // the stop statuses 3 and 4) but whose output is lost (a full disk, a
-  // closed pipe) ends with 1 and says so on standard error.
-  int Finish(int code) {
+  // The exit code after the last write: a run or command that finished
+  // (kFinished, or the stops kAuthorLimit and kNoReferences) but whose
+  // output is lost (a full disk, a closed pipe) ends with kQuit and says so
+  // on standard error.
+  int Finish(ExitStatus status) {
     errno = 0;
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) NoteError(errno != 0 ? errno : EIO);
-    if (error_ == 0) return code;
+    if (error_ == 0) return ExitCode(status);
     PrintError(std::string("cannot write to standard output: ") + std::strerror(error_));
-    return code == kExitFinished || code == kExitAuthorLimit || code == kExitNoReferences
-               ? kExitQuit
-               : code;
+    const bool finished = status == ExitStatus::kFinished || status == ExitStatus::kAuthorLimit ||
+                          status == ExitStatus::kNoReferences;
+    return ExitCode(finished ? ExitStatus::kQuit : status);
   }
 
  private:
   int error_ = 0;  // errno value, 0 while every write went through
 };
 
-int Run(const CommandLine& cl, FolderLock& lock, StandardOutput& output) {
+ExitStatus Run(const CommandLine& cl, FolderLock& lock, StandardOutput& output) {
   const bool batch = cl.settings.batch;
   std::unique_ptr<FrontEnd> front;
   if (batch) {
@@ -94,37 +77,25 @@ int Run(const CommandLine& cl, FolderLock& lock, StandardOutput& output) {
   // with the failure box while another run holds it.
   const std::string folder = CurrentFolder();
   const FolderClaim claim{folder, [&lock, &folder] { return ClaimStatus(lock, folder); }};
+  // The reason a run ended early goes to the error output once the
+  // terminal is given back.
   std::string quit_text;
-  int code;
-  try {
-    code = RunProgram(ctx, Stages(), &quit_text, batch ? nullptr : &claim);
-  } catch (...) {
-    // Anything but a Quit (memory exhausted): the run ends as after a Quit,
-    // its tables and capture files closed without questions, and the reason
-    // on the error output once the terminal is given back.
-    failures.set_quitting();
-    try {
-      db.ResetStage();
-    } catch (...) {
-      // What could be closed has been.
-    }
-    quit_text = "\n" + Reason(std::current_exception()) + "\n";
-    code = kExitQuit;
-  }
+  const ExitStatus status = RunProgram(ctx, Stages(), &quit_text, batch ? nullptr : &claim);
   // Whatever is still open closes without asking: the screen is gone.
   failures.set_quitting();
-  if (StopSignal() != 0 && code == 128 + StopSignal()) {
+  if (StopSignal() != 0 && status == StoppedBy(StopSignal())) {
     front->GiveBack();
-    return code;
+    return status;
   }
   if (int err = front->Finish(console.screen())) output.NoteError(err);
-  if (batch && code != kExitQuit) {
+  if (batch && status != ExitStatus::kQuit) {
     std::string line = AccountLine(ctx.account) + "\n";
     errno = 0;
     if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() || std::fflush(stdout) != 0)
       output.NoteError(errno != 0 ? errno : EIO);
   }
-  if (ctx.account.author_limit && code != kExitQuit) PrintError(AuthorLimitLine(ctx.account));
+  if (ctx.account.author_limit && status != ExitStatus::kQuit)
+    PrintError(AuthorLimitLine(ctx.account));
   if (!quit_text.empty()) {
     // The message may name a column made from the data (a surname): on a
     // terminal, bytes outside printable ASCII are shown as '?' there too.
@@ -134,29 +105,29 @@ int Run(const CommandLine& cl, FolderLock& lock, StandardOutput& output) {
     }
     std::fputs(quit_text.c_str(), stderr);
   }
-  return code;
+  return status;
 }
 
-int Main(int argc, char** argv, StandardOutput& output) {
+ExitStatus Main(int argc, char** argv, StandardOutput& output) {
   IgnoreFileSizeSignal();
   const CommandLine cl = ParseCommandLine(argc, argv);
   switch (cl.action) {
     case CommandLine::Action::kUsageError:
       PrintError(cl.error);
-      return kExitUsage;
+      return ExitStatus::kUsage;
     case CommandLine::Action::kHelp:
       std::fputs(UsageText().c_str(), stdout);
-      return kExitFinished;
+      return ExitStatus::kFinished;
     case CommandLine::Action::kVersion:
       std::fputs(VersionText().c_str(), stdout);
-      return kExitFinished;
+      return ExitStatus::kFinished;
     case CommandLine::Action::kRun:
     case CommandLine::Action::kSubcommand:
       break;
   }
   if (!cl.folder.empty() && ::chdir(cl.folder.c_str()) != 0) {
     PrintError("cannot work in folder '" + cl.folder + "': " + std::strerror(errno));
-    return kExitUsage;
+    return ExitStatus::kUsage;
   }
   if (cl.action == CommandLine::Action::kSubcommand) {
     // Each subcommand removes what it wrote as the failure unwinds it, and
@@ -165,7 +136,7 @@ int Main(int argc, char** argv, StandardOutput& output) {
       return cl.subcommand->run(cl.subcommand_args);
     } catch (const std::bad_alloc&) {
       PrintError(std::string(cl.subcommand->name) + ": out of memory; nothing written");
-      return kExitQuit;
+      return ExitStatus::kQuit;
     }
   }
   FolderLock lock;
@@ -173,12 +144,12 @@ int Main(int argc, char** argv, StandardOutput& output) {
     const FolderLock::Result taken = lock.TryLock(".", FolderLock::Mode::kRun);
     if (taken != FolderLock::Result::kHeld) {
       PrintError(FolderLockProblem(CurrentFolder(), taken, lock.error()));
-      return kExitUsage;
+      return ExitStatus::kUsage;
     }
   }
   if (cl.settings.batch && !PosixFileSystem(".").Exists("data.txt")) {
     PrintError("there is no file data.txt in " + CurrentFolder());
-    return kExitUsage;
+    return ExitStatus::kUsage;
   }
   CatchStopSignals();
   return Run(cl, lock, output);
@@ -189,6 +160,5 @@ int Main(int argc, char** argv, StandardOutput& output) {
 
 int main(int argc, char** argv) {
   bib::StandardOutput output;
-  const int code = bib::Main(argc, argv, output);
-  return output.Finish(code);
+  return output.Finish(bib::Main(argc, argv, output));
 }

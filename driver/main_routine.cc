@@ -1,6 +1,8 @@
 #include "driver/main_routine.h"
 
+#include <exception>
 #include <new>
+#include <string>
 
 #include "coupling/author_matrix.h"
 #include "coupling/cosine.h"
@@ -73,6 +75,31 @@ void EndRecordQuietly(RunContext& ctx, RunOutcome outcome) {
     EndRunRecord(ctx, outcome);
   } catch (...) {
     // The record stays as the start left it.
+  }
+}
+
+// What the run was doing when it ran out of memory, named by the routines
+// the failure left, as the trail of a Quit names them: " in GENERATE(100)
+// called from IMPORT(31) MAIN(81)".
+std::string Doing(const RoutineTrace& trace) {
+  std::string doing;
+  for (const RoutineTrace::Frame& f : trace.unwound()) {
+    doing += doing.empty()                                      ? " in "
+             : doing.find(" called from ") == std::string::npos ? " called from "
+                                                                : " ";
+    doing += f.routine + "(" + std::to_string(f.line) + ")";
+  }
+  return doing;
+}
+
+// The text of any other failure that ended the run.
+std::string Reason(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return std::string("bibcouple: ") + e.what();
+  } catch (...) {
+    return "bibcouple: the run ended on an unexpected failure";
   }
 }
 
@@ -164,47 +191,41 @@ RunEnd MAIN(RunContext& ctx, const Stages& stages) {
   return RunEnd::kNormal;
 }
 
-int RunProgram(RunContext& ctx, const Stages& stages, std::string* quit_text,
-               const FolderClaim* claim) {
+ExitStatus RunProgram(RunContext& ctx, const Stages& stages, std::string* quit_text,
+                      const FolderClaim* claim) {
+  std::string text;
+  ExitStatus status = ExitStatus::kQuit;
+  RunOutcome outcome = RunOutcome::kFailed;
   try {
     if (claim) {
       ActiveRoutine here(ctx.trace(), "MAIN");
       ctx.db.failures().Guard([claim] { return claim->try_lock(); });
     }
     const RunEnd end = MAIN(ctx, stages);
-    if (ctx.settings.batch && end == RunEnd::kAuthorLimit) return kExitAuthorLimit;
-    if (ctx.settings.batch && end == RunEnd::kNoReferences) return kExitNoReferences;
-    return kExitFinished;
+    if (ctx.settings.batch && end == RunEnd::kAuthorLimit) return ExitStatus::kAuthorLimit;
+    if (ctx.settings.batch && end == RunEnd::kNoReferences) return ExitStatus::kNoReferences;
+    return ExitStatus::kFinished;
   } catch (const QuitRun& quit) {
-    ctx.db.failures().set_quitting();
-    ctx.db.ResetStage();
-    EndRecordQuietly(ctx, RunOutcome::kFailed);
-    if (quit_text) *quit_text = quit.Text();
-    return kExitQuit;
+    text = quit.Text();
   } catch (const StopRun& stop) {
-    ctx.db.failures().set_quitting();
-    ctx.db.ResetStage();
-    EndRecordQuietly(ctx, RunOutcome::kStopped);
-    return stop.ExitStatus();
+    status = StoppedBy(stop.signal);
+    outcome = RunOutcome::kStopped;
   } catch (const std::bad_alloc&) {
-    // What the run was doing, named by the routines the failure left, as
-    // the trail of a Quit names them: "in GENERATE(100) called from
-    // IMPORT(31) MAIN(81)".
-    std::string doing;
-    for (const RoutineTrace::Frame& f : ctx.trace().unwound()) {
-      doing += doing.empty()                                      ? " in "
-               : doing.find(" called from ") == std::string::npos ? " called from "
-                                                                  : " ";
-      doing += f.routine + "(" + std::to_string(f.line) + ")";
-    }
-    ctx.db.failures().set_quitting();
-    ctx.db.ResetStage();
-    EndRecordQuietly(ctx, RunOutcome::kFailed);
-    if (quit_text) {
-      *quit_text = "bibcouple: out of memory" + doing + "; the run ends, its tables closed\n";
-    }
-    return kExitQuit;
+    text = "bibcouple: out of memory" + Doing(ctx.trace()) + "; the run ends, its tables closed\n";
+  } catch (...) {
+    text = "\n" + Reason(std::current_exception()) + "\n";
   }
+  // The run ends as after a Quit: its tables and capture files closed
+  // without questions.
+  ctx.db.failures().set_quitting();
+  try {
+    ctx.db.ResetStage();
+  } catch (...) {
+    // What could be closed has been.
+  }
+  EndRecordQuietly(ctx, outcome);
+  if (quit_text) *quit_text = text;
+  return status;
 }
 
 }  // namespace bib

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "coupling/author_matrix.h"
+#include "stage/exit_status.h"
 #include "stage/run_context.h"
 
 namespace bib {
@@ -51,25 +52,15 @@ inline constexpr long kAuthorLimitRows = 1023;
 // stops it writes how the run ended (stage/run_record.h).
 RunEnd MAIN(RunContext& ctx, const Stages& stages = Stages());
 
-// The program's exit status.
-inline constexpr int kExitFinished = 0;      // the run ended (console run: however it ended)
-inline constexpr int kExitQuit = 1;          // a failure box answered Quit
-inline constexpr int kExitUsage = 2;         // bad command line, missing data.txt in a batch run
-inline constexpr int kExitAuthorLimit = 3;   // batch run: the author-limit stop
-inline constexpr int kExitNoReferences = 4;  // batch run: the no-reference stop
-// A subcommand that reads a results folder (export) whose last run did not
-// finish its analysis: said on standard error, the figures NULL.
-inline constexpr int kExitUnfinished = 5;
-
 // MAIN as the program runs it: a Quit at a failure box ends the run at
 // once; the tables and capture files are then closed without further
 // messages, `quit_text` receives the text for the error output and the
-// result is kExitQuit. Running out of memory ends the run the same way,
-// with a line naming what the run was doing. A stop signal (StopRun) ends
-// it the same way without a text, with the status 128 + the signal's
-// number. Otherwise kExitFinished, or in a batch run the status of the stop
-// the run ended at. A run that ends by a Quit, out of memory or a signal
-// says so in its record.
+// result is ExitStatus::kQuit. Running out of memory, or any other failure
+// thrown out of a stage, ends the run the same way, with a line naming what
+// the run was doing or what failed. A stop signal (StopRun) ends it the
+// same way without a text, with StoppedBy(the signal). Otherwise kFinished,
+// or in a batch run the status of the stop the run ended at. A run that ends
+// by a Quit, out of memory or a signal says so in its record.
 //
 // With a `claim`, the run first claims its folder: while another run holds
 // it, the failure box "Folder in use by another run" names the folder, and
@@ -80,8 +71,8 @@ struct FolderClaim {
   // Ok once the run holds the folder; otherwise the failure to show.
   std::function<Status()> try_lock;
 };
-int RunProgram(RunContext& ctx, const Stages& stages, std::string* quit_text,
-               const FolderClaim* claim = nullptr);
+ExitStatus RunProgram(RunContext& ctx, const Stages& stages, std::string* quit_text,
+                      const FolderClaim* claim = nullptr);
 
 }  // namespace bib
 

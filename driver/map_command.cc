@@ -11,7 +11,7 @@
 
 #include "driver/command_line.h"
 #include "driver/folder_lock.h"
-#include "driver/main_routine.h"
+#include "driver/options.h"
 #include "driver/stop_signals.h"
 #include "map/coupling_source.h"
 #include "map/make_map.h"
@@ -24,13 +24,6 @@
 namespace bib {
 
 namespace {
-
-std::string CurrentFolder() {
-  std::string path(4096, '\0');
-  if (::getcwd(path.data(), path.size()) == nullptr) return ".";
-  path.resize(std::strlen(path.c_str()));
-  return path;
-}
 
 std::optional<double> NumberOf(std::string_view text) {
   double v = 0;
@@ -48,85 +41,75 @@ std::optional<unsigned long long> WholeOf(std::string_view text) {
   return v;
 }
 
-// The options of map, one row each: its name, and what its value sets (an
-// error message when the value is bad).
-struct MapOption {
-  const char* name;
-  std::string (*apply)(MapOptions& o, std::string_view value);
+struct MapArgs {
+  MapOptions options;
+  bool help = false;
 };
 
-const MapOption kMapOptions[] = {
-    {"--top",
-     [](MapOptions& o, std::string_view v) -> std::string {
+const Flag<MapArgs> kMapFlags[] = {
+    {"--top", nullptr, "N", "the N authors with the largest total link strength (0: all)",
+     [](MapArgs& a, std::string_view v) -> Applied {
        std::optional<unsigned long long> n = WholeOf(v);
-       if (!n || *n > 100000000) return "map --top takes a number of authors (0: all)";
-       o.top = static_cast<long>(*n);
+       if (!n || *n > 100000000)
+         return "map --top takes a number of authors (0: all), not " + Quoted(v);
+       a.options.top = static_cast<long>(*n);
        return {};
      }},
-    {"--min-strength",
-     [](MapOptions& o, std::string_view v) -> std::string {
+    {"--min-strength", nullptr, "X", "links of cosine X or more",
+     [](MapArgs& a, std::string_view v) -> Applied {
        std::optional<double> x = NumberOf(v);
-       if (!x || *x < 0 || *x > 1) return "map --min-strength takes a cosine from 0 to 1";
-       o.min_strength = *x;
+       if (!x || *x < 0 || *x > 1)
+         return "map --min-strength takes a cosine from 0 to 1, not " + Quoted(v);
+       a.options.min_strength = *x;
        return {};
      }},
-    {"--resolution",
-     [](MapOptions& o, std::string_view v) -> std::string {
+    {"--resolution", nullptr, "R", "the resolution of the Leiden clusters",
+     [](MapArgs& a, std::string_view v) -> Applied {
        std::optional<double> x = NumberOf(v);
        if (!x || *x <= 0 || *x > 1000)
-         return "map --resolution takes a number above 0 (1: the classic modularity)";
-       o.resolution = *x;
+         return "map --resolution takes a number above 0 (1: the classic modularity), not " +
+                Quoted(v);
+       a.options.resolution = *x;
        return {};
      }},
-    {"--seed",
-     [](MapOptions& o, std::string_view v) -> std::string {
+    {"--seed", nullptr, "S", "the seed of the layout",
+     [](MapArgs& a, std::string_view v) -> Applied {
        std::optional<unsigned long long> s = WholeOf(v);
-       if (!s) return "map --seed takes a whole number from 0";
-       o.seed = *s;
+       if (!s) return "map --seed takes a whole number from 0, not " + Quoted(v);
+       a.options.seed = *s;
        return {};
+     }},
+    {"--help", "-h", nullptr, "the usage text",
+     [](MapArgs& a, std::string_view) -> Applied {
+       a.help = true;
+       return Applied::Stop();
      }},
 };
 
-std::optional<MapOptions> ParseArguments(const std::vector<std::string>& args, std::string* error) {
-  MapOptions options;
-  for (size_t i = 0; i < args.size(); ++i) {
-    std::string_view arg = args[i];
-    std::optional<std::string> value;
-    if (size_t eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
-      value = std::string(arg.substr(eq + 1));
-      arg = arg.substr(0, eq);
-    }
-    const MapOption* option = nullptr;
-    for (const MapOption& o : kMapOptions)
-      if (arg == o.name) option = &o;
-    if (!option) {
-      *error = "map: unknown argument '" + std::string(arg) +
-               "' (map [--top N] [--min-strength X] [--resolution R] [--seed S])";
-      return std::nullopt;
-    }
-    if (!value) {
-      if (i + 1 == args.size()) {
-        *error = "map " + std::string(arg) + " needs a value";
-        return std::nullopt;
-      }
-      value = args[++i];
-    }
-    if (std::string e = option->apply(options, *value); !e.empty()) {
-      *error = e + ", not '" + *value + "'";
-      return std::nullopt;
-    }
+// The exit status of a map that could not be made.
+ExitStatus StatusOf(const MapError& e) {
+  switch (e.failure) {
+    case MapFailure::kNothingToMap:
+      return ExitStatus::kUsage;
+    case MapFailure::kFileFailure:
+      return ExitStatus::kQuit;
+    case MapFailure::kInterrupted:
+      return StoppedBy(e.signal);
   }
-  return options;
+  return ExitStatus::kQuit;
 }
 
 }  // namespace
 
-int RunMapCommand(const std::vector<std::string>& args) {
-  std::string error;
-  std::optional<MapOptions> options = ParseArguments(args, &error);
-  if (!options) {
-    PrintError(error);
-    return kExitUsage;
+ExitStatus RunMapCommand(const std::vector<std::string>& args) {
+  MapArgs a;
+  const ParsedArgs<Flag<MapArgs>> parsed = ParseArgs(
+      kMapFlags, args, a,
+      [](const std::string& arg) { return Applied("unexpected argument " + Quoted(arg)); });
+  if (!parsed.error.empty()) return SubcommandUsageError("map", parsed.error);
+  if (a.help) {
+    std::fputs(UsageText().c_str(), stdout);
+    return ExitStatus::kFinished;
   }
   // The map reads the analysis's tables and writes its files while no run
   // and no other map works in the folder.
@@ -135,23 +118,23 @@ int RunMapCommand(const std::vector<std::string>& args) {
   if (const FolderLock::Result taken = lock.TryLock(".", FolderLock::Mode::kRun);
       taken != FolderLock::Result::kHeld) {
     PrintError("map: " + FolderLockProblem(folder, taken, lock.error()));
-    return kExitUsage;
+    return ExitStatus::kUsage;
   }
   CatchStopSignals();
   MapRequest request;
-  request.options = *options;
+  request.options = a.options;
   request.creator = std::string("bibcouple ") + BIBCOUPLE_VERSION;
   request.interrupted = StopSignal;
   try {
     std::string account = MakeMap(".", request, MapPageTemplate()) + "\n";
     std::fwrite(account.data(), 1, account.size(), stdout);
-    return kExitFinished;
+    return ExitStatus::kFinished;
   } catch (const MapError& e) {
     PrintError(std::string("map: ") + e.what());
-    return e.exit_status;
+    return StatusOf(e);
   } catch (const std::bad_alloc&) {
     PrintError("map: out of memory; no map written");
-    return kExitQuit;
+    return ExitStatus::kQuit;
   }
 }
 

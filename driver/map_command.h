@@ -6,14 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "stage/exit_status.h"
+
 namespace bib {
 
 // Runs the subcommand on the arguments after "map", in the current folder:
-// prints the account line and returns 0, or prints the error and returns 2
-// (a usage error, another run in the folder, no finished analysis, fewer
-// than 3 coupled authors), 1 (a table that cannot be read, a file that
-// cannot be written) or 128 + n (stopped by signal n).
-int RunMapCommand(const std::vector<std::string>& args);
+// prints the account line and returns kFinished, or prints the error and
+// returns kUsage (a usage error, another run in the folder, no finished
+// analysis, fewer than 3 coupled authors), kQuit (a table that cannot be
+// read, a file that cannot be written) or the status of the stop signal
+// that interrupted it.
+ExitStatus RunMapCommand(const std::vector<std::string>& args);
 
 }  // namespace bib
 

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "driver/command_line.h"
-#include "driver/main_routine.h"
+#include "driver/options.h"
 #include "driver/stop_signals.h"
 #include "export/staged_output.h"
 #include "export/table_sink.h"
@@ -33,10 +33,25 @@ namespace bib {
 
 namespace {
 
-int MergeUsageError(const std::string& message) {
-  PrintError("merge: " + message + " (bibcouple merge -o OUT FILE...)");
-  return kExitUsage;
-}
+struct MergeArgs {
+  std::string output;
+  std::vector<std::string> inputs;
+  bool help = false;
+};
+
+const Flag<MergeArgs> kMergeFlags[] = {
+    {"-o", "--output", "OUT", "the merged export, a file that does not exist yet",
+     [](MergeArgs& a, std::string_view out) -> Applied {
+       if (out.empty()) return "-o needs a file name";
+       a.output = std::string(out);
+       return {};
+     }},
+    {"--help", "-h", nullptr, "the usage text",
+     [](MergeArgs& a, std::string_view) -> Applied {
+       a.help = true;
+       return Applied::Stop();
+     }},
+};
 
 // The file system of the current folder, in which "-" is standard input.
 class WithStandardInput : public FileSystemWrapper {
@@ -51,47 +66,27 @@ class WithStandardInput : public FileSystemWrapper {
 
 }  // namespace
 
-int MergeCommand(const std::vector<std::string>& args) {
-  std::string output;
-  std::vector<std::string> inputs;
-  bool options = true;  // until "--"
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (!options || arg.size() < 2 || arg[0] != '-') {
-      inputs.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      options = false;
-      continue;
-    }
-    if (arg == "-h" || arg == "--help") {
-      std::fputs(UsageText().c_str(), stdout);
-      return kExitFinished;
-    }
-    std::string value;
-    if (arg == "-o" || arg == "--output") {
-      if (i + 1 == args.size()) return MergeUsageError(arg + " needs a value (OUT)");
-      value = args[++i];
-    } else if (arg.starts_with("--output=")) {
-      value = arg.substr(9);
-    } else if (arg.starts_with("-o")) {
-      value = arg.substr(2);
-    } else {
-      return MergeUsageError("unknown option '" + arg + "'");
-    }
-    if (!output.empty()) return MergeUsageError("-o is given twice");
-    if (value.empty()) return MergeUsageError("-o needs a file name");
-    output = value;
+ExitStatus MergeCommand(const std::vector<std::string>& args) {
+  MergeArgs a;
+  const ParsedArgs<Flag<MergeArgs>> parsed =
+      ParseArgs(kMergeFlags, args, a, [&a](const std::string& input) {
+        a.inputs.push_back(input);
+        return Applied();
+      });
+  if (!parsed.error.empty()) return SubcommandUsageError("merge", parsed.error);
+  if (a.help) {
+    std::fputs(UsageText().c_str(), stdout);
+    return ExitStatus::kFinished;
   }
-  if (output.empty()) return MergeUsageError("no output file given with -o");
-  if (inputs.empty()) return MergeUsageError("no exports to merge");
+  if (a.output.empty()) return SubcommandUsageError("merge", "no output file given with -o");
+  if (a.inputs.empty()) return SubcommandUsageError("merge", "no exports to merge");
   int standard_inputs = 0;
-  for (const std::string& name : inputs) standard_inputs += name == "-";
-  if (standard_inputs > 1) return MergeUsageError("standard input (-) can be read only once");
+  for (const std::string& name : a.inputs) standard_inputs += name == "-";
+  if (standard_inputs > 1)
+    return SubcommandUsageError("merge", "standard input (-) can be read only once");
 
-  const bool to_stdout = output == "-";
-  const std::string out_name = to_stdout ? "standard output" : "'" + output + "'";
+  const bool to_stdout = a.output == "-";
+  const std::string out_name = to_stdout ? "standard output" : Quoted(a.output);
   CatchStopSignals();
   std::string doing = "reading the exports";
   try {
@@ -103,32 +98,32 @@ int MergeCommand(const std::vector<std::string>& args) {
       file = SequentialFile(STDOUT_FILENO, "standard output");
     } else {
       try {
-        staged.emplace(output, StagedOutput::Kind::kFile);
+        staged.emplace(a.output, StagedOutput::Kind::kFile);
       } catch (const ExportError& e) {
-        PrintError(e.exit_status == kExitUsage
-                       ? "merge: " + out_name + " exists already; merge writes a new file"
-                       : "merge: cannot create " + out_name + ": " +
-                             (e.os_error ? std::strerror(e.os_error) : e.what()));
-        return e.exit_status;
+        const bool exists = e.failure == ExportFailure::kWrongRequest;
+        PrintError(exists ? "merge: " + out_name + " exists already; merge writes a new file"
+                          : "merge: cannot create " + out_name + ": " +
+                                (e.os_error ? std::strerror(e.os_error) : e.what()));
+        return exists ? ExitStatus::kUsage : ExitStatus::kQuit;
       }
       if (Status s = posix.Open(staged->path(), /*writable=*/true, &file); !s.ok()) {
         PrintError("merge: cannot create " + out_name + ": " + std::strerror(s.os_code()));
-        return kExitQuit;
+        return ExitStatus::kQuit;
       }
     }
     doing = "merging the exports into " + out_name;
-    const MergeResult r = MergeExports(fs, inputs, *file, StopSignal);
+    const MergeResult r = MergeExports(fs, a.inputs, *file, StopSignal);
     file.reset();
-    switch (r.status) {
-      case MergeResult::Status::kBadInput:
+    switch (r.outcome) {
+      case MergeResult::Outcome::kBadInput:
         PrintError("merge: " + r.message);
-        return kExitUsage;
-      case MergeResult::Status::kWriteFailed:
+        return ExitStatus::kUsage;
+      case MergeResult::Outcome::kWriteFailed:
         PrintError("merge: cannot write " + out_name + ": " + r.message);
-        return kExitQuit;
-      case MergeResult::Status::kInterrupted:
-        return 128 + r.signal;
-      case MergeResult::Status::kMerged:
+        return ExitStatus::kQuit;
+      case MergeResult::Outcome::kInterrupted:
+        return StoppedBy(r.signal);
+      case MergeResult::Outcome::kMerged:
         break;
     }
     if (staged) {
@@ -137,12 +132,12 @@ int MergeCommand(const std::vector<std::string>& args) {
         staged->Publish();
       } catch (const ExportError& e) {
         PrintError("merge: " + std::string(e.what()));
-        return e.exit_status;
+        return e.failure == ExportFailure::kWrongRequest ? ExitStatus::kUsage : ExitStatus::kQuit;
       }
     }
     for (const std::string& warning : r.warnings) PrintError("merge: " + warning);
     std::string account = Counted(r.files, "file", "files") + " merged into " +
-                          (to_stdout ? "standard output" : output) + ": " +
+                          (to_stdout ? "standard output" : a.output) + ": " +
                           Counted(r.records_read, "record", "records") + " read, " +
                           Counted(r.duplicates, "duplicate", "duplicates") + " dropped, ";
     if (r.cut_records > 0)
@@ -150,11 +145,11 @@ int MergeCommand(const std::vector<std::string>& args) {
     account += std::to_string(r.records_written) + " written\n";
     // With the export on standard output the account goes to standard error.
     std::fwrite(account.data(), 1, account.size(), to_stdout ? stderr : stdout);
-    return kExitFinished;
+    return ExitStatus::kFinished;
   } catch (const std::bad_alloc&) {
     // What was written is gone with the staged output.
     PrintError("merge: out of memory while " + doing + (to_stdout ? "" : "; nothing written"));
-    return kExitQuit;
+    return ExitStatus::kQuit;
   }
 }
 

@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "stage/exit_status.h"
+
 namespace bib {
 
 // bibcouple merge -o OUT FILE...: one export from several
 // (import/merge_exports.h).
-int MergeCommand(const std::vector<std::string>& args);
+ExitStatus MergeCommand(const std::vector<std::string>& args);
 
 }  // namespace bib
 

@@ -104,8 +104,8 @@ class CsvSink : public TableSink {
   }
 
   [[noreturn]] void Fail(int err) {
-    throw ExportError(
-        1, "cannot write " + out_.final_path() + "/" + name_ + ": " + std::strerror(err));
+    throw ExportError(ExportFailure::kFileFailure, "cannot write " + out_.final_path() + "/" +
+                                                       name_ + ": " + std::strerror(err));
   }
 
   StagedOutput out_;

@@ -160,7 +160,8 @@ class Exporter {
         db_(folder_, failures_) {}
 
   ExportAccount Run() {
-    if (!Present("core")) throw ExportError(2, "not a results folder: no core.dbf");
+    if (!Present("core"))
+      throw ExportError(ExportFailure::kWrongRequest, "not a results folder: no core.dbf");
     run_ = ReadRunRecord(folder_);
     try {
       for (const char* table : {"core", "au", "af", "em", "cs", "csau", "cr", "de", "id", "wc",
@@ -183,14 +184,15 @@ class Exporter {
       RunTable();
       db_.CloseAll();
     } catch (const std::bad_alloc&) {
-      throw ExportError(1, "export: out of memory while exporting " +
-                               (table_.empty() ? std::string("the tables") : table_ + ".dbf") +
-                               "; nothing written");
+      throw ExportError(ExportFailure::kFileFailure,
+                        "export: out of memory while exporting " +
+                            (table_.empty() ? std::string("the tables") : table_ + ".dbf") +
+                            "; nothing written");
     } catch (const QuitRun& quit) {
       // A failure of the table store: the table cannot be read.
       std::string message = "cannot read " + quit.error.subject + ": " + quit.error.MessageLine();
       if (quit.error.os_code) message += " " + quit.error.OsLine();
-      throw ExportError(1, message);
+      throw ExportError(ExportFailure::kFileFailure, message);
     }
     sink_.Commit();
     return {Account(), run_.finished(), run_.Reason()};
@@ -206,8 +208,9 @@ class Exporter {
     db_.Use(table);
     table_ = table;
     if (long held = db_.RecordsHeld(); held < db_.RecCount()) {
-      throw ExportError(1, "cannot read " + table + ".dbf: the file ends after record " +
-                               std::to_string(held) + " of " + std::to_string(db_.RecCount()));
+      throw ExportError(ExportFailure::kFileFailure,
+                        "cannot read " + table + ".dbf: the file ends after record " +
+                            std::to_string(held) + " of " + std::to_string(db_.RecCount()));
     }
   }
 
@@ -227,7 +230,7 @@ class Exporter {
   void Poll() {
     if (++polls_ % 4096 != 0 || !request_.interrupted) return;
     if (int signal = request_.interrupted())
-      throw ExportError(128 + signal, "interrupted; nothing written");
+      throw ExportError(ExportFailure::kInterrupted, "interrupted; nothing written", signal);
   }
 
   Value Convert(const ColumnInfo& info, Column c) {
@@ -248,8 +251,9 @@ class Exporter {
         bool cut = false;
         std::string text = db_.Str(c, &cut);
         if (cut) {
-          throw ExportError(1, "cannot read " + table_ + ".dbt: the file ends inside the " +
-                                   Lower(info.name) + " of record " + std::to_string(db_.RecNo()));
+          throw ExportError(ExportFailure::kFileFailure,
+                            "cannot read " + table_ + ".dbt: the file ends inside the " +
+                                Lower(info.name) + " of record " + std::to_string(db_.RecNo()));
         }
         return Value::Text(ToUtf8(RTrim(text)));
       }
@@ -314,7 +318,7 @@ class Exporter {
     if (!Present("words")) return;
     db_.Select(kTableSlot);
     Use("words");
-    Column word = db_.Col("word");
+    Column word = db_.FindCol("word");
     for (db_.GoTop(); !db_.Eof(); db_.Skip()) {
       if (!db_.Deleted()) surnames_.push_back(word ? ToUtf8(RTrim(db_.Raw(word))) : "");
     }
@@ -336,7 +340,7 @@ class Exporter {
     if (!Present("cr")) return texts;
     db_.Select(kReferenceSlot);
     Use("cr");
-    Column cr = db_.Col("cr");
+    Column cr = db_.FindCol("cr");
     if (cr) {
       std::unordered_set<std::string> seen;
       for (db_.GoTop(); !db_.Eof(); db_.Skip()) {
@@ -426,7 +430,8 @@ class Exporter {
     if (!Present("wordsums") || counts_["matrix"] <= 0) return;
     db_.Select(kTableSlot);
     Use("wordsums");
-    Column word = db_.Col("word"), citations = db_.Col("citations"), squares = db_.Col("squares");
+    Column word = db_.FindCol("word"), citations = db_.FindCol("citations"),
+           squares = db_.FindCol("squares");
     bool whole = word && citations && squares;
     for (db_.GoTop(); whole && !db_.Eof(); db_.Skip()) {
       if (db_.Deleted()) continue;
@@ -563,9 +568,11 @@ class Exporter {
   void CouplingFromPairs() {
     db_.Select(kTableSlot);
     Use("pairs");
-    Column a = db_.Col("a"), b = db_.Col("b"), coocc = db_.Col("coocc"), cosine = db_.Col("cosine");
+    Column a = db_.FindCol("a"), b = db_.FindCol("b"), coocc = db_.FindCol("coocc"),
+           cosine = db_.FindCol("cosine");
     if (!a || !b || !coocc || !cosine)
-      throw ExportError(1, "cannot read pairs.dbf: it lacks a column a, b, coocc or cosine");
+      throw ExportError(ExportFailure::kFileFailure,
+                        "cannot read pairs.dbf: it lacks a column a, b, coocc or cosine");
     const std::vector<ColumnInfo> columns = db_.Columns();
     // The link totals of the authors, for the association strength: a
     // first walk through the pairs; none when a co-occurrence is not a
@@ -644,7 +651,8 @@ class Exporter {
       size_t got = 0;
       if (!file->ReadAt(0, text.data(), size, &got).ok() || got != size) text.clear();
     }
-    if (text.empty()) throw ExportError(1, "cannot read vosviewer-map.txt");
+    if (text.empty())
+      throw ExportError(ExportFailure::kFileFailure, "cannot read vosviewer-map.txt");
     std::vector<std::vector<std::string>> rows;
     size_t at = 0;
     while (at < text.size()) {
@@ -681,7 +689,8 @@ class Exporter {
     const long label = column("label"), cluster = column("cluster"), x = column("x"),
                y = column("y");
     if (label < 0 || x < 0 || y < 0)
-      throw ExportError(1, "cannot read vosviewer-map.txt: it lacks a column label, x or y");
+      throw ExportError(ExportFailure::kFileFailure,
+                        "cannot read vosviewer-map.txt: it lacks a column label, x or y");
     const std::unordered_set<std::string> keys(surnames_.begin(), surnames_.end());
     auto number = [](const std::string& t) { return Value::Real(ReadNumber(t).value); };
     Begin("map",
@@ -694,10 +703,11 @@ class Exporter {
       const std::vector<std::string>& row = rows[r];
       if (row.size() == 1 && row[0].empty()) continue;
       if (static_cast<long>(row.size()) <= std::max({label, cluster, x, y}))
-        throw ExportError(1, "cannot read vosviewer-map.txt: line " + std::to_string(r + 1) +
-                                 " has too few columns");
+        throw ExportError(ExportFailure::kFileFailure, "cannot read vosviewer-map.txt: line " +
+                                                           std::to_string(r + 1) +
+                                                           " has too few columns");
       if (!keys.count(row[label])) {
-        throw ExportError(2,
+        throw ExportError(ExportFailure::kWrongRequest,
                           "the map in this folder (vosviewer-map.txt) is from another run: its "
                           "authors are not this run's; make it again with bibcouple map, or "
                           "remove it");
@@ -899,7 +909,8 @@ ExportAccount ExportTables(FileSystem& folder, const ExportRequest& request, Tab
 ExportAccount ExportResults(const std::string& folder, const ExportRequest& request) {
   PosixFileSystem fs(folder);
   if (!fs.Exists("core.dbf"))
-    throw ExportError(2, "not a results folder: no core.dbf in " + folder);
+    throw ExportError(ExportFailure::kWrongRequest,
+                      "not a results folder: no core.dbf in " + folder);
   std::unique_ptr<TableSink> sink =
       request.format == ExportFormat::kSqlite
           ? MakeSqliteSink(request.target)

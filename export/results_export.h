@@ -44,8 +44,8 @@ struct ExportRequest {
   std::string target;   // the database file or the CSV folder, new
   std::string version;  // the program's version, for the table run
   // Asked every few thousand rows; when it returns a signal number the
-  // export stops, removes what it wrote and throws ExportError with the
-  // status 128 + that number.
+  // export stops, removes what it wrote and throws ExportError
+  // (kInterrupted, with that number).
   std::function<int()> interrupted;
 };
 
@@ -60,9 +60,9 @@ struct ExportAccount {
 };
 
 // Writes the tables of the results folder `folder` (read, never changed) to
-// `sink` and commits it. Throws ExportError: status 2 when the folder holds
-// no core.dbf, status 1 when a table cannot be read or the output cannot be
-// written.
+// `sink`, commits it and returns its account. Throws ExportError:
+// kWrongRequest when the folder holds no core.dbf, kFileFailure when a
+// table cannot be read or the output cannot be written.
 ExportAccount ExportTables(FileSystem& folder, const ExportRequest& request, TableSink& sink);
 
 // ExportTables from the folder `folder` into a new database or CSV folder.

@@ -113,23 +113,27 @@ int RemoveLeftoverPartials(const std::string& folder) {
 StagedOutput::StagedOutput(std::string final_path, Kind kind)
     : final_path_(std::move(final_path)), kind_(kind) {
   while (final_path_.size() > 1 && final_path_.back() == '/') final_path_.pop_back();
-  if (final_path_.empty()) throw ExportError(2, "no output name given");
+  if (final_path_.empty()) throw ExportError(ExportFailure::kWrongRequest, "no output name given");
   if (Exists(final_path_))
-    throw ExportError(
-        2, final_path_ + " exists; name a new " + (kind == Kind::kFile ? "file" : "folder"));
+    throw ExportError(ExportFailure::kWrongRequest, final_path_ + " exists; name a new " +
+                                                        (kind == Kind::kFile ? "file" : "folder"));
   std::string folder = Folder(final_path_);
   RemoveLeftoverPartials(folder);
   std::string pattern = folder + "/." + BaseName(final_path_) + ".partial-XXXXXX";
   if (kind == Kind::kFile) {
     lock_fd_ = ::mkstemp(pattern.data());
-    if (lock_fd_ < 0)
-      throw ExportError(1, "cannot create a file in " + folder + ": " + std::strerror(errno),
-                        errno);
+    if (lock_fd_ < 0) {
+      const int err = errno;
+      throw ExportError::OsFailure("cannot create a file in " + folder + ": " + std::strerror(err),
+                                   err);
+    }
     ::fchmod(lock_fd_, Permitted(0666));
   } else {
-    if (!::mkdtemp(pattern.data()))
-      throw ExportError(1, "cannot create a folder in " + folder + ": " + std::strerror(errno),
-                        errno);
+    if (!::mkdtemp(pattern.data())) {
+      const int err = errno;
+      throw ExportError::OsFailure(
+          "cannot create a folder in " + folder + ": " + std::strerror(err), err);
+    }
     ::chmod(pattern.c_str(), Permitted(0777));
     lock_fd_ = ::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   }
@@ -158,12 +162,13 @@ void StagedOutput::Publish() {
   if (kind_ == Kind::kFolder) {
     for (const std::string& name : FolderFiles(temp_path_)) {
       if (int err = SyncPath(temp_path_ + "/" + name, false))
-        throw ExportError(1,
+        throw ExportError(ExportFailure::kFileFailure,
                           "cannot write " + final_path_ + "/" + name + ": " + std::strerror(err));
     }
   }
   if (int err = SyncPath(temp_path_, kind_ == Kind::kFolder))
-    throw ExportError(1, "cannot write " + final_path_ + ": " + std::strerror(err));
+    throw ExportError(ExportFailure::kFileFailure,
+                      "cannot write " + final_path_ + ": " + std::strerror(err));
   // Never over a file or folder that appeared meanwhile (a plain rename
   // would replace a file or an empty folder).
   int rc =
@@ -177,8 +182,10 @@ void StagedOutput::Publish() {
     int err = errno;
     if (err == EEXIST)
       throw ExportError(
-          2, final_path_ + " exists; name a new " + (kind_ == Kind::kFile ? "file" : "folder"));
-    throw ExportError(1, "cannot move the output to " + final_path_ + ": " + std::strerror(err));
+          ExportFailure::kWrongRequest,
+          final_path_ + " exists; name a new " + (kind_ == Kind::kFile ? "file" : "folder"));
+    throw ExportError(ExportFailure::kFileFailure,
+                      "cannot move the output to " + final_path_ + ": " + std::strerror(err));
   }
   published_ = true;
   SyncPath(Folder(final_path_), true);

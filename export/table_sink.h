@@ -12,14 +12,26 @@
 
 namespace bib {
 
-// A failure of the export: the message for the error output and the exit
-// status (2 for a wrong request, 1 for a table that cannot be read or a
-// file that cannot be written).
+// Why an export failed.
+enum class ExportFailure {
+  kWrongRequest,  // no results in the folder, no output name, an output that exists
+  kFileFailure,   // a table that cannot be read, an output that cannot be written
+  kInterrupted,   // a stop signal
+};
+
+// A failure of the export: what kind, and the message for the error output.
 struct ExportError : std::runtime_error {
-  ExportError(int status, const std::string& message, int os_error = 0)
-      : std::runtime_error(message), exit_status(status), os_error(os_error) {}
-  int exit_status;
-  int os_error;  // the errno value behind it, 0 when none
+  ExportError(ExportFailure failure, const std::string& message, int signal = 0)
+      : std::runtime_error(message), failure(failure), signal(signal) {}
+  // A kFileFailure for the errno value `os_error`.
+  static ExportError OsFailure(const std::string& message, int os_error) {
+    ExportError e(ExportFailure::kFileFailure, message);
+    e.os_error = os_error;
+    return e;
+  }
+  ExportFailure failure;
+  int signal;        // kInterrupted: the signal's number
+  int os_error = 0;  // the errno value behind it, 0 when none
 };
 
 enum class ValueType { kInteger, kReal, kText };

@@ -249,19 +249,19 @@ std::string MergeInputName(const std::string& name) {
 MergeResult MergeExports(FileSystem& fs, const std::vector<std::string>& inputs, File& output,
                          const std::function<int()>& interrupted) {
   MergeResult result;
-  using Status = MergeResult::Status;
+  using Outcome = MergeResult::Outcome;
   auto stopped = [&] {
     if (!interrupted) return false;
     result.signal = interrupted();
     return result.signal != 0;
   };
-  auto refuse = [&](Status status, std::string message) {
+  auto refuse = [&](Outcome outcome, std::string message) {
     if (stopped()) {
-      result.status = Status::kInterrupted;
+      result.outcome = Outcome::kInterrupted;
       result.message = "interrupted";
       return result;
     }
-    result.status = status;
+    result.outcome = outcome;
     result.message = std::move(message);
     return result;
   };
@@ -271,7 +271,7 @@ MergeResult MergeExports(FileSystem& fs, const std::vector<std::string>& inputs,
   for (const std::string& name : inputs) {
     surveys.push_back(SurveyInput(fs, name));
     if (surveys.back().error != 0) {
-      return refuse(Status::kBadInput,
+      return refuse(Outcome::kBadInput,
                     "cannot read " + Named(name) + ": " + std::strerror(surveys.back().error));
     }
     if (!surveys.back().has_record) {
@@ -279,7 +279,7 @@ MergeResult MergeExports(FileSystem& fs, const std::vector<std::string>& inputs,
     }
   }
   if (!not_exports.empty()) {
-    return refuse(Status::kBadInput,
+    return refuse(Outcome::kBadInput,
                   "not a Web of Science export (no PT line): " + not_exports + "; nothing written");
   }
 
@@ -349,9 +349,9 @@ MergeResult MergeExports(FileSystem& fs, const std::vector<std::string>& inputs,
       take(line, in->line_number());
     }
     if (err == 0) err = in->error();
-    if (stopped()) return refuse(Status::kInterrupted, "");
+    if (stopped()) return refuse(Outcome::kInterrupted, "");
     if (err != 0) {
-      return refuse(Status::kBadInput, "cannot read " + Named(name) + ": " + std::strerror(err));
+      return refuse(Outcome::kBadInput, "cannot read " + Named(name) + ": " + std::strerror(err));
     }
     if (in_record && !has_end) {
       // The input ends inside this record: a download that stopped.
@@ -369,7 +369,7 @@ MergeResult MergeExports(FileSystem& fs, const std::vector<std::string>& inputs,
   out.Flush();
   if (out.error() != 0) {
     result.os_error = out.error();
-    return refuse(Status::kWriteFailed, std::strerror(out.error()));
+    return refuse(Outcome::kWriteFailed, std::strerror(out.error()));
   }
   return result;
 }

@@ -35,13 +35,13 @@
 namespace bib {
 
 struct MergeResult {
-  enum class Status {
+  enum class Outcome {
     kMerged,
     kBadInput,     // an input unreadable or not an export: nothing more written
     kWriteFailed,  // the output could not be written
     kInterrupted,  // a stop signal: `signal` says which
   };
-  Status status = Status::kMerged;
+  Outcome outcome = Outcome::kMerged;
   // One line, when not merged; for kWriteFailed the reason only, with its
   // errno value in `os_error`.
   std::string message;

@@ -30,10 +30,10 @@ igraph_error_t AskInterrupted(void*) {
 
 void Check(igraph_error_t status, const char* what) {
   if (status == IGRAPH_INTERRUPTED && g_signal != 0)
-    throw MapError(128 + g_signal, "interrupted; no map written");
+    throw MapError(MapFailure::kInterrupted, "interrupted; no map written", g_signal);
   if (status != IGRAPH_SUCCESS)
-    throw MapError(
-        1, std::string("the clustering failed in ") + what + ": " + igraph_strerror(status));
+    throw MapError(MapFailure::kFileFailure, std::string("the clustering failed in ") + what +
+                                                 ": " + igraph_strerror(status));
 }
 
 // igraph's objects, destroyed on every path.

@@ -5,10 +5,9 @@
 #include <cstdint>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "coupling/author_key.h"
-#include "coupling/leest.h"
+#include "coupling/author_records.h"
 #include "tablestore/failure.h"
 #include "tablestore/table_store.h"
 #include "tablestore/text_rules.h"
@@ -101,7 +100,7 @@ class Tables {
     } catch (const QuitRun& quit) {
       std::string message = "cannot read " + quit.error.subject + ": " + quit.error.MessageLine();
       if (quit.error.os_code) message += " " + quit.error.OsLine();
-      throw MapError(1, message);
+      throw MapError(MapFailure::kFileFailure, message);
     }
   }
 
@@ -111,14 +110,17 @@ class Tables {
     db_.Select(slot);
     db_.Use(table);
     if (long held = db_.RecordsHeld(); held < db_.RecCount()) {
-      throw MapError(1, "cannot read " + table + ".dbf: the file ends after record " +
-                            std::to_string(held) + " of " + std::to_string(db_.RecCount()));
+      throw MapError(MapFailure::kFileFailure,
+                     "cannot read " + table + ".dbf: the file ends after record " +
+                         std::to_string(held) + " of " + std::to_string(db_.RecCount()));
     }
   }
 
   Column Need(const std::string& table, const char* column) {
-    Column c = db_.Col(column);
-    if (!c) throw MapError(1, "cannot read " + table + ".dbf: it has no column " + column);
+    Column c = db_.FindCol(column);
+    if (!c)
+      throw MapError(MapFailure::kFileFailure,
+                     "cannot read " + table + ".dbf: it has no column " + column);
     return c;
   }
 
@@ -164,10 +166,11 @@ std::string WithThousands(long long n) {
 
 CouplingSource::CouplingSource(FileSystem& folder) : folder_(folder) {
   if (!folder.Exists("core.dbf"))
-    throw MapError(2, "not a results folder: no core.dbf (run the analysis first)");
+    throw MapError(MapFailure::kNothingToMap,
+                   "not a results folder: no core.dbf (run the analysis first)");
   std::optional<AnalysisInfo> info = FinishedAnalysis(folder);
   if (!info) {
-    throw MapError(2,
+    throw MapError(MapFailure::kNothingToMap,
                    "the analysis in this folder did not finish: no coupling to map (run the "
                    "analysis again)");
   }
@@ -204,7 +207,8 @@ std::vector<SourceAuthor> CouplingSource::Authors() {
         authors[i++].citations = CountOf(t.db().Raw(citations));
       }
       if (i != n)
-        throw MapError(1, "cannot read wordsums.dbf: it lists fewer authors than words.dbf");
+        throw MapError(MapFailure::kFileFailure,
+                       "cannot read wordsums.dbf: it lists fewer authors than words.dbf");
       t.db().Close();
     } else {
       // The column sums of matrix.dbf; most cells are blank, so each row is
@@ -212,7 +216,8 @@ std::vector<SourceAuthor> CouplingSource::Authors() {
       t.Use(kTableSlot, "matrix");
       const int columns = t.db().ColumnCount();
       if (static_cast<size_t>(columns) != n)
-        throw MapError(1, "cannot read matrix.dbf: its columns are not the authors of words.dbf");
+        throw MapError(MapFailure::kFileFailure,
+                       "cannot read matrix.dbf: its columns are not the authors of words.dbf");
       std::vector<size_t> offsets;
       for (int c = 1; c <= columns; ++c)
         offsets.push_back(static_cast<size_t>(t.db().ColumnOffset(Column{c})));
@@ -238,13 +243,38 @@ std::vector<SourceAuthor> CouplingSource::Authors() {
   for (const SourceAuthor& a : authors)
     if (a.key.find(' ') != std::string::npos) info_.author_key = AuthorKeyKind::kInitials;
 
-  std::vector<std::string> keys;
-  for (const SourceAuthor& a : authors) keys.push_back(a.key);
-  AuthorRecords records = RecordsOfAuthors(folder_, keys, info_.author_key);
-  for (size_t i = 0; i < authors.size(); ++i) {
-    authors[i].records = records.records[i];
-    authors[i].average_year = records.years[i];
-  }
+  // Each author's records as the coupling counts them (the records that
+  // take part, under the run's choice of authors) and their average year.
+  ChosenAuthors chosen;
+  Tables records(folder_);
+  records.Guarded([&] {
+    TableStore& db = records.db();
+    db.Select(kTableSlot);
+    chosen = ReadAuthorRecords(db, {info_.author_key, info_.min_records, info_.max_authors});
+    std::unordered_map<std::string, int> year_of;
+    records.Use(kTableSlot, "core");
+    Column nr = records.Need("core", "nr"), py = db.FindCol("py");
+    for (db.GoTop(); !db.Eof(); db.Skip()) {
+      if (db.Deleted()) continue;
+      const int year = py ? static_cast<int>(CountOf(db.Raw(py))) : 0;
+      year_of.emplace(std::string(RTrim(db.Raw(nr))), year);
+    }
+    db.Close();
+    for (SourceAuthor& a : authors) {
+      const int column = chosen.ColumnOf(a.key);
+      if (column < 0) continue;
+      double sum = 0.0;
+      long with_year = 0;
+      for (const AuthorRecord& r : chosen.records[static_cast<size_t>(column)]) {
+        ++a.records;
+        if (auto y = year_of.find(r.record); y != year_of.end() && y->second > 0) {
+          sum += y->second;
+          ++with_year;
+        }
+      }
+      if (with_year > 0) a.average_year = sum / static_cast<double>(with_year);
+    }
+  });
 
   info_.settings = {
       {"Records", WithThousands(info_.records)},
@@ -275,7 +305,8 @@ void CouplingSource::ForEachLink(const LinkVisitor& link) {
       auto find = [&index](std::string_view raw) {
         auto at = index.find(RTrim(raw));
         if (at == index.end())
-          throw MapError(1, "cannot read pairs.dbf: a pair names an author that words.dbf lacks");
+          throw MapError(MapFailure::kFileFailure,
+                         "cannot read pairs.dbf: a pair names an author that words.dbf lacks");
         return at->second;
       };
       // The rows come in the order of A: its index is looked up when it
@@ -290,7 +321,9 @@ void CouplingSource::ForEachLink(const LinkVisitor& link) {
           last_a.assign(raw_a);
         }
         const int ib = find(db.Raw(b));
-        if (ia == ib) throw MapError(1, "cannot read pairs.dbf: a pair names one author twice");
+        if (ia == ib)
+          throw MapError(MapFailure::kFileFailure,
+                         "cannot read pairs.dbf: a pair names one author twice");
         std::string_view count = db.Raw(coocc);
         long long c = HasAsterisk(count) ? -1 : static_cast<long long>(FastNumber(count));
         link(std::min(ia, ib), std::max(ia, ib), c, FastNumber(db.Raw(cosine)));
@@ -324,58 +357,6 @@ void CouplingSource::ForEachLink(const LinkVisitor& link) {
       db.Select(kTableSlot);
     }
   });
-}
-
-AuthorRecords RecordsOfAuthors(FileSystem& folder, const std::vector<std::string>& keys,
-                               AuthorKeyKind kind) {
-  AuthorRecords out;
-  out.records.assign(keys.size(), 0);
-  out.years.assign(keys.size(), std::nullopt);
-  std::unordered_map<std::string, int> index;
-  for (size_t i = 0; i < keys.size(); ++i) index.emplace(keys[i], static_cast<int>(i));
-  const AuthorKey& rule = AuthorKey::Of(kind);
-
-  Tables t(folder);
-  t.Guarded([&] {
-    TableStore& db = t.db();
-    // The year of each record key.
-    std::unordered_map<std::string, int> year_of;
-    t.Use(kTableSlot, "core");
-    Column nr = t.Need("core", "nr"), py = db.Col("py");
-    for (db.GoTop(); !db.Eof(); db.Skip()) {
-      if (db.Deleted()) continue;
-      int year = py ? static_cast<int>(CountOf(db.Raw(py))) : 0;
-      year_of.emplace(std::string(RTrim(db.Raw(nr))), year);
-    }
-    db.Close();
-
-    // The distinct (key, record) pairs of au: rows whose first comma comes
-    // after the first character, cleaned and keyed as the analysis does.
-    std::unordered_set<std::string> seen;
-    std::vector<double> year_sums(keys.size(), 0.0);
-    std::vector<long> year_counts(keys.size(), 0);
-    t.Use(kTableSlot, "au");
-    Column au = t.Need("au", "au"), au_nr = t.Need("au", "nr");
-    std::string buffer;
-    for (db.GoTop(); !db.Eof(); db.Skip()) {
-      if (db.Deleted()) continue;
-      std::string_view name = db.Raw(au);
-      if (At(",", name) <= 1) continue;
-      std::string cleaned = CleanAuthorName(Upper(name));
-      auto k = index.find(std::string(rule.KeyOf(cleaned, buffer)));
-      if (k == index.end()) continue;
-      std::string record(RTrim(db.Raw(au_nr)));
-      if (!seen.insert(std::to_string(k->second) + '\t' + record).second) continue;
-      ++out.records[k->second];
-      if (auto y = year_of.find(record); y != year_of.end() && y->second > 0) {
-        year_sums[k->second] += y->second;
-        ++year_counts[k->second];
-      }
-    }
-    for (size_t i = 0; i < keys.size(); ++i)
-      if (year_counts[i] > 0) out.years[i] = year_sums[i] / static_cast<double>(year_counts[i]);
-  });
-  return out;
 }
 
 }  // namespace bib

@@ -16,18 +16,25 @@
 #include <string>
 #include <vector>
 
+#include "coupling/author_records.h"
 #include "stage/run_settings.h"
 #include "tablestore/file_system.h"
 
 namespace bib {
 
-// A map that cannot be made: the one-line message and the exit status
-// (2: the folder holds no map to make; 1: a table cannot be read or a file
-// cannot be written; 128 + n: stopped by signal n).
+// Why a map could not be made.
+enum class MapFailure {
+  kNothingToMap,  // the folder holds no analysis, or too few coupled authors
+  kFileFailure,   // a table that cannot be read, a file that cannot be written
+  kInterrupted,   // a stop signal
+};
+
+// A map that cannot be made: what kind, and the one-line message.
 struct MapError : std::runtime_error {
-  MapError(int status, const std::string& message)
-      : std::runtime_error(message), exit_status(status) {}
-  int exit_status;
+  MapError(MapFailure failure, const std::string& message, int signal = 0)
+      : std::runtime_error(message), failure(failure), signal(signal) {}
+  MapFailure failure;
+  int signal;  // kInterrupted: the signal's number
 };
 
 enum class CouplingForm { kMatrix, kPairs };
@@ -36,7 +43,11 @@ enum class CouplingForm { kMatrix, kPairs };
 struct AnalysisInfo {
   CouplingForm form = CouplingForm::kMatrix;
   AuthorKeyKind author_key = AuthorKeyKind::kSurname;
-  // The run's settings as label/value pairs, in the order they are shown.
+  // The run's choice of authors (coupling/author_records.h).
+  long min_records = 1;
+  long max_authors = 0;
+  // The run's settings as label/value pairs, in the order they are shown
+  // (after Authors()).
   std::vector<std::pair<std::string, std::string>> settings;
   long records = 0;  // rows of core.dbf
 };
@@ -70,17 +81,6 @@ class CouplingSource {
   FileSystem& folder_;
   AnalysisInfo info_;
 };
-
-// The records of each author key and the average publication year of those
-// that have one, from au.dbf and core.dbf: an author row counts under the
-// key the analysis gives it (its cleaned upper-cased name, keyed by the
-// run's rule). Keys not in `keys` are ignored.
-struct AuthorRecords {
-  std::vector<long> records;                 // per key
-  std::vector<std::optional<double>> years;  // per key
-};
-AuthorRecords RecordsOfAuthors(FileSystem& folder, const std::vector<std::string>& keys,
-                               AuthorKeyKind kind);
 
 }  // namespace bib
 

@@ -25,7 +25,7 @@ namespace {
 void Poll(const MapRequest& request) {
   if (!request.interrupted) return;
   if (int signal = request.interrupted())
-    throw MapError(128 + signal, "interrupted; no map written");
+    throw MapError(MapFailure::kInterrupted, "interrupted; no map written", signal);
 }
 
 std::string Plain(double v) {
@@ -63,7 +63,8 @@ class StagedFiles {
                std::to_string(attempt);
       f.fd = ::open(f.temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
       if (f.fd < 0 && (errno != EEXIST || attempt > 100))
-        throw MapError(1, "cannot write " + name + " in this folder: " + std::strerror(errno));
+        throw MapError(MapFailure::kFileFailure,
+                       "cannot write " + name + " in this folder: " + std::strerror(errno));
     }
     f.name = name;
     files_.push_back(std::move(f));
@@ -80,9 +81,12 @@ class StagedFiles {
       if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
         const int err = errno;
         ::close(fd);
-        throw MapError(1, "cannot write " + name + ": " + std::strerror(err));
+        throw MapError(MapFailure::kFileFailure,
+                       "cannot write " + name + ": " + std::strerror(err));
       }
-      if (::close(fd) != 0) throw MapError(1, "cannot write " + name + ": " + std::strerror(errno));
+      if (::close(fd) != 0)
+        throw MapError(MapFailure::kFileFailure,
+                       "cannot write " + name + ": " + std::strerror(errno));
     }
   }
 
@@ -91,7 +95,8 @@ class StagedFiles {
     while (!files_.empty()) {
       const Staged& f = files_.front();
       if (::rename(f.temp.c_str(), (folder_ + f.name).c_str()) != 0)
-        throw MapError(1, "cannot write " + f.name + ": " + std::strerror(errno));
+        throw MapError(MapFailure::kFileFailure,
+                       "cannot write " + f.name + ": " + std::strerror(errno));
       files_.erase(files_.begin());
     }
   }
@@ -109,7 +114,8 @@ class StagedFiles {
         ssize_t n = ::write(fd_, bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0)
-          throw MapError(1, "cannot write " + name_ + ": " + std::strerror(n < 0 ? errno : EIO));
+          throw MapError(MapFailure::kFileFailure,
+                         "cannot write " + name_ + ": " + std::strerror(n < 0 ? errno : EIO));
         bytes.remove_prefix(static_cast<size_t>(n));
       }
     }
@@ -166,10 +172,11 @@ Map BuildMap(const std::string& folder, const MapRequest& request) {
     if (strength[i] > 0) coupled.push_back(i);
   if (coupled.size() < 3) {
     throw MapError(
-        2, "fewer than 3 coupled authors (" + std::to_string(coupled.size()) +
-               (o.min_strength > 0 ? " with links of strength " + Plain(o.min_strength) + " or more"
-                                   : std::string()) +
-               "): nothing to map");
+        MapFailure::kNothingToMap,
+        "fewer than 3 coupled authors (" + std::to_string(coupled.size()) +
+            (o.min_strength > 0 ? " with links of strength " + Plain(o.min_strength) + " or more"
+                                : std::string()) +
+            "): nothing to map");
   }
   std::vector<int> chosen = coupled;
   if (!everyone && static_cast<long>(coupled.size()) > o.top) {

@@ -483,7 +483,8 @@ PageWriter::PageWriter(std::string_view page_template, const Map& map, ByteSink&
   const size_t at = page_template.find(kMapDataPlaceholder);
   if (at == std::string_view::npos ||
       page_template.find(kMapDataPlaceholder, at + 1) != std::string_view::npos)
-    throw MapError(1, "the page template does not hold its data placeholder once");
+    throw MapError(MapFailure::kFileFailure,
+                   "the page template does not hold its data placeholder once");
   tail_ = page_template.substr(at + kMapDataPlaceholder.size());
   page_.Append(page_template.substr(0, at));
   std::string data = "{\"title\":";

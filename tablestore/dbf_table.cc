@@ -355,6 +355,24 @@ Status DbfTable::AppendAllOf(DbfTable& from) {
   return Status::Ok();
 }
 
+Status DbfTable::BeginBlocks(File** file, uint64_t* offset) {
+  if (Status s = FlushWindow(); !s.ok()) return s;
+  window_first_ = count_ + 1;
+  window_records_ = 0;
+  *file = file_.get();
+  *offset = RecordOffset(count_ + 1);
+  return Status::Ok();
+}
+
+void DbfTable::EndBlocks(uint32_t records, uint32_t whole, bool failed) {
+  if (whole_ == count_) whole_ += std::min(whole, records);
+  count_ += records;
+  if (records > 0) header_dirty_ = true;
+  // The records after a failed write never reach the disk: the table keeps
+  // the whole ones now.
+  if (failed) Settle();
+}
+
 Status DbfTable::WriteRecords(uint32_t first, std::string_view bytes) {
   if (Status s = FlushWindow(); !s.ok()) return s;
   Status s = file_->WriteAt(RecordOffset(first), bytes.data(), bytes.size());

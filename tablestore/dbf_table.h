@@ -84,6 +84,13 @@ class DbfTable {
   Status WriteRecords(uint32_t first, std::string_view bytes);
   // Keeps the first n records.
   Status Truncate(uint32_t n);
+  // Appending in blocks (RecordBlocks): the caller writes whole records to
+  // *file from *offset on, the place of record count + 1, while the table
+  // is not otherwise used. BeginBlocks writes the buffered records first;
+  // EndBlocks counts `records` more, of which the first `whole` are on
+  // disk in full (all of them unless a write failed).
+  Status BeginBlocks(File** file, uint64_t* offset);
+  void EndBlocks(uint32_t records, uint32_t whole, bool failed);
 
   // Writes buffered records, and the header and end-of-file byte when the
   // record count changed. When a write fails, now or since the last flush,

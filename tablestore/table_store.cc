@@ -7,6 +7,8 @@
 #include "tablestore/dbf_format.h"
 #include "tablestore/dbf_table.h"
 #include "tablestore/open_table.h"
+#include "tablestore/record_blocks.h"
+#include "tablestore/record_builder.h"
 
 namespace bib {
 
@@ -49,7 +51,14 @@ OpenTable* TableStore::Need(const char* operation) {
   return t;
 }
 
-void TableStore::Install(std::unique_ptr<OpenTable> table) { slots_[current_] = std::move(table); }
+void TableStore::Install(std::unique_ptr<OpenTable> table) {
+  EndBlocks();
+  slots_[current_] = std::move(table);
+}
+
+void TableStore::EndBlocks() {
+  if (RecordBlocks* blocks = blocks_[current_]) blocks->Finish();
+}
 
 // ---- Opening and closing ------------------------------------------------------------
 
@@ -63,6 +72,7 @@ void TableStore::Use(std::string_view name) {
 }
 
 void TableStore::Close() {
+  EndBlocks();
   std::unique_ptr<OpenTable>& slot = slots_[current_];
   if (!slot) return;
   slot->Commit();
@@ -86,14 +96,14 @@ void TableStore::ResetStage() {
 
 // ---- Columns ---------------------------------------------------------------------
 
-Column TableStore::Col(std::string_view name) const {
+Column TableStore::FindCol(std::string_view name) const {
   const OpenTable* t = Current();
   if (!t) return Column{};
   return Column{t->Find(NormalizeName(name))};
 }
 
-Column TableStore::Field(std::string_view name) {
-  Column c = Col(name);
+Column TableStore::Col(std::string_view name) {
+  Column c = FindCol(name);
   if (!c && Current()) failures_.Report(Status::Failure(FailureKind::kArgument, std::string(name)));
   return c;
 }
@@ -215,6 +225,59 @@ void TableStore::Put(Column c, const Number& n) {
 }
 
 // ---- Records and movement ----------------------------------------------------------
+
+RecordBuilder TableStore::NewRecord() const {
+  const OpenTable* t = Current();
+  return RecordBuilder(t ? t->file().columns() : std::vector<ColumnInfo>{});
+}
+
+void TableStore::Append(RecordBuilder& record) {
+  if (OpenTable* t = Need("append")) AppendTo(*t, record);
+}
+
+void TableStore::AppendTo(OpenTable& table, RecordBuilder& record) {
+  OpenTable* const t = &table;
+  if (record.length() != t->file().record_length() ||
+      record.columns().size() != t->file().columns().size()) {
+    failures_.Report(Status::Failure(FailureKind::kArgument, "append"));
+    return;
+  }
+  if (!record.failure().ok()) {
+    Status failure = record.failure();
+    record.ClearFailure();
+    failures_.Report(failure);
+  }
+  if (record.HasMemoText()) {
+    MemoFile* memo = t->file().memo();
+    for (int c = 1; c <= static_cast<int>(record.columns().size()); ++c) {
+      const std::optional<std::string>& text = record.MemoText(c);
+      if (!text) continue;
+      std::string cell(dbf::kMemoColumnWidth, ' ');
+      uint32_t block = 0;
+      // A value that could not be stored leaves the column blank.
+      if (!text->empty() && memo && failures_.Guard([&] { return memo->Store(*text, &block); }))
+        cell = FormatNumber(block, dbf::kMemoColumnWidth, 0);
+      record.SetMemoBlock(c, cell);
+    }
+  }
+  t->Append(record.data());
+}
+
+std::unique_ptr<RecordBlocks> TableStore::AppendInBlocks() {
+  EndBlocks();
+  OpenTable* t = Need("append");
+  // Memo values and index keys are stored as each record comes.
+  bool one_by_one = false;
+  if (t) {
+    for (const ColumnInfo& c : t->file().columns())
+      one_by_one = one_by_one || c.type == ColumnType::kMemo;
+    one_by_one = one_by_one || !t->orders().empty();
+    t->Commit();
+  }
+  std::unique_ptr<RecordBlocks> blocks(new RecordBlocks(*this, current_, t, one_by_one));
+  if (t) blocks_[current_] = blocks.get();
+  return blocks;
+}
 
 void TableStore::AppendBlank() {
   if (OpenTable* t = Need("append")) t->AppendBlank();

@@ -31,6 +31,8 @@ namespace bib {
 
 class DbfTable;
 class OpenTable;
+class RecordBlocks;
+class RecordBuilder;
 
 using Condition = std::function<bool()>;
 using Action = std::function<void()>;
@@ -93,12 +95,18 @@ class TableStore {
   void ResetStage();
 
   // ---- Columns -------------------------------------------------------------
-  // Finds a column by name: leading blanks, tabs, CR, LF and trailing blanks
-  // are removed, a-z compare equal to A-Z; the first column of that name.
-  Column Col(std::string_view name) const;
-  // As Col, but a name the table does not have is a failure of the calling
-  // logic (argument error). Used by the by-name reads and writes below.
-  Column Field(std::string_view name);
+  // The column `name` of the table in the current slot, as a stage resolves
+  // its columns at its start: leading blanks, tabs, CR, LF and trailing
+  // blanks are removed, a-z compare equal to A-Z; the first column of that
+  // name. A name the open table lacks is a fault of the calling code: an
+  // Argument error naming it (Quit only), never column 0, whose reads and
+  // writes would quietly do nothing. With no table open (an open failure
+  // answered Default) there is no column.
+  Column Col(std::string_view name);
+  // As Col, but a name the table lacks gives no column and no failure: for
+  // tables whose columns the caller checks (a results folder read by the
+  // export or the map).
+  Column FindCol(std::string_view name) const;
   int ColumnCount() const;
   // The name of column `position` (1-based) as stored; empty outside.
   std::string ColumnName(int position) const;
@@ -114,9 +122,9 @@ class TableStore {
   // values still buffered, and a read without a table, or of a column of
   // the wrong type, shows a failure.
   std::string Str(Column c);
-  std::string Str(std::string_view name) { return Str(Field(name)); }
+  std::string Str(std::string_view name) { return Str(Col(name)); }
   Number Num(Column c);
-  Number Num(std::string_view name) { return Num(Field(name)); }
+  Number Num(std::string_view name) { return Num(Col(name)); }
   // The stored bytes of a character or numeric column, without a copy.
   // Valid until the next operation on this slot; a Put on the same record
   // overwrites the bytes it shows, so copy the view before passing it to Put.
@@ -136,13 +144,25 @@ class TableStore {
   // column, asterisks and a data-width failure when it does not fit; memo
   // text goes to the memo file. Nothing happens at the end of table.
   void Put(Column c, std::string_view text);
-  void Put(std::string_view name, std::string_view text) { Put(Field(name), text); }
+  void Put(std::string_view name, std::string_view text) { Put(Col(name), text); }
   void Put(Column c, const Number& n);
-  void Put(std::string_view name, const Number& n) { Put(Field(name), n); }
+  void Put(std::string_view name, const Number& n) { Put(Col(name), n); }
   void PutInt(Column c, long long v) { Put(c, Number::Int(static_cast<double>(v))); }
-  void PutInt(std::string_view name, long long v) { PutInt(Field(name), v); }
+  void PutInt(std::string_view name, long long v) { PutInt(Col(name), v); }
 
   // ---- Records and movement -------------------------------------------------
+  // A blank record of the current table, to fill column by column and
+  // append (see record_builder.h); one of no columns without a table.
+  RecordBuilder NewRecord() const;
+  // Appends the builder's record and makes it current, as AppendRecord:
+  // a failure the builder remembers is reported first (Default appends the
+  // record as built), memo texts are stored in the memo file. A builder of
+  // another layout is an argument failure.
+  void Append(RecordBuilder& record);
+  // Appends to the current table in blocks written behind (see
+  // record_blocks.h), until Finish or until the slot's table is closed.
+  // Without a table: the not-in-use failure, and the blocks take nothing.
+  std::unique_ptr<RecordBlocks> AppendInBlocks();
   void AppendBlank();
   // Appends a record given as its stored bytes (the deletion flag, then every
   // column at full width in column order, as RecordBytes shows them) and
@@ -251,9 +271,16 @@ class TableStore {
   // Rebuilds every open index of `t` from its records and writes its file.
   void RebuildIndexes(OpenTable& t);
 
+  friend class RecordBlocks;
+  // Finishes the blocks appending to the current slot's table, if any.
+  void EndBlocks();
+  // Append on the table `t`.
+  void AppendTo(OpenTable& t, RecordBuilder& record);
+
   FileSystem& fs_;
   Failures& failures_;
   OutputChannels out_;
+  std::array<RecordBlocks*, kSlotCount + 1> blocks_{};            // the blocks appending, per slot
   std::array<std::unique_ptr<OpenTable>, kSlotCount + 1> slots_;  // [1..kSlotCount] used
   int current_ = 1;
   bool unique_ = false;

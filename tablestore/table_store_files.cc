@@ -134,8 +134,8 @@ void TableStore::CreateFrom(std::string_view name, std::string_view structure) {
   // Read the structure table's rows, marked-deleted rows included.
   Use(structure);
   if (!Current()) return;
-  Column fname = Col("FIELD_NAME"), ftype = Col("FIELD_TYPE"), flen = Col("FIELD_LEN"),
-         fdec = Col("FIELD_DEC");
+  Column fname = FindCol("FIELD_NAME"), ftype = FindCol("FIELD_TYPE"), flen = FindCol("FIELD_LEN"),
+         fdec = FindCol("FIELD_DEC");
   std::vector<ColumnInfo> columns;
   bool bad = !fname || !ftype || !flen || !fdec;
   std::string subject = std::string(structure);
@@ -193,7 +193,7 @@ void TableStore::ExportText(std::string_view file_name, const std::vector<std::s
   if (!t) return;
   t->Commit();
   std::vector<int> columns;
-  for (const std::string& n : names) columns.push_back(Field(n).index);
+  for (const std::string& n : names) columns.push_back(Col(n).index);
   if (names.empty())
     for (int i = 1; i <= ColumnCount(); ++i) columns.push_back(i);
 

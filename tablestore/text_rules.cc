@@ -203,6 +203,12 @@ Number Min(const Number& a, const Number& b) { return b.value < a.value ? b : a;
 
 namespace {
 
+// "00" to "99", for writing numbers two digits at a time.
+constexpr char kTwoDigits[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 // The text of a value with 1 to 9 decimals by whole-number arithmetic: the
 // value times 10^decimals, rounded half away from zero. That is what taking
 // the value to 16 significant digits and then rounding at the last decimal
@@ -224,10 +230,6 @@ bool FormatFixedFast(double value, int width, int decimals, char* out) {
 
   // Right to left, two digits at a time: the decimals, the point, the whole
   // part, the sign; blanks in front.
-  static constexpr char kTwoDigits[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
   char buf[kWidest];
   std::memset(buf, ' ', sizeof buf);
   char* const end = buf + sizeof buf;
@@ -366,6 +368,30 @@ void FormatNumberTo(char* out, double value, int width, int decimals) {
   if (FormatFixedFast(value, width, decimals, out)) return;
   const std::string text = FormatNumber(value, width, decimals);
   std::memcpy(out, text.data(), text.size());
+}
+
+void FormatCosineTo(char* out, double value) {
+  // As FormatFixedFast with 6 decimals: the value times 10^6 rounded half
+  // away from zero, a value next to a half-way point the long way. From 0
+  // to 1 that is 0 to 1 000 000: "  0.dddddd" or "  1.000000".
+  if (!(value >= 0 && value <= 1)) {
+    FormatNumberTo(out, value, kCosineWidth, kCosineDecimals);
+    return;
+  }
+  const double scaled = value * 1e6;
+  const uint32_t whole = static_cast<uint32_t>(scaled);  // the floor: scaled >= 0
+  const double fraction = scaled - whole;
+  if (std::fabs(fraction - 0.5) <= scaled * 1e-14) {
+    FormatNumberTo(out, value, kCosineWidth, kCosineDecimals);
+    return;
+  }
+  const uint32_t k = whole + (fraction > 0.5 ? 1 : 0);
+  const uint32_t decimals = k % 1000000;
+  std::memcpy(out, "  0.", 4);
+  out[2] = static_cast<char>('0' + k / 1000000);
+  std::memcpy(out + 4, kTwoDigits + 2 * (decimals / 10000), 2);
+  std::memcpy(out + 6, kTwoDigits + 2 * (decimals / 100 % 100), 2);
+  std::memcpy(out + 8, kTwoDigits + 2 * (decimals % 100), 2);
 }
 
 std::string NumberText(const Number& n) {

@@ -116,6 +116,12 @@ std::string FormatNumber(double value, int width, int decimals);
 // FormatNumber into `out`, which receives exactly `width` characters: for
 // writing many numbers into records without a string each.
 void FormatNumberTo(char* out, double value, int width, int decimals);
+// FormatNumberTo(out, value, 10, 6) for the cosines the pairs form writes by
+// the hundred million: the same ten bytes, by a path specialised for values
+// from 0 to 1 (others take the general one).
+inline constexpr int kCosineWidth = 10;
+inline constexpr int kCosineDecimals = 6;
+void FormatCosineTo(char* out, double value);
 
 // ---- Text to number ----------------------------------------------------
 

@@ -115,6 +115,55 @@ TEST(CommandLine, UsageErrorsExitWith2AndOneLineChangingNothing) {
                          std::filesystem::canonical(empty.path()).string() + "\n");
 }
 
+// The analysis and every subcommand read their arguments by the same
+// rules: the same messages for an unknown flag, a flag given twice, a
+// missing value and a flag that takes no value; --help everywhere.
+TEST(CommandLine, EveryCommandReadsItsArgumentsByTheSameRules) {
+  struct Command {
+    std::vector<std::string> words;  // the subcommand, if any
+    std::vector<std::string> flag;   // a flag that takes a value, with a good value
+  } commands[] = {
+      {{}, {"--threshold", "1"}},
+      {{"merge"}, {"-o", "out.txt"}},
+      {{"export"}, {"--csv", "out"}},
+      {{"map"}, {"--top", "5"}},
+  };
+  for (const Command& c : commands) {
+    const std::string& name = c.flag[0];
+    struct Case {
+      std::vector<std::string> args;
+      std::string said;
+    } cases[] = {
+        {{"--bogus"}, "unknown option '--bogus'"},
+        {{"--help=x"}, "unknown option '--help=x'"},
+        {{c.flag[0], c.flag[1], name + "=" + c.flag[1]}, name + " is given twice"},
+        {{name}, name + " needs a value"},
+    };
+    for (const Case& k : cases) {
+      std::vector<std::string> args = c.words;
+      args.insert(args.end(), k.args.begin(), k.args.end());
+      SCOPED_TRACE(::testing::PrintToString(args));
+      ScratchDir dir;
+      BinaryRun run = RunWithArgs(dir.path(), args);
+      EXPECT_EQ(run.exit_code, 2);
+      EXPECT_EQ(run.out, "");
+      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+      EXPECT_NE(run.err.find(k.said), std::string::npos) << run.err;
+      if (!c.words.empty()) {
+        EXPECT_EQ(run.err.rfind("bibcouple: " + c.words[0] + ": ", 0), 0u) << run.err;
+      }
+      EXPECT_TRUE(dir.Files().empty());
+    }
+    std::vector<std::string> help = c.words;
+    help.push_back("--help");
+    ScratchDir dir;
+    BinaryRun run = RunWithArgs(dir.path(), help);
+    EXPECT_EQ(run.exit_code, 0) << ::testing::PrintToString(help);
+    EXPECT_EQ(run.out.rfind("Usage: bibcouple ", 0), 0u) << run.out;
+    EXPECT_EQ(run.err, "");
+  }
+}
+
 TEST(CommandLine, HelpListsOptionsAndExitStatusesVersionItsNumber) {
   for (const char* arg : {"--help", "-h"}) {
     ScratchDir dir;

@@ -412,7 +412,7 @@ TEST_F(MainTest, FailureBoxRetryRepeatsDefaultGoesOnQuitEndsWithTheRoutineTrail)
     };
     run.console.keys().Push("k" + c.keys);
     std::string quit_text;
-    EXPECT_EQ(RunProgram(run.ctx, stages, &quit_text), c.exit_code) << c.keys;
+    EXPECT_EQ(ExitCode(RunProgram(run.ctx, stages, &quit_text)), c.exit_code) << c.keys;
     EXPECT_EQ(retries, c.retries) << c.keys;
     if (c.exit_code == 1) {
       EXPECT_EQ(WithoutLineNumbers(quit_text),

@@ -225,20 +225,20 @@ TEST(ExportText, Latin1IsConvertedAndACutLetterDropped) {
 // Texts of the data that a spreadsheet would run as formulas, a NUL byte and
 // an escape: the database and the CSV folder hold the texts exactly (the
 // NUL as U+FFFD, the escape as it is); the folder for spreadsheets puts an
-// apostrophe in front of a text that begins with = + - @ or a tab, and
-// nowhere else.
+// apostrophe in front of a text that begins with = + - @, and nowhere else.
 TEST(ExportText, SpreadsheetFormulasStayTextAndNulBytesAreReplaced) {
   const std::string title = "=HYPERLINK(\"http://example.org\",\"x\")";
   const std::string data = "PT J\nAU -Deane, CD\n   @home, A\n   Smith, J\nTI " + title +
-                           "\nSO +\nDE \tTabbed; a\x1b[31mred\nAB one" + std::string(1, '\0') +
-                           "two\nPY 2001\nCR Doe J, 1999, NATURE, V1, P1\nER\n\nEF\n";
+                           "\nSO +\nAB one" + std::string(1, '\0') +
+                           "two\x1b[31mred\nPY 2001\nCR Doe J, 1999, NATURE, V1, P1\nER\n\nEF\n";
   ScratchDir dir, out;
   dir.Write("data.txt", data);
   ASSERT_EQ(RunWithArgs(dir.path(), {"--threshold", "0"}).exit_code, 0);
-  for (auto [option, name] : kForms)
+  for (auto [option, name] : {std::pair{"--sqlite", "results.sqlite"}, std::pair{"--csv", "csv"},
+                              std::pair{"--spreadsheet-csv", "sheets"}})
     ASSERT_EQ(RunExport(dir.path(), {option, out.PathOf(name)}).exit_code, 0) << option;
   const std::string db = out.PathOf("results.sqlite");
-  const std::string nul_as = "one\xEF\xBF\xBDtwo";
+  const std::string nul_as = "one\xEF\xBF\xBDtwo\x1b[31mred";
   struct Case {
     const char* sql;
     std::string exact;
@@ -248,8 +248,6 @@ TEST(ExportText, SpreadsheetFormulasStayTextAndNulBytesAreReplaced) {
       {"SELECT ab FROM core", nul_as},
       {"SELECT au FROM au WHERE aunr = 1", "-Deane, CD"},
       {"SELECT au FROM au WHERE aunr = 2", "@home, A"},
-      {"SELECT au FROM de WHERE aunr = 1", "\tTabbed"},
-      {"SELECT au FROM de WHERE aunr = 2", "a\x1b[31mred"},
   };
   for (const Case& c : cases) EXPECT_EQ(Query(db, c.sql), c.exact) << c.sql;
   // The same cells in the two CSV folders: the texts exactly, and those that
@@ -268,11 +266,9 @@ TEST(ExportText, SpreadsheetFormulasStayTextAndNulBytesAreReplaced) {
     EXPECT_NE(csv->find("," + nul_as + ","), std::string::npos);
   }
   EXPECT_EQ(out.Read("csv/au.csv"),
-            "nr,aunr,au\r\nn1,1,\"-Deane, CD\"\r\nn1,2,\"@home, A\"\r\n"
-            "n1,3,\"Smith, J\"\r\n");
+            "nr,au,aunr\r\nn1,\"-Deane, CD\",1\r\nn1,\"@home, A\",2\r\nn1,\"Smith, J\",3\r\n");
   EXPECT_EQ(out.Read("sheets/au.csv"),
-            "nr,aunr,au\r\nn1,1,\"'-Deane, CD\"\r\nn1,2,\"'@home, A\"\r\nn1,3,\"Smith, J\"\r\n");
-  EXPECT_EQ(out.Read("sheets/de.csv"), "nr,aunr,au\r\nn1,1,'\tTabbed\r\nn1,2,a\x1b[31mred\r\n");
+            "nr,au,aunr\r\nn1,\"'-Deane, CD\",1\r\nn1,\"'@home, A\",2\r\nn1,\"Smith, J\",3\r\n");
 }
 
 // The results of a whole run on the example, copied into `dir`.
@@ -305,8 +301,8 @@ TEST(ExportAccount, NamesTheAbsentTables) {
 }
 
 // The two forms of the command and the name each writes.
-const std::pair<const char*, const char*> kForms[] = {
-    {"--sqlite", "results.sqlite"}, {"--csv", "csv"}, {"--spreadsheet-csv", "sheets"}};
+const std::pair<const char*, const char*> kForms[] = {{"--sqlite", "results.sqlite"},
+                                                      {"--csv", "csv"}};
 
 // Cuts a file to 1/n of its size.
 void Cut(const std::string& path, int n) {

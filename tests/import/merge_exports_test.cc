@@ -27,7 +27,7 @@ TEST(MergeExports, AnOutputThatCannotBeWrittenFails) {
   std::unique_ptr<File> out;
   ASSERT_TRUE(fs.CreateNew("out.txt", &out).ok());
   const MergeResult r = MergeExports(fs, {"a.txt", "a.txt"}, *out);
-  EXPECT_EQ(r.status, MergeResult::Status::kWriteFailed);
+  EXPECT_EQ(r.outcome, MergeResult::Outcome::kWriteFailed);
   EXPECT_EQ(r.message, std::string(std::strerror(ENOSPC)));
   EXPECT_EQ(r.os_error, ENOSPC);
 }

@@ -385,7 +385,7 @@ class Selection(unittest.TestCase):
             (["--min-strength", "2"], 2, "--min-strength"),
             (["--resolution", "0"], 2, "--resolution"),
             (["--seed", "x"], 2, "--seed"),
-            (["--colour", "red"], 2, "unknown argument"),
+            (["--colour", "red"], 2, "unknown option"),
             (["--top"], 2, "needs a value"),
         ]
         before = {n: os.path.exists(os.path.join(self.folder, n)) for n in MAP_FILES}
@@ -441,6 +441,60 @@ class Selection(unittest.TestCase):
             self.assertIn("cannot write", r.stderr.decode())
             self.assertEqual(before, Bytes(folder, MAP_FILES))
             self.assertFalse([n for n in os.listdir(folder) if ".tmp-" in n])
+
+
+class TheRunsChoices(unittest.TestCase):
+    """The map follows the run that made the folder: an author's Records and
+    average year count the records the coupling took (one with no cited
+    reference left does not count)."""
+
+    # Five records: Alpha's third has no cited reference; the fourth has four
+    # authors. (authors, year, references)
+    RECORDS = [
+        (["Alpha, A", "Beta, B"], 2010, ["R1", "R2"]),
+        (["Alpha, A", "Gamma, C"], 2012, ["R1", "R3"]),
+        (["Alpha, A"], 2020, []),
+        (["Beta, B", "Gamma, C", "Delta, D", "Alpha, A"], 2016, ["R2", "R3"]),
+        (["Delta, D", "Gamma, C", "Epsilon, E"], 2014, ["R1", "R2"]),
+    ]
+
+    @classmethod
+    def Export(cls):
+        out = "FN Clarivate Analytics Web of Science\r\nVR 1.0\r\n"
+        for n, (authors, year, refs) in enumerate(cls.RECORDS, 1):
+            out += "PT J\r\nAU " + "\r\n   ".join(authors) + "\r\n"
+            out += "TI Title %d\r\nSO JOURNAL\r\nPY %d\r\n" % (n, year)
+            if refs:
+                out += "CR " + "\r\n   ".join("%s J, 2000, J X, V1, P%d" % (r, k)
+                                                for k, r in enumerate(refs)) + "\r\n"
+            out += "NR %d\r\nUT WOS:00000000000000%d\r\nER\r\n\r\n" % (len(refs), n)
+        return (out + "EF\r\n").encode()
+
+    def test_records_and_years_follow_the_choice(self):
+        # label: (records, average year) per run.
+        classic = {"ALPHA": (3, (2010 + 2012 + 2016) / 3), "BETA": (2, 2013), "GAMMA": (3, 2014),
+                   "DELTA": (2, 2015), "EPSILON": (1, 2014)}
+        cases = [
+            # analysis arguments, authors of the map
+            (["--threshold", "0"], classic),
+            (["--min-citations", "1", "--author-key", "initials", "--pairs"],
+             {k + " " + i: classic[k] for k, i in (("ALPHA", "A"), ("BETA", "B"), ("GAMMA", "C"),
+                                                   ("DELTA", "D"), ("EPSILON", "E"))}),
+        ]
+        for args, authors in cases:
+            with self.subTest(args=args), tempfile.TemporaryDirectory() as folder:
+                with open(os.path.join(folder, "data.txt"), "wb") as f:
+                    f.write(self.Export())
+                subprocess.run([BINARY, "-C", folder, *args], stdin=subprocess.DEVNULL,
+                               capture_output=True, check=True)
+                Run(folder, "map")
+                doc = Json(os.path.join(folder, "map.json"))
+                got = {i["label"]: (i["weights"]["Records"], i["scores"]["Avg. pub. year"])
+                       for i in doc["network"]["items"]}
+                self.assertEqual(got.keys(), authors.keys())
+                for label, (records, year) in authors.items():
+                    self.assertEqual(got[label][0], records, label)
+                    self.assertAlmostEqual(got[label][1], year, places=2, msg=label)
 
 
 class PlantedFields(unittest.TestCase):

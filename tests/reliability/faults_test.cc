@@ -40,7 +40,7 @@ struct FaultRun {
     console.set_channels(&db.out());
     dir.Write("data.txt", ExampleExport());
   }
-  int Run() { return RunProgram(ctx, Stages(), &quit_text); }
+  int Run() { return ExitCode(RunProgram(ctx, Stages(), &quit_text)); }
   bool InputUnchanged() const { return dir.Read("data.txt") == ExampleExport(); }
 
   ScratchDir dir;

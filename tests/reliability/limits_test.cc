@@ -161,7 +161,7 @@ TEST(Limits, CountsAtAndAboveTheWidthOfTheirCells) {
     const Record record = c.record;
     stages.import = [&record](RunContext& ctx) { WriteTables(ctx, record); };
     std::string quit_text;
-    EXPECT_EQ(RunProgram(run.ctx, stages, &quit_text), c.exit_code) << quit_text;
+    EXPECT_EQ(ExitCode(RunProgram(run.ctx, stages, &quit_text)), c.exit_code) << quit_text;
     EXPECT_EQ(shown, c.shown);
     for (const auto& [table, row, column, text] : c.cells) {
       EXPECT_EQ(Cell(run.db, table, row, column), text) << table << " row " << row << " " << column;

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "tablestore/file_system.h"
 #include "tests/reliability/child_run.h"
 #include "tests/support/exports.h"
 #include "tests/support/scratch_dir.h"
-#include "tablestore/file_system.h"
 
 namespace bib::testing {
 namespace {

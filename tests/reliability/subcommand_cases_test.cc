@@ -65,7 +65,11 @@ TEST(SubcommandCases, EachOnce) {
        "exec bash -c '$BIBCOUPLE merge -o all.txt <(cat data.txt)'", 0, "",
        [&](ScratchDir& d, const ChildRun&) { EXPECT_EQ(d.Read("all.txt"), d.Read("data.txt")); }},
       {"merge reads a UTF-16 file without a byte-order mark",
-       [&](ScratchDir& d) { d.Write("u16.txt", testing::ToUtf16(plain, /*big_endian=*/false)); },
+       [&](ScratchDir& d) {
+         std::string u16 = testing::ToUtf16(plain, /*big_endian=*/false);
+         if (u16.starts_with("\xFF\xFE")) u16.erase(0, 2);  // no byte-order mark
+         d.Write("u16.txt", u16);
+       },
        "exec $BIBCOUPLE merge -o all.txt u16.txt", 0, "",
        [&](ScratchDir& d, const ChildRun&) { EXPECT_EQ(d.Read("all.txt"), plain); }},
       {"merge -o - writes to standard output, not a file named -", nullptr,

@@ -134,7 +134,9 @@ TEST(SystemLimits, TablesLeftByAFullDiskAreWhole) {
     // always be written on the full disk: it then still says "running").
     const std::string record = dir.Read("left/bibcouple-run.txt");
     const bool finished = record.find("\noutcome=finished\n") != std::string::npos;
-    if (status == "1\n") EXPECT_FALSE(finished) << record;
+    if (status == "1\n") {
+      EXPECT_FALSE(finished) << record;
+    }
     EXPECT_TRUE(dir.Read("export").ends_with(finished ? "0\n" : " NULL\n5\n"))
         << dir.Read("export");
   }

@@ -20,6 +20,7 @@ class FaultyFileSystem::FaultyFile : public File {
       : File(base->name()), base_(std::move(base)), fs_(fs) {}
 
   Status ReadAt(uint64_t offset, void* buf, size_t n, size_t* got) override {
+    std::lock_guard<std::mutex> lock(fs_.mutex);
     if (int err = Check(fs_.read_fault, name(), &fs_.reads)) {
       *got = 0;
       return ReadFailure(err);
@@ -28,6 +29,7 @@ class FaultyFileSystem::FaultyFile : public File {
   }
   using File::WriteAt;
   Status WriteAt(uint64_t offset, const void* buf, size_t n, size_t* written) override {
+    std::lock_guard<std::mutex> lock(fs_.mutex);
     *written = 0;
     if (int err = Check(fs_.write_fault, name(), &fs_.writes)) return WriteFailure(err);
     uint64_t size = 0;
@@ -46,6 +48,7 @@ class FaultyFileSystem::FaultyFile : public File {
     return base_->WriteAt(offset, buf, n, written);
   }
   Status Truncate(uint64_t to) override {
+    std::lock_guard<std::mutex> lock(fs_.mutex);
     uint64_t size = 0;
     long long* room = Room(&size);
     if (!room) return base_->Truncate(to);
@@ -53,7 +56,10 @@ class FaultyFileSystem::FaultyFile : public File {
     *room += static_cast<long long>(size) - static_cast<long long>(to);
     return base_->Truncate(to);
   }
-  Status Size(uint64_t* size) override { return base_->Size(size); }
+  Status Size(uint64_t* size) override {
+    std::lock_guard<std::mutex> lock(fs_.mutex);
+    return base_->Size(size);
+  }
   // Reads through a memory map would pass the read faults by.
   int NativeHandle() const override { return fs_.read_fault ? -1 : base_->NativeHandle(); }
 
@@ -88,6 +94,7 @@ FaultyFileSystem::Fault FaultyFileSystem::Nth(int n, int err) {
 }
 
 Status FaultyFileSystem::Create(const std::string& name, std::unique_ptr<File>* out) {
+  std::lock_guard<std::mutex> lock(mutex);
   if (int err = Check(create_fault, name, &creates)) {
     return Status::Failure(FailureKind::kCreate, name, err);
   }
@@ -95,6 +102,7 @@ Status FaultyFileSystem::Create(const std::string& name, std::unique_ptr<File>* 
 }
 
 Status FaultyFileSystem::CreateNew(const std::string& name, std::unique_ptr<File>* out) {
+  std::lock_guard<std::mutex> lock(mutex);
   if (int err = Check(create_fault, name, &creates)) {
     return Status::Failure(FailureKind::kCreate, name, err);
   }
@@ -102,6 +110,7 @@ Status FaultyFileSystem::CreateNew(const std::string& name, std::unique_ptr<File
 }
 
 Status FaultyFileSystem::Open(const std::string& name, bool writable, std::unique_ptr<File>* out) {
+  std::lock_guard<std::mutex> lock(mutex);
   if (int err = Check(open_fault, name, &opens)) {
     return Status::Failure(FailureKind::kOpen, name, err);
   }

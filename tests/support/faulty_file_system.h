@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "tablestore/file_system.h"
@@ -43,6 +44,9 @@ class FaultyFileSystem : public FileSystemWrapper {
   std::map<std::string, long long> room;
   // Calls made so far, by kind.
   int creates = 0, opens = 0, reads = 0, writes = 0;
+  // Held by every call: the table store writes large files on threads of
+  // their own, so calls may come from several threads at once.
+  std::mutex mutex;
 
   Status Create(const std::string& name, std::unique_ptr<File>* out) override;
   Status CreateNew(const std::string& name, std::unique_ptr<File>* out) override;

@@ -192,6 +192,22 @@ TEST_F(TableStoreTest, StructureTablesDescribeAndCreateTables) {
   EXPECT_EQ(db_.Raw(Column{5}), "      ");
 }
 
+// A stage resolves its columns by name at its start; a misspelled name ends
+// the run with the box naming it instead of giving column 0, whose reads
+// and writes would quietly do nothing.
+TEST_F(TableStoreTest, AnUnknownColumnNameIsAnArgumentFailureNeverColumn0) {
+  Create("t", {{"nr", "c", 8, 0}, {"journalcr", "c", 20, 0}});
+  EXPECT_EQ(db_.Col(" JournalCR ").index, 2);
+  EXPECT_FALSE(db_.FindCol("jounalcr"));  // the export's look-up: the caller checks
+  db_.Close();
+  EXPECT_FALSE(db_.Col("nr"));  // no table open (an open failure answered Default)
+  EXPECT_TRUE(box_.shown.empty());
+  db_.Use("t");
+  EXPECT_THROW(db_.Col("jounalcr"), QuitRun);
+  ASSERT_EQ(box_.shown.size(), 1u);
+  EXPECT_EQ(box_.shown[0].MessageLine(), "Error DBFNTX/1003  Argument error: jounalcr");
+}
+
 TEST_F(TableStoreTest, BadStructureTablesAreArgumentFailures) {
   struct Case {
     const char* what;

@@ -25,9 +25,18 @@ TEST_F(TextFileTest, HoldsExactlyTheBytesWritten) {
     net.Write("*Vertices 2\r\n");
     net.Write(big);  // beyond the buffer
     net.Write("*Edges\r\n");
+    std::string lines;
+    for (int i = 0; i < 300000; ++i) {  // straight into the blocks
+      const std::string line = std::to_string(i) + " 2 0.5\r\n";
+      char* p = net.Reserve(line.size());
+      line.copy(p, line.size());
+      net.Commit(p + line.size());
+      lines += line;
+    }
+    big += "*Edges\r\n" + lines;
     net.Close();
   }
-  EXPECT_EQ(ReadFile("network.net"), "*Vertices 2\r\n" + big + "*Edges\r\n");
+  EXPECT_EQ(ReadFile("network.net"), "*Vertices 2\r\n" + big);
   {
     TextFileWriter unclosed(fs_, failures_, "unclosed.net");
     unclosed.Write("a\r\n");

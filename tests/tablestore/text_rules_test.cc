@@ -195,6 +195,49 @@ TEST(NumberText, DecimalsFollowTheSixteenDigitRule) {
   }
 }
 
+// The cosine formatter of the pairs form against the number rule, on many
+// millions of values: cosines as the analysis makes them (a whole number
+// over the root of a product of two), every half-way point of the sixth
+// decimal with its neighbours a few units in the last place away, random
+// values, the ends of the range and values outside it.
+TEST(NumberText, CosineFormatterIsTheNumberRule) {
+  auto check = [](double v) {
+    char fast[kCosineWidth];
+    FormatCosineTo(fast, v);
+    const std::string rule = FormatNumber(v, kCosineWidth, kCosineDecimals);
+    if (std::string_view(fast, kCosineWidth) != rule) {
+      ADD_FAILURE() << std::hexfloat << v << ": " << std::string_view(fast, kCosineWidth)
+                    << " against " << rule;
+      return false;
+    }
+    return true;
+  };
+  for (double v : {0.0, -0.0, 1.0, 0.5, 0.0000005, 0.9999995, 1e-300, 4.9e-324, 1.0000001, -0.3,
+                   2.5, 1e300, std::nan(""), HUGE_VAL})
+    ASSERT_TRUE(check(v));
+  for (long k = 0; k < 1000000; ++k) {  // the half-way points and their neighbours
+    double tie = (static_cast<double>(k) + 0.5) / 1e6;
+    for (int step = 0; step < 3; ++step) {
+      ASSERT_TRUE(check(tie));
+      tie = std::nextafter(tie, 1.0);
+    }
+    tie = (static_cast<double>(k) + 0.5) / 1e6;
+    for (int step = 0; step < 2; ++step) {
+      tie = std::nextafter(tie, 0.0);
+      ASSERT_TRUE(check(tie));
+    }
+  }
+  std::mt19937_64 random(27);
+  std::uniform_real_distribution<double> unit(0, 1);
+  for (int i = 0; i < 2000000; ++i) {
+    ASSERT_TRUE(check(unit(random)));
+    const double x = static_cast<double>(random() % 5000 + 1);
+    const double qi = static_cast<double>(random() % 100000 + 1) + x;
+    const double qj = static_cast<double>(random() % 100000 + 1) + x;
+    ASSERT_TRUE(check(std::min(1.0, x / std::sqrt(qi * qj))));
+  }
+}
+
 TEST(NumberText, DisplayWidthFollowsHowTheNumberArose) {
   EXPECT_EQ(NumberText(Number::Int(1)), "         1");
   EXPECT_EQ(std::string(AllTrim(NumberText(Number::Int(224)))), "224");
