@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/coupling/author_fixture.h"
 #include "coupling/author_records.h"
+#include "tests/coupling/author_fixture.h"
 #include "tests/coupling/two_forms.h"
 #include "tests/readers/store_view.h"
 #include "tests/support/exports.h"
@@ -42,41 +42,22 @@ const std::string kAccount =
     "9 records; 10 of 10 cited-reference rows kept (cut-off 0 occurrences)";
 
 TEST(AuthorChoice, FiguresWorkedOutByHand) {
+  // The classic run: every author, each record coupling its authors.
+  const std::vector<std::string> kAllAuthors = {"AMES", "BELL", "COLE", "DUNN",
+                                                "EDDY", "FOX",  "GRAY"};
+  const std::map<std::string, long> kClassic = {
+      {"AMES-BELL", 6}, {"AMES-COLE", 4}, {"AMES-DUNN", 4}, {"AMES-EDDY", 3},
+      {"BELL-COLE", 3}, {"BELL-DUNN", 2}, {"BELL-EDDY", 2}, {"COLE-DUNN", 3},
+      {"COLE-EDDY", 2}, {"DUNN-EDDY", 3}, {"FOX-GRAY", 1}};
   struct Case {
     std::vector<std::string> options;
     std::vector<std::string> words;
     std::map<std::string, long> coocc;
     std::string account;  // after kAccount
   } cases[] = {
-      {{},
-       {"AMES", "BELL", "COLE", "DUNN", "EDDY", "FOX", "GRAY"},
-       {{"AMES-BELL", 6},
-        {"AMES-COLE", 4},
-        {"AMES-DUNN", 4},
-        {"AMES-EDDY", 3},
-        {"BELL-COLE", 3},
-        {"BELL-DUNN", 2},
-        {"BELL-EDDY", 2},
-        {"COLE-DUNN", 3},
-        {"COLE-EDDY", 2},
-        {"DUNN-EDDY", 3},
-        {"FOX-GRAY", 1}},
-       "; 7 surname columns"},
+      {{}, kAllAuthors, kClassic, "; 7 surname columns"},
       // 1 is no choice: the classic run.
-      {{"--min-records", "1"},
-       {"AMES", "BELL", "COLE", "DUNN", "EDDY", "FOX", "GRAY"},
-       {{"AMES-BELL", 6},
-        {"AMES-COLE", 4},
-        {"AMES-DUNN", 4},
-        {"AMES-EDDY", 3},
-        {"BELL-COLE", 3},
-        {"BELL-DUNN", 2},
-        {"BELL-EDDY", 2},
-        {"COLE-DUNN", 3},
-        {"COLE-EDDY", 2},
-        {"DUNN-EDDY", 3},
-        {"FOX-GRAY", 1}},
-       "; 7 surname columns"},
+      {{"--min-records", "1"}, kAllAuthors, kClassic, "; 7 surname columns"},
       // The chosen columns keep their own counts.
       {{"--min-records", "2"},
        {"AMES", "BELL", "COLE", "DUNN"},
@@ -98,25 +79,15 @@ TEST(AuthorChoice, FiguresWorkedOutByHand) {
        {{"AMES-BELL", 4}, {"AMES-COLE", 1}, {"BELL-COLE", 1}, {"FOX-GRAY", 1}},
        "; 6 surname columns; 1 record with more than 3 authors left out"},
       {{"--max-authors", "4"},
-       {"AMES", "BELL", "COLE", "DUNN", "EDDY", "FOX", "GRAY"},
-       {{"AMES-BELL", 6},
-        {"AMES-COLE", 4},
-        {"AMES-DUNN", 4},
-        {"AMES-EDDY", 3},
-        {"BELL-COLE", 3},
-        {"BELL-DUNN", 2},
-        {"BELL-EDDY", 2},
-        {"COLE-DUNN", 3},
-        {"COLE-EDDY", 2},
-        {"DUNN-EDDY", 3},
-        {"FOX-GRAY", 1}},
+       kAllAuthors,
+       kClassic,
        "; 7 surname columns; 0 records with more than 4 authors left out"},
       // Only pairs of two different records: AMES-BELL keeps Ref2's
       // (n1, n9), (n5, n1), (n5, n9) and Ref3's (n2, n3), 4 of 6; FOX and
       // GRAY, COLE and EDDY share references only through their joint
       // records and are not coupled.
       {{"--coauthored", "skip"},
-       {"AMES", "BELL", "COLE", "DUNN", "EDDY", "FOX", "GRAY"},
+       kAllAuthors,
        {{"AMES-BELL", 4},
         {"AMES-COLE", 2},
         {"AMES-DUNN", 2},
@@ -127,20 +98,7 @@ TEST(AuthorChoice, FiguresWorkedOutByHand) {
         {"COLE-DUNN", 1},
         {"DUNN-EDDY", 1}},
        "; 7 surname columns; co-authored records not coupling their authors"},
-      {{"--coauthored", "count"},
-       {"AMES", "BELL", "COLE", "DUNN", "EDDY", "FOX", "GRAY"},
-       {{"AMES-BELL", 6},
-        {"AMES-COLE", 4},
-        {"AMES-DUNN", 4},
-        {"AMES-EDDY", 3},
-        {"BELL-COLE", 3},
-        {"BELL-DUNN", 2},
-        {"BELL-EDDY", 2},
-        {"COLE-DUNN", 3},
-        {"COLE-EDDY", 2},
-        {"DUNN-EDDY", 3},
-        {"FOX-GRAY", 1}},
-       "; 7 surname columns"},
+      {{"--coauthored", "count"}, kAllAuthors, kClassic, "; 7 surname columns"},
       {{"--min-records", "2", "--max-authors", "3", "--coauthored", "skip"},
        {"AMES", "BELL"},
        {{"AMES-BELL", 2}},  // Ref2's (n1, n9) and Ref3's (n2, n3)
