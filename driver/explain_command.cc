@@ -15,7 +15,8 @@
 #include "coupling/pair_explanation.h"
 #include "driver/command_line.h"
 #include "driver/folder_lock.h"
-#include "driver/main_routine.h"
+#include "driver/options.h"
+#include "export/table_sink.h"
 #include "export/utf8_text.h"
 #include "stage/run_record.h"
 #include "tablestore/failure.h"
@@ -27,51 +28,50 @@ namespace bib {
 
 namespace {
 
-constexpr const char* kUsage = "explain [--csv] A B";
 // The candidates an ambiguous name lists before "and N more".
 constexpr size_t kCandidatesShown = 20;
 // The characters of a title shown in the text form.
 constexpr size_t kTitleShown = 60;
 
-std::string CurrentFolder() {
-  std::string path(4096, '\0');
-  if (::getcwd(path.data(), path.size()) == nullptr) return ".";
-  path.resize(std::strlen(path.c_str()));
-  return path;
-}
-
-struct ExplainArguments {
-  bool csv = false;
+struct ExplainArgs {
+  // The CSV form on standard output; nullopt: the text form.
+  std::optional<CsvForm> csv;
   std::vector<std::string> names;
+  bool help = false;
 };
 
-std::optional<ExplainArguments> ParseArguments(const std::vector<std::string>& args,
-                                               std::string* error) {
-  ExplainArguments parsed;
-  bool options = true;
-  for (const std::string& arg : args) {
-    if (options && arg == "--") {
-      options = false;
-    } else if (options && arg == "--csv") {
-      parsed.csv = true;
-    } else if (options && arg.starts_with("-")) {
-      *error = "explain: unknown argument '" + arg + "' (" + kUsage + ")";
-      return std::nullopt;
-    } else {
-      parsed.names.push_back(arg);
-    }
-  }
-  if (parsed.names.size() != 2) {
-    *error = std::string("explain needs the names of two authors (") + kUsage + ")";
-    return std::nullopt;
-  }
-  return parsed;
+Applied CsvOutput(ExplainArgs& a, CsvForm form) {
+  if (a.csv) return "--csv and --spreadsheet-csv exclude each other";
+  a.csv = form;
+  return {};
 }
 
-// An error of explain: its status and its line.
+const Flag<ExplainArgs> kExplainFlags[] = {
+    {"--csv", nullptr, nullptr, "the same as one CSV table on standard output",
+     [](ExplainArgs& a, std::string_view) { return CsvOutput(a, CsvForm::kExact); }},
+    {"--spreadsheet-csv", nullptr, nullptr,
+     "the CSV table for a spreadsheet: a text that begins with = + - @ made text by an "
+     "apostrophe in front",
+     [](ExplainArgs& a, std::string_view) { return CsvOutput(a, CsvForm::kForSpreadsheets); }},
+    {"--help", "-h", nullptr, "the usage text",
+     [](ExplainArgs& a, std::string_view) -> Applied {
+       a.help = true;
+       return Applied::Stop();
+     }},
+};
+
+// A failure of explain: its kind and its line.
 struct ExplainError {
-  int status;
+  CommandFailure failure;
   std::string message;
+};
+
+// What explain prints, or why the folder's last run gives nothing to
+// explain.
+struct Explained {
+  bool finished = true;
+  std::string out;         // finished: the explanation
+  std::string unfinished;  // otherwise: why the last run did not finish
 };
 
 // The folder as explain reads it: tables are opened for reading only.
@@ -100,7 +100,8 @@ std::vector<std::string> ReadWords(FileSystem& folder) {
       (text.resize(static_cast<size_t>(size)),
        !file->ReadAt(0, text.data(), text.size(), &got).ok()) ||
       got != text.size())
-    throw ExplainError{1, "explain: cannot read words.txt, the list of the run's authors"};
+    throw ExplainError{CommandFailure::kFileFailure,
+                       "explain: cannot read words.txt, the list of the run's authors"};
   std::vector<std::string> words;
   for (size_t at = 0; at < text.size();) {
     size_t end = text.find('\n', at);
@@ -120,15 +121,16 @@ int ColumnOfName(const std::vector<std::string>& keys, const std::string& name,
   NameMatch match = MatchAuthorName(keys, name, rule);
   if (match.column >= 0) return match.column;
   if (match.candidates.empty())
-    throw ExplainError{kExitUsage, "explain: no author '" + name + "' in words.txt"};
+    throw ExplainError{CommandFailure::kWrongRequest,
+                       "explain: no author '" + name + "' in words.txt"};
   std::string list;
   for (size_t i = 0; i < match.candidates.size() && i < kCandidatesShown; ++i)
     list += (i ? ", " : "") + match.candidates[i];
   if (match.candidates.size() > kCandidatesShown)
     list += " and " + std::to_string(match.candidates.size() - kCandidatesShown) + " more";
-  throw ExplainError{kExitUsage, "explain: '" + name + "' fits " +
-                                     std::to_string(match.candidates.size()) + " authors: " + list +
-                                     "; give more of the name"};
+  throw ExplainError{CommandFailure::kWrongRequest,
+                     "explain: '" + name + "' fits " + std::to_string(match.candidates.size()) +
+                         " authors: " + list + "; give more of the name"};
 }
 
 // ---- Output -------------------------------------------------------------
@@ -264,42 +266,38 @@ std::string TextForm(const PairExplanation& e, bool skip) {
   return out;
 }
 
-// A CSV field: valid UTF-8, control characters escaped on a terminal, a '
-// before text a spreadsheet would read as a formula, quoted when it holds a
-// comma, a quote or a line break.
-std::string CsvField(std::string_view bytes, bool terminal) {
-  std::string s = terminal ? Shown(bytes) : ToUtf8(bytes);
-  if (!s.empty() && (s[0] == '=' || s[0] == '+' || s[0] == '-' || s[0] == '@')) s.insert(0, "'");
-  if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
-  std::string q = "\"";
-  for (char c : s) {
-    if (c == '"') q += '"';
-    q += c;
+// How the CSV form writes a text of the data: the exact text or the one for
+// spreadsheets, its control characters escaped when it goes to a terminal.
+struct CsvText {
+  CsvForm form;
+  bool terminal;
+  std::string operator()(std::string_view bytes) const {
+    std::string field;
+    AppendCsvText(field, terminal ? Shown(bytes) : ToUtf8(bytes), form);
+    return field;
   }
-  return q + "\"";
-}
+};
 
-std::string CsvForm(const PairExplanation& e, bool terminal) {
-  const std::string a = CsvField(e.a, terminal), b = CsvField(e.b, terminal);
+std::string CsvTable(const PairExplanation& e, const CsvText& CsvField) {
+  const std::string a = CsvField(e.a), b = CsvField(e.b);
   std::string out =
       "kind,a,b,reference,text,count_a,count_b,coocc,share,cosine,author,ut,year,title\r\n";
   out += "pair," + a + "," + b + ",,,,," + Whole(e.coocc) + "," + (e.coocc > 0 ? "1" : "") + "," +
          Shortest(e.cosine) + ",,,,\r\n";
   for (size_t i = 0; i < e.references.size(); ++i) {
     const SharedReference& r = e.references[i];
-    out += "reference," + a + "," + b + "," + std::to_string(i + 1) + "," +
-           CsvField(r.text, terminal) + "," + std::to_string(r.count_a) + "," +
-           std::to_string(r.count_b) + "," + Whole(r.coupling) + "," +
-           Shortest(static_cast<double>(r.coupling) / static_cast<double>(e.coocc)) + ",,,,,\r\n";
+    out += "reference," + a + "," + b + "," + std::to_string(i + 1) + "," + CsvField(r.text) + "," +
+           std::to_string(r.count_a) + "," + std::to_string(r.count_b) + "," + Whole(r.coupling) +
+           "," + Shortest(static_cast<double>(r.coupling) / static_cast<double>(e.coocc)) +
+           ",,,,,\r\n";
   }
   auto records = [&](const std::string& key, const std::vector<CitingRecord>& list) {
     for (const CitingRecord& c : list) {
-      const std::string tail = "," + key + "," + CsvField(c.ut, terminal) + "," +
-                               CsvField(c.year, terminal) + "," + CsvField(c.title, terminal) +
-                               "\r\n";
+      const std::string tail = "," + key + "," + CsvField(c.ut) + "," + CsvField(c.year) + "," +
+                               CsvField(c.title) + "\r\n";
       for (size_t i : c.references)
         out += "record," + a + "," + b + "," + std::to_string(i + 1) + "," +
-               CsvField(e.references[i].text, terminal) + ",,,,," + tail;
+               CsvField(e.references[i].text) + ",,,,," + tail;
     }
   };
   records(a, e.records_a);
@@ -307,13 +305,11 @@ std::string CsvForm(const PairExplanation& e, bool terminal) {
   return out;
 }
 
-std::string Explain(const ExplainArguments& args, const std::string& folder_name) {
+Explained Explain(const ExplainArgs& args) {
   PosixFileSystem posix(".");
   ReadOnlyFolder folder(posix);
   const RunRecord record = ReadRunRecord(folder);
-  if (!record.finished())
-    throw ExplainError{kExitUnfinished, "explain: the last run in " + folder_name +
-                                            " did not finish: " + record.Reason()};
+  if (!record.finished()) return {false, "", record.Reason()};
   const Coauthored coauthored = RecordedCoauthored(record);
   const AuthorChoice choice = AuthorChoice::Of(record);
   const std::vector<std::string> words = ReadWords(folder);
@@ -323,36 +319,44 @@ std::string Explain(const ExplainArguments& args, const std::string& folder_name
   try {
     const ChosenAuthors chosen = ReadAuthorRecords(db, choice);
     if (chosen.keys != words)
-      throw ExplainError{1,
+      throw ExplainError{CommandFailure::kFileFailure,
                          "explain: words.txt does not list the authors its run chose from "
                          "au.dbf and cr.dbf; the folder's tables were changed after the run"};
     const int a = ColumnOfName(words, args.names[0], choice.key);
     const int b = ColumnOfName(words, args.names[1], choice.key);
     if (a == b)
-      throw ExplainError{kExitUsage, "explain: '" + args.names[0] + "' and '" + args.names[1] +
-                                         "' are the same author, " + words[static_cast<size_t>(a)]};
+      throw ExplainError{CommandFailure::kWrongRequest,
+                         "explain: '" + args.names[0] + "' and '" + args.names[1] +
+                             "' are the same author, " + words[static_cast<size_t>(a)]};
     const PairExplanation e = ExplainPair(db, chosen, a, b, coauthored);
     db.CloseAll();
-    return args.csv ? CsvForm(e, ::isatty(STDOUT_FILENO) != 0)
-                    : TextForm(e, coauthored == Coauthored::kSkip);
+    if (args.csv) return {true, CsvTable(e, CsvText{*args.csv, ::isatty(STDOUT_FILENO) != 0}), ""};
+    return {true, TextForm(e, coauthored == Coauthored::kSkip), ""};
   } catch (const QuitRun& quit) {
     failures.set_quitting();
     std::string message =
         "explain: cannot read " + quit.error.subject + ": " + quit.error.MessageLine();
     if (quit.error.os_code) message += " " + quit.error.OsLine();
-    throw ExplainError{1, message};
+    throw ExplainError{CommandFailure::kFileFailure, message};
   }
 }
 
 }  // namespace
 
-int RunExplainCommand(const std::vector<std::string>& args) {
-  std::string error;
-  std::optional<ExplainArguments> parsed = ParseArguments(args, &error);
-  if (!parsed) {
-    PrintError(error);
-    return kExitUsage;
+ExitStatus RunExplainCommand(const std::vector<std::string>& args) {
+  ExplainArgs a;
+  const ParsedArgs<Flag<ExplainArgs>> parsed =
+      ParseArgs(kExplainFlags, args, a, [&a](const std::string& name) -> Applied {
+        if (a.names.size() == 2) return "unexpected argument " + Quoted(name);
+        a.names.push_back(name);
+        return {};
+      });
+  if (!parsed.error.empty()) return SubcommandUsageError("explain", parsed.error);
+  if (a.help) {
+    std::fputs(UsageText().c_str(), stdout);
+    return ExitStatus::kFinished;
   }
+  if (a.names.size() != 2) return SubcommandUsageError("explain", "needs the names of two authors");
   // The folder's tables are read while no run writes them.
   const std::string folder = CurrentFolder();
   FolderLock lock;
@@ -361,21 +365,26 @@ int RunExplainCommand(const std::vector<std::string>& args) {
     PrintError(taken == FolderLock::Result::kInUse
                    ? "explain: a run is working in " + folder + "; explain when it has ended"
                    : "explain: " + FolderLockProblem(folder, taken, lock.error()));
-    return kExitUsage;
+    return ExitStatus::kUsage;
   }
   try {
-    const std::string out = Explain(*parsed, folder);
+    const Explained explained = Explain(a);
+    if (!explained.finished) {
+      PrintError("explain: the last run in " + folder + " did not finish: " + explained.unfinished);
+      return ExitStatus::kUnfinished;
+    }
+    const std::string& out = explained.out;
     if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {
       PrintError("explain: cannot write standard output");
-      return kExitQuit;
+      return ExitStatus::kQuit;
     }
-    return kExitFinished;
+    return ExitStatus::kFinished;
   } catch (const ExplainError& e) {
     PrintError(e.message);
-    return e.status;
+    return StatusOf(e.failure, 0);
   } catch (const std::bad_alloc&) {
     PrintError("explain: out of memory");
-    return kExitQuit;
+    return ExitStatus::kQuit;
   }
 }
 

@@ -100,7 +100,7 @@ class Tables {
     } catch (const QuitRun& quit) {
       std::string message = "cannot read " + quit.error.subject + ": " + quit.error.MessageLine();
       if (quit.error.os_code) message += " " + quit.error.OsLine();
-      throw MapError(MapFailure::kFileFailure, message);
+      throw MapError(CommandFailure::kFileFailure, message);
     }
   }
 
@@ -110,7 +110,7 @@ class Tables {
     db_.Select(slot);
     db_.Use(table);
     if (long held = db_.RecordsHeld(); held < db_.RecCount()) {
-      throw MapError(MapFailure::kFileFailure,
+      throw MapError(CommandFailure::kFileFailure,
                      "cannot read " + table + ".dbf: the file ends after record " +
                          std::to_string(held) + " of " + std::to_string(db_.RecCount()));
     }
@@ -119,7 +119,7 @@ class Tables {
   Column Need(const std::string& table, const char* column) {
     Column c = db_.FindCol(column);
     if (!c)
-      throw MapError(MapFailure::kFileFailure,
+      throw MapError(CommandFailure::kFileFailure,
                      "cannot read " + table + ".dbf: it has no column " + column);
     return c;
   }
@@ -166,11 +166,11 @@ std::string WithThousands(long long n) {
 
 CouplingSource::CouplingSource(FileSystem& folder) : folder_(folder) {
   if (!folder.Exists("core.dbf"))
-    throw MapError(MapFailure::kNothingToMap,
+    throw MapError(CommandFailure::kWrongRequest,
                    "not a results folder: no core.dbf (run the analysis first)");
   std::optional<AnalysisInfo> info = FinishedAnalysis(folder);
   if (!info) {
-    throw MapError(MapFailure::kNothingToMap,
+    throw MapError(CommandFailure::kWrongRequest,
                    "the analysis in this folder did not finish: no coupling to map (run the "
                    "analysis again)");
   }
@@ -207,7 +207,7 @@ std::vector<SourceAuthor> CouplingSource::Authors() {
         authors[i++].citations = CountOf(t.db().Raw(citations));
       }
       if (i != n)
-        throw MapError(MapFailure::kFileFailure,
+        throw MapError(CommandFailure::kFileFailure,
                        "cannot read wordsums.dbf: it lists fewer authors than words.dbf");
       t.db().Close();
     } else {
@@ -216,7 +216,7 @@ std::vector<SourceAuthor> CouplingSource::Authors() {
       t.Use(kTableSlot, "matrix");
       const int columns = t.db().ColumnCount();
       if (static_cast<size_t>(columns) != n)
-        throw MapError(MapFailure::kFileFailure,
+        throw MapError(CommandFailure::kFileFailure,
                        "cannot read matrix.dbf: its columns are not the authors of words.dbf");
       std::vector<size_t> offsets;
       for (int c = 1; c <= columns; ++c)
@@ -305,7 +305,7 @@ void CouplingSource::ForEachLink(const LinkVisitor& link) {
       auto find = [&index](std::string_view raw) {
         auto at = index.find(RTrim(raw));
         if (at == index.end())
-          throw MapError(MapFailure::kFileFailure,
+          throw MapError(CommandFailure::kFileFailure,
                          "cannot read pairs.dbf: a pair names an author that words.dbf lacks");
         return at->second;
       };
@@ -322,7 +322,7 @@ void CouplingSource::ForEachLink(const LinkVisitor& link) {
         }
         const int ib = find(db.Raw(b));
         if (ia == ib)
-          throw MapError(MapFailure::kFileFailure,
+          throw MapError(CommandFailure::kFileFailure,
                          "cannot read pairs.dbf: a pair names one author twice");
         std::string_view count = db.Raw(coocc);
         long long c = HasAsterisk(count) ? -1 : static_cast<long long>(FastNumber(count));

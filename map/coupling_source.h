@@ -17,27 +17,22 @@
 #include <vector>
 
 #include "coupling/author_records.h"
+#include "stage/exit_status.h"
+#include "stage/run_record.h"
 #include "stage/run_settings.h"
 #include "tablestore/file_system.h"
 
 namespace bib {
 
-// Why a map could not be made.
-enum class MapFailure {
-  kNothingToMap,  // the folder holds no analysis, or too few coupled authors
-  kFileFailure,   // a table that cannot be read, a file that cannot be written
-  kInterrupted,   // a stop signal
-};
-
-// A map that cannot be made: what kind, and the one-line message.
+// A map that cannot be made: what kind (the folder holds no analysis, or
+// too few coupled authors; a table that cannot be read, a file that cannot
+// be written; a stop signal), and the one-line message.
 struct MapError : std::runtime_error {
-  MapError(MapFailure failure, const std::string& message, int signal = 0)
+  MapError(CommandFailure failure, const std::string& message, int signal = 0)
       : std::runtime_error(message), failure(failure), signal(signal) {}
-  MapFailure failure;
+  CommandFailure failure;
   int signal;  // kInterrupted: the signal's number
 };
-
-enum class CouplingForm { kMatrix, kPairs };
 
 // What the folder says about the analysis that made it.
 struct AnalysisInfo {

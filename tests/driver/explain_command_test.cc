@@ -259,10 +259,18 @@ TEST(Explain, NamesAndUsageErrors) {
        "bibcouple: explain: 'am' fits 2 authors: AMES, AMESBURY; give more of the name"},
       {{"AMES", "ZORN"}, 2, "bibcouple: explain: no author 'ZORN' in words.txt"},
       {{"AMES", "ames"}, 2, "bibcouple: explain: 'AMES' and 'ames' are the same author, AMES"},
-      {{"AMES"}, 2, "bibcouple: explain needs the names of two authors (explain [--csv] A B)"},
-      {{"--tsv", "AMES", "BELL"},
+      // After "--" a name may begin with "-".
+      {{"--", "AMES", "BELL"}, 0, "AMES and BELL: co-occurrence 6"},
+      {{"AMES"},
        2,
-       "bibcouple: explain: unknown argument '--tsv' (explain [--csv] A B)"},
+       "bibcouple: explain: needs the names of two authors (bibcouple explain [--csv | "
+       "--spreadsheet-csv] A B)"},
+      {{"AMES", "BELL", "CARR"}, 2, "bibcouple: explain: unexpected argument 'CARR' ("},
+      {{"--tsv", "AMES", "BELL"}, 2, "bibcouple: explain: unknown option '--tsv' ("},
+      {{"--csv", "--spreadsheet-csv", "AMES", "BELL"},
+       2,
+       "bibcouple: explain: --csv and --spreadsheet-csv exclude each other ("},
+      {{"--csv", "--csv", "AMES", "BELL"}, 2, "bibcouple: explain: --csv is given twice ("},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0]);
@@ -289,8 +297,9 @@ TEST(Explain, RefusesAFolderWhoseRunDidNotFinish) {
                          " did not finish: it stopped: no cited reference was left\n");
 }
 
-// Text from the data never carries a control character to a terminal, and
-// a CSV field a spreadsheet would run as a formula is written as text.
+// Text from the data never carries a control character to a terminal; the
+// CSV gives it exactly to programs, and with an apostrophe in front to a
+// spreadsheet that would run it as a formula.
 TEST(Explain, DataReachesNeitherTerminalNorSpreadsheetAsCommands) {
   ScratchDir dir;
   dir.Write("data.txt", ExportOf(Records(), {{1, "=HYPERLINK(\"x\") \x1B]0;owned\x07 title"}}));
@@ -300,11 +309,19 @@ TEST(Explain, DataReachesNeitherTerminalNorSpreadsheetAsCommands) {
   for (char c : text.out) EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << +c;
   EXPECT_NE(text.out.find("=HYPERLINK(\"x\") \\x1B]0;owned\\x07 title"), std::string::npos)
       << text.out;
-  const BinaryRun csv = Explain(dir, {"--csv", "AMES", "BELL"});
-  ASSERT_EQ(csv.exit_code, 0) << csv.err;
-  EXPECT_NE(csv.out.find(",\"'=HYPERLINK(\"\"x\"\") \x1B]0;owned\x07 title\"\r\n"),
-            std::string::npos)
-      << csv.out;
+  const struct {
+    const char* flag;
+    std::string field;  // the title's field, at the end of its record rows
+  } forms[] = {
+      {"--csv", ",\"=HYPERLINK(\"\"x\"\") \x1B]0;owned\x07 title\"\r\n"},
+      {"--spreadsheet-csv", ",\"'=HYPERLINK(\"\"x\"\") \x1B]0;owned\x07 title\"\r\n"},
+  };
+  for (const auto& form : forms) {
+    SCOPED_TRACE(form.flag);
+    const BinaryRun csv = Explain(dir, {form.flag, "AMES", "BELL"});
+    ASSERT_EQ(csv.exit_code, 0) << csv.err;
+    EXPECT_NE(csv.out.find(form.field), std::string::npos) << csv.out;
+  }
 }
 
 }  // namespace
