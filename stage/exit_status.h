@@ -61,8 +61,7 @@ inline constexpr ExitStatusLine kExitStatusLines[] = {
      "the author-limit stop, 1023 surnames or more (runs with an option)"},
     {ExitStatus::kNoReferences,
      "the no-reference stop, no cited reference left (runs with an option)"},
-    {ExitStatus::kUnfinished,
-     "export, explain: the folder's last run did not finish (export: its figures NULL)"},
+    {ExitStatus::kUnfinished, "export, explain: the folder's last run did not finish"},
 };
 
 }  // namespace bib
