@@ -106,6 +106,10 @@ TEST(AuthorChoice, FiguresWorkedOutByHand) {
        "authors left out; co-authored records not coupling their authors"},
   };
   const std::string data = ExportOf(Records());
+  // The import's tables of the classic run (the first case), past the date
+  // of their header: the options choose what couples, never what the import
+  // keeps, so the record left out by --max-authors keeps its rows.
+  std::map<std::string, std::string> imported;
   for (const Case& c : cases) {
     std::string name;
     for (const std::string& o : c.options) name += o + " ";
@@ -121,6 +125,10 @@ TEST(AuthorChoice, FiguresWorkedOutByHand) {
     const std::vector<std::string> words = WordsOf(dir);
     EXPECT_EQ(words, c.words);
     EXPECT_EQ(CooccOf(dir, words), c.coocc);
+    for (const char* table : {"core.dbf", "au.dbf", "cr.dbf"}) {
+      const std::string bytes = dir.Read(table).substr(4);
+      EXPECT_EQ(imported.try_emplace(table, bytes).first->second, bytes) << table;
+    }
   }
 }
 
