@@ -66,14 +66,6 @@ struct ExplainError {
   std::string message;
 };
 
-// What explain prints, or why the folder's last run gives nothing to
-// explain.
-struct Explained {
-  bool finished = true;
-  std::string out;         // finished: the explanation
-  std::string unfinished;  // otherwise: why the last run did not finish
-};
-
 // The folder as explain reads it: tables are opened for reading only.
 class ReadOnlyFolder : public FileSystemWrapper {
  public:
@@ -305,11 +297,13 @@ std::string CsvTable(const PairExplanation& e, const CsvText& CsvField) {
   return out;
 }
 
-Explained Explain(const ExplainArgs& args) {
+std::string Explain(const ExplainArgs& args, const std::string& folder_name) {
   PosixFileSystem posix(".");
   ReadOnlyFolder folder(posix);
   const RunRecord record = ReadRunRecord(folder);
-  if (!record.finished()) return {false, "", record.Reason()};
+  if (!record.finished())
+    throw ExplainError{CommandFailure::kUnfinished, "explain: the last run in " + folder_name +
+                                                        " did not finish: " + record.Reason()};
   const Coauthored coauthored = RecordedCoauthored(record);
   const AuthorChoice choice = AuthorChoice::Of(record);
   const std::vector<std::string> words = ReadWords(folder);
@@ -330,8 +324,8 @@ Explained Explain(const ExplainArgs& args) {
                              "' are the same author, " + words[static_cast<size_t>(a)]};
     const PairExplanation e = ExplainPair(db, chosen, a, b, coauthored);
     db.CloseAll();
-    if (args.csv) return {true, CsvTable(e, CsvText{*args.csv, ::isatty(STDOUT_FILENO) != 0}), ""};
-    return {true, TextForm(e, coauthored == Coauthored::kSkip), ""};
+    if (args.csv) return CsvTable(e, CsvText{*args.csv, ::isatty(STDOUT_FILENO) != 0});
+    return TextForm(e, coauthored == Coauthored::kSkip);
   } catch (const QuitRun& quit) {
     failures.set_quitting();
     std::string message =
@@ -368,12 +362,7 @@ ExitStatus RunExplainCommand(const std::vector<std::string>& args) {
     return ExitStatus::kUsage;
   }
   try {
-    const Explained explained = Explain(a);
-    if (!explained.finished) {
-      PrintError("explain: the last run in " + folder + " did not finish: " + explained.unfinished);
-      return ExitStatus::kUnfinished;
-    }
-    const std::string& out = explained.out;
+    const std::string out = Explain(a, folder);
     if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {
       PrintError("explain: cannot write standard output");
       return ExitStatus::kQuit;

@@ -111,6 +111,7 @@ ExitStatus RunMapCommand(const std::vector<std::string>& args) {
   MapRequest request;
   request.options = a.options;
   request.creator = std::string("bibcouple ") + BIBCOUPLE_VERSION;
+  request.shown_folder = folder;
   request.interrupted = StopSignal;
   try {
     std::string account = MakeMap(".", request, MapPageTemplate()) + "\n";

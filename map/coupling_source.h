@@ -25,8 +25,9 @@
 namespace bib {
 
 // A map that cannot be made: what kind (the folder holds no analysis, or
-// too few coupled authors; a table that cannot be read, a file that cannot
-// be written; a stop signal), and the one-line message.
+// too few coupled authors; its last run did not finish; a table that cannot
+// be read, a file that cannot be written; a stop signal), and the one-line
+// message.
 struct MapError : std::runtime_error {
   MapError(CommandFailure failure, const std::string& message, int signal = 0)
       : std::runtime_error(message), failure(failure), signal(signal) {}
@@ -60,9 +61,11 @@ using LinkVisitor = std::function<void(int a, int b, long long coocc, double cos
 
 class CouplingSource {
  public:
-  // Checks that the folder holds an analysis that finished; MapError 2
-  // otherwise.
-  explicit CouplingSource(FileSystem& folder);
+  // Checks by the record of the run (stage/run_record.h) that the folder's
+  // last run finished its analysis (CommandFailure::kUnfinished otherwise) and
+  // that the tables of its form are there (kWrongRequest otherwise); the
+  // messages name the folder as `shown_name`.
+  CouplingSource(FileSystem& folder, const std::string& shown_name);
 
   const AnalysisInfo& info() const { return info_; }
 
@@ -73,7 +76,12 @@ class CouplingSource {
   void ForEachLink(const LinkVisitor& link);
 
  private:
+  // The run's settings as label/value pairs, for `authors` columns.
+  std::vector<std::pair<std::string, std::string>> RunSettings(size_t authors,
+                                                               const ChosenAuthors& chosen) const;
+
   FileSystem& folder_;
+  RunRecord run_;
   AnalysisInfo info_;
 };
 

@@ -16,7 +16,7 @@ enum class ExitStatus : int {
   kUsage = 2,         // bad command line, no data.txt in a batch run, no results to export
   kAuthorLimit = 3,   // batch run: the author-limit stop
   kNoReferences = 4,  // batch run: the no-reference stop
-  kUnfinished = 5,    // export or explain of a folder whose last run did not finish its analysis
+  kUnfinished = 5,    // export, map or explain of a folder whose last run did not finish
 };
 
 // Ended by the stop signal `signal` (Ctrl-C, a hang-up, a kill): 128 plus
@@ -30,6 +30,7 @@ inline int ExitCode(ExitStatus status) { return static_cast<int>(status); }
 enum class CommandFailure {
   kWrongRequest,  // no analysis in the folder (or too little to map), an output that
                   // exists, a name that fits no author or several
+  kUnfinished,    // the folder's last run did not finish its analysis
   kFileFailure,   // a table that cannot be read, an output that cannot be written
   kInterrupted,   // a stop signal
 };
@@ -40,6 +41,8 @@ inline ExitStatus StatusOf(CommandFailure failure, int signal) {
   switch (failure) {
     case CommandFailure::kWrongRequest:
       return ExitStatus::kUsage;
+    case CommandFailure::kUnfinished:
+      return ExitStatus::kUnfinished;
     case CommandFailure::kFileFailure:
       return ExitStatus::kQuit;
     case CommandFailure::kInterrupted:
@@ -61,7 +64,7 @@ inline constexpr ExitStatusLine kExitStatusLines[] = {
      "the author-limit stop, 1023 surnames or more (runs with an option)"},
     {ExitStatus::kNoReferences,
      "the no-reference stop, no cited reference left (runs with an option)"},
-    {ExitStatus::kUnfinished, "export, explain: the folder's last run did not finish"},
+    {ExitStatus::kUnfinished, "export, map, explain: the folder's last run did not finish"},
 };
 
 }  // namespace bib
