@@ -44,6 +44,15 @@ long CountFromText(std::string_view text) {
   return digits ? n : 0;
 }
 
+// Why `text` is no count for `option`: too many digits, or not a whole
+// number of 1 or more.
+std::string CountProblem(std::string_view option, std::string_view text) {
+  const bool all_digits = !text.empty() && text.find_first_not_of("0123456789") == text.npos;
+  if (all_digits && text.size() > 9)
+    return std::string(option) + " takes at most nine digits (1 to 999999999), not " + Quoted(text);
+  return std::string(option) + " takes a whole number of 1 or more, not " + Quoted(text);
+}
+
 const Option kOptions[] = {
     {"-C", nullptr, "DIR", "work in DIR instead of the current folder", false,
      [](CommandLine& cl, std::string_view dir) -> Applied {
@@ -74,7 +83,7 @@ const Option kOptions[] = {
      false,
      [](CommandLine& cl, std::string_view text) -> Applied {
        const long k = CountFromText(text);
-       if (k < 1) return "--min-citations takes a whole number of 1 or more, not " + Quoted(text);
+       if (k < 1) return CountProblem("--min-citations", text);
        cl.settings.batch = true;
        cl.settings.references = ReferenceThreshold::AtLeast(k);
        return {};
@@ -111,7 +120,7 @@ const Option kOptions[] = {
      true,
      [](CommandLine& cl, std::string_view text) -> Applied {
        const long n = CountFromText(text);
-       if (n < 1) return "--min-records takes a whole number of 1 or more, not " + Quoted(text);
+       if (n < 1) return CountProblem("--min-records", text);
        cl.settings.min_records = n;
        return {};
      }},
@@ -121,7 +130,7 @@ const Option kOptions[] = {
      true,
      [](CommandLine& cl, std::string_view text) -> Applied {
        const long n = CountFromText(text);
-       if (n < 1) return "--max-authors takes a whole number of 1 or more, not " + Quoted(text);
+       if (n < 1) return CountProblem("--max-authors", text);
        cl.settings.max_authors = n;
        return {};
      }},
@@ -171,12 +180,14 @@ const Option kOptions[] = {
 const Subcommand kSubcommands[] = {
     {"merge", "-o OUT FILE...",
      "write one export OUT from several (a study's savedrecs*.txt): the header once, the records "
-     "of every FILE in the order given, each UT once (records without one all kept), EF once; "
-     "UTF-16 files as UTF-8; an existing OUT is never overwritten",
+     "of every FILE in the order given, each UT once (records without one all kept, a record cut "
+     "off at the end of a FILE left out), EF once; UTF-16 files as UTF-8; FILE may be a pipe or "
+     "- (standard input), OUT - (standard output); an existing OUT is never overwritten",
      MergeCommand},
-    {"export", "--sqlite FILE | --csv DIR",
+    {"export", "--sqlite FILE | --[spreadsheet-]csv DIR",
      "the results in the folder as one SQLite database FILE, or as CSV files in a new folder "
-     "DIR: every table typed and in UTF-8, the matrices in long form",
+     "DIR: every table typed and in UTF-8, the matrices in long form; --spreadsheet-csv for a "
+     "spreadsheet, a text that begins with = + - @ made text by an apostrophe in front",
      RunExportCommand},
     {"map", "[--top N] [--min-strength X] [--resolution R]",
      "the map of the coupling in the folder, after an analysis that finished (either form): the "

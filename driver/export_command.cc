@@ -25,7 +25,7 @@ struct ExportArgs {
 };
 
 Applied Target(ExportArgs& a, ExportFormat format, const char* flag, std::string_view name) {
-  if (a.format) return "--sqlite and --csv exclude each other";
+  if (a.format) return "--sqlite, --csv and --spreadsheet-csv exclude each other";
   if (name.empty()) return std::string(flag) + " needs a name";
   a.format = format;
   a.target = std::string(name);
@@ -40,6 +40,12 @@ const Flag<ExportArgs> kExportFlags[] = {
     {"--csv", nullptr, "DIR", "the results as CSV files in DIR, a new folder",
      [](ExportArgs& a, std::string_view name) {
        return Target(a, ExportFormat::kCsv, "--csv", name);
+     }},
+    {"--spreadsheet-csv", nullptr, "DIR",
+     "the CSV files for a spreadsheet: a text that begins with = + - @ made text by an "
+     "apostrophe in front",
+     [](ExportArgs& a, std::string_view name) {
+       return Target(a, ExportFormat::kSpreadsheetCsv, "--spreadsheet-csv", name);
      }},
     {"--help", "-h", nullptr, "the usage text",
      [](ExportArgs& a, std::string_view) -> Applied {
@@ -78,8 +84,11 @@ ExitStatus RunExportCommand(const std::vector<std::string>& args) {
   // The folder's tables are read while no run writes them.
   const std::string folder = CurrentFolder();
   FolderLock lock;
-  if (!lock.TryLock(".", FolderLock::Mode::kRead)) {
-    PrintError("export: a run is working in " + folder + "; export when it has ended");
+  if (const FolderLock::Result taken = lock.TryLock(".", FolderLock::Mode::kRead);
+      taken != FolderLock::Result::kHeld) {
+    PrintError(taken == FolderLock::Result::kInUse
+                   ? "export: a run is working in " + folder + "; export when it has ended"
+                   : "export: " + FolderLockProblem(folder, taken, lock.error()));
     return ExitStatus::kUsage;
   }
   // Ctrl-C, a hang-up or a kill stops the export, which then removes what
@@ -87,9 +96,13 @@ ExitStatus RunExportCommand(const std::vector<std::string>& args) {
   CatchStopSignals();
   request.interrupted = StopSignal;
   try {
-    std::string account = ExportResults(folder, request) + "\n";
-    std::fwrite(account.data(), 1, account.size(), stdout);
-    return ExitStatus::kFinished;
+    const ExportAccount account = ExportResults(folder, request);
+    const std::string line = account.line + "\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    if (account.finished) return ExitStatus::kFinished;
+    PrintError("export: the last run in " + folder + " did not finish: " + account.unfinished +
+               "; its figures in the table run are NULL");
+    return ExitStatus::kUnfinished;
   } catch (const ExportError& e) {
     PrintError(e.what());
     return StatusOf(e);

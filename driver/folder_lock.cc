@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace bib {
 
@@ -12,19 +13,45 @@ FolderLock::~FolderLock() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-bool FolderLock::TryLock(const std::string& folder, Mode mode) {
+FolderLock::Result FolderLock::TryLock(const std::string& folder, Mode mode) {
   if (fd_ < 0) {
     fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd_ < 0) return true;  // not to be locked (not readable): nothing to meet
+    if (fd_ < 0) {
+      error_ = errno;
+      return Result::kFailed;
+    }
   }
   const int how = (mode == Mode::kRun ? LOCK_EX : LOCK_SH) | LOCK_NB;
   int r;
   do {
     r = ::flock(fd_, how);
   } while (r != 0 && errno == EINTR);
-  return r == 0 || errno != EWOULDBLOCK;
+  if (r == 0) return Result::kHeld;
+  if (errno == EWOULDBLOCK) return Result::kInUse;
+  error_ = errno;
+  return Result::kFailed;
 }
 
 int FolderInUseCode() { return EWOULDBLOCK; }
+
+Status ClaimStatus(FolderLock& lock, const std::string& folder) {
+  switch (lock.TryLock(".", FolderLock::Mode::kRun)) {
+    case FolderLock::Result::kHeld:
+      return Status::Ok();
+    case FolderLock::Result::kInUse:
+      return Status::Failure(FailureKind::kFolderInUse, folder, FolderInUseCode());
+    case FolderLock::Result::kFailed:
+      break;
+  }
+  return Status::Failure(FailureKind::kFolderLock, folder, lock.error());
+}
+
+std::string FolderLockProblem(const std::string& folder, FolderLock::Result result, int error) {
+  if (result == FolderLock::Result::kInUse)
+    return "another run is working in " + folder + "; try again when it has ended";
+  return "cannot lock the folder " + folder +
+         " (one run at a time works in a folder, and the lock needs it readable): " +
+         std::strerror(error);
+}
 
 }  // namespace bib

@@ -12,6 +12,8 @@
 
 #include <string>
 
+#include "tablestore/status.h"
+
 namespace bib {
 
 class FolderLock {
@@ -23,17 +25,35 @@ class FolderLock {
   FolderLock(const FolderLock&) = delete;
   FolderLock& operator=(const FolderLock&) = delete;
 
-  // Takes the lock on `folder` without waiting. False only when another
-  // process holds it in a way that excludes `mode`; a folder that cannot be
-  // locked at all (a file system without locks) counts as taken.
-  bool TryLock(const std::string& folder, Mode mode);
+  enum class Result {
+    kHeld,    // the lock is taken
+    kInUse,   // another process holds it in a way that excludes `mode`
+    kFailed,  // it cannot be taken: error() says why
+  };
+  // Takes the lock on `folder` without waiting. A folder that cannot be
+  // opened (one the user may write but not read, mode 333) or locked is
+  // kFailed, and so is a file system that refuses the lock: the run is
+  // refused, never run without the lock.
+  Result TryLock(const std::string& folder, Mode mode);
+  // The errno value of the last kFailed.
+  int error() const { return error_; }
 
  private:
   int fd_ = -1;
+  int error_ = 0;
 };
 
 // The error code of the failure box of a folder in use (EWOULDBLOCK).
 int FolderInUseCode();
+
+// The lock of a run taken on `folder` (a path to show), as the failure box
+// of a console run sees it: Ok when held, "Folder in use by another run" or
+// "Folder cannot be locked" (with the errno value) otherwise.
+Status ClaimStatus(FolderLock& lock, const std::string& folder);
+
+// The one line of a folder whose lock cannot be taken, for the error output:
+// "cannot lock the folder DIR (...): REASON".
+std::string FolderLockProblem(const std::string& folder, FolderLock::Result result, int error);
 
 }  // namespace bib
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "driver/command_line.h"
@@ -74,8 +75,8 @@ ExitStatus Run(const CommandLine& cl, FolderLock& lock, StandardOutput& output) 
 
   // A batch run holds the folder already; a console run claims it here,
   // with the failure box while another run holds it.
-  const FolderClaim claim{CurrentFolder(),
-                          [&lock] { return lock.TryLock(".", FolderLock::Mode::kRun); }};
+  const std::string folder = CurrentFolder();
+  const FolderClaim claim{folder, [&lock, &folder] { return ClaimStatus(lock, folder); }};
   // The reason a run ended early goes to the error output once the
   // terminal is given back.
   std::string quit_text;
@@ -128,11 +129,23 @@ ExitStatus Main(int argc, char** argv, StandardOutput& output) {
     PrintError("cannot work in folder '" + cl.folder + "': " + std::strerror(errno));
     return ExitStatus::kUsage;
   }
-  if (cl.action == CommandLine::Action::kSubcommand) return cl.subcommand->run(cl.subcommand_args);
+  if (cl.action == CommandLine::Action::kSubcommand) {
+    // Each subcommand removes what it wrote as the failure unwinds it, and
+    // names what it was doing where it can; this is the last word.
+    try {
+      return cl.subcommand->run(cl.subcommand_args);
+    } catch (const std::bad_alloc&) {
+      PrintError(std::string(cl.subcommand->name) + ": out of memory; nothing written");
+      return ExitStatus::kQuit;
+    }
+  }
   FolderLock lock;
-  if (cl.settings.batch && !lock.TryLock(".", FolderLock::Mode::kRun)) {
-    PrintError("another run is working in " + CurrentFolder() + "; try again when it has ended");
-    return ExitStatus::kUsage;
+  if (cl.settings.batch) {
+    const FolderLock::Result taken = lock.TryLock(".", FolderLock::Mode::kRun);
+    if (taken != FolderLock::Result::kHeld) {
+      PrintError(FolderLockProblem(CurrentFolder(), taken, lock.error()));
+      return ExitStatus::kUsage;
+    }
   }
   if (cl.settings.batch && !PosixFileSystem(".").Exists("data.txt")) {
     PrintError("there is no file data.txt in " + CurrentFolder());

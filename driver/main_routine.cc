@@ -10,6 +10,7 @@
 #include "driver/folder_lock.h"
 #include "driver/stop_signals.h"
 #include "import/import.h"
+#include "stage/run_record.h"
 #include "stage/screens.h"
 #include "stage/work_files.h"
 
@@ -53,8 +54,9 @@ void OperatingNotice(RunContext& ctx) {
 
 // A stop of the matrix step: the analysis files an earlier run left go, so
 // that none is taken for a result of this run; the message, then a key,
-// then the run ends without the final clean-up (its work files stay).
-void StopScreen(RunContext& ctx, int row, int col, const char* message) {
+// then the run ends without the final clean-up (its work files stay), its
+// record saying where it stopped.
+void StopScreen(RunContext& ctx, int row, int col, const char* message, RunOutcome outcome) {
   for (const char* name : kMatrixFormFiles) ctx.db.DeleteFile(name);
   for (const char* name : kPairsFormFiles) ctx.db.DeleteFile(name);
   ctx.console.ClearScreen();
@@ -62,6 +64,18 @@ void StopScreen(RunContext& ctx, int row, int col, const char* message) {
   ctx.console.ClearLinePart(22, 10);
   ctx.console.WaitKey();
   ctx.db.ResetStage();
+  EndRunRecord(ctx, outcome);
+}
+
+// The record of a run that failed or was stopped, written while the run
+// ends: without questions, and a record that cannot be written (memory
+// still short) keeps saying the run started, which reads as unfinished too.
+void EndRecordQuietly(RunContext& ctx, RunOutcome outcome) {
+  try {
+    EndRunRecord(ctx, outcome);
+  } catch (...) {
+    // The record stays as the start left it.
+  }
 }
 
 // What the run was doing when it ran out of memory, named by the routines
@@ -115,7 +129,10 @@ RunEnd MAIN(RunContext& ctx, const Stages& stages) {
     console.WaitKey("Any key >");
   }
   OperatingNotice(ctx);
-  ctx.db.DeleteFile(kPairsColumnSums);
+  // From here on the folder changes: the record says a run has started, and
+  // the analysis files of an earlier run go.
+  At(ctx);
+  StartRunRecord(ctx);
 
   At(ctx);
   stages.import(ctx);
@@ -139,11 +156,12 @@ RunEnd MAIN(RunContext& ctx, const Stages& stages) {
   const long surnames = stages.matrix_columns(ctx, threshold);
   if (!pairs && surnames >= kAuthorLimitRows) {
     ctx.account.author_limit = true;
-    StopScreen(ctx, 12, 10, "The program has a limit for 1024 authors.");
+    StopScreen(ctx, 12, 10, "The program has a limit for 1024 authors.", RunOutcome::kAuthorLimit);
     return RunEnd::kAuthorLimit;
   }
   if (surnames <= 0) {
-    StopScreen(ctx, 12, 20, "There are no references in the file data.txt.");
+    StopScreen(ctx, 12, 20, "There are no references in the file data.txt.",
+               RunOutcome::kNoReferences);
     return RunEnd::kNoReferences;
   }
   // The other form's files from an earlier run go, so that every analysis
@@ -169,6 +187,7 @@ RunEnd MAIN(RunContext& ctx, const Stages& stages) {
   for (const char* index : kIndexFiles) ctx.db.DeleteFile(index);
   for (const char* table : kWorkTables) ctx.db.DeleteFile(table);
   ctx.db.ResetStage();
+  EndRunRecord(ctx, RunOutcome::kFinished);
   return RunEnd::kNormal;
 }
 
@@ -176,14 +195,11 @@ ExitStatus RunProgram(RunContext& ctx, const Stages& stages, std::string* quit_t
                       const FolderClaim* claim) {
   std::string text;
   ExitStatus status = ExitStatus::kQuit;
+  RunOutcome outcome = RunOutcome::kFailed;
   try {
     if (claim) {
       ActiveRoutine here(ctx.trace(), "MAIN");
-      ctx.db.failures().Guard([claim] {
-        return claim->try_lock()
-                   ? Status::Ok()
-                   : Status::Failure(FailureKind::kFolderInUse, claim->folder, FolderInUseCode());
-      });
+      ctx.db.failures().Guard([claim] { return claim->try_lock(); });
     }
     const RunEnd end = MAIN(ctx, stages);
     if (ctx.settings.batch && end == RunEnd::kAuthorLimit) return ExitStatus::kAuthorLimit;
@@ -193,6 +209,7 @@ ExitStatus RunProgram(RunContext& ctx, const Stages& stages, std::string* quit_t
     text = quit.Text();
   } catch (const StopRun& stop) {
     status = StoppedBy(stop.signal);
+    outcome = RunOutcome::kStopped;
   } catch (const std::bad_alloc&) {
     text = "bibcouple: out of memory" + Doing(ctx.trace()) + "; the run ends, its tables closed\n";
   } catch (...) {
@@ -206,6 +223,7 @@ ExitStatus RunProgram(RunContext& ctx, const Stages& stages, std::string* quit_t
   } catch (...) {
     // What could be closed has been.
   }
+  EndRecordQuietly(ctx, outcome);
   if (quit_text) *quit_text = text;
   return status;
 }

@@ -47,6 +47,9 @@ inline constexpr long kAuthorLimitRows = 1023;
 // In a batch run (ctx.settings.batch) MAIN shows neither the missing-input
 // prompt nor the intro screen nor the threshold prompt: the caller has made
 // sure data.txt is there, and the threshold comes from the settings.
+// Before it changes the folder MAIN writes the record of the run (which
+// removes the analysis files of an earlier run); at the summary and at the
+// stops it writes how the run ended (stage/run_record.h).
 RunEnd MAIN(RunContext& ctx, const Stages& stages = Stages());
 
 // MAIN as the program runs it: a Quit at a failure box ends the run at
@@ -56,15 +59,17 @@ RunEnd MAIN(RunContext& ctx, const Stages& stages = Stages());
 // thrown out of a stage, ends the run the same way, with a line naming what
 // the run was doing or what failed. A stop signal (StopRun) ends it the
 // same way without a text, with StoppedBy(the signal). Otherwise kFinished,
-// or in a batch run the status of the stop the run ended at.
+// or in a batch run the status of the stop the run ended at. A run that ends
+// by a Quit, out of memory or a signal says so in its record.
 //
 // With a `claim`, the run first claims its folder: while another run holds
-// it, the failure box "Folder in use by another run" names the folder (Retry
-// tries again, Quit ends the run before anything is written).
+// it, the failure box "Folder in use by another run" names the folder, and
+// "Folder cannot be locked" when the folder refuses the lock (Retry tries
+// again, Quit ends the run before anything is written).
 struct FolderClaim {
   std::string folder;
-  // True once the run holds the folder.
-  std::function<bool()> try_lock;
+  // Ok once the run holds the folder; otherwise the failure to show.
+  std::function<Status()> try_lock;
 };
 ExitStatus RunProgram(RunContext& ctx, const Stages& stages, std::string* quit_text,
                       const FolderClaim* claim = nullptr);

@@ -91,6 +91,8 @@ ExitStatus StatusOf(const MapError& e) {
   switch (e.failure) {
     case MapFailure::kNothingToMap:
       return ExitStatus::kUsage;
+    case MapFailure::kUnfinished:
+      return ExitStatus::kUnfinished;  // as export: the last run did not finish
     case MapFailure::kFileFailure:
       return ExitStatus::kQuit;
     case MapFailure::kInterrupted:
@@ -115,14 +117,16 @@ ExitStatus RunMapCommand(const std::vector<std::string>& args) {
   // and no other map works in the folder.
   const std::string folder = CurrentFolder();
   FolderLock lock;
-  if (!lock.TryLock(".", FolderLock::Mode::kRun)) {
-    PrintError("map: another run is working in " + folder + "; try again when it has ended");
+  if (const FolderLock::Result taken = lock.TryLock(".", FolderLock::Mode::kRun);
+      taken != FolderLock::Result::kHeld) {
+    PrintError("map: " + FolderLockProblem(folder, taken, lock.error()));
     return ExitStatus::kUsage;
   }
   CatchStopSignals();
   MapRequest request;
   request.options = a.options;
   request.creator = std::string("bibcouple ") + BIBCOUPLE_VERSION;
+  request.shown_folder = folder;
   request.interrupted = StopSignal;
   try {
     std::string account = MakeMap(".", request, MapPageTemplate()) + "\n";

@@ -3,10 +3,18 @@
 // lines ended by CR LF, a field quoted (its quotes doubled) when it holds a
 // comma, a quote, CR or LF (RFC 4180). A NULL is an empty field; a number
 // is written in the shortest form that reads back as the same value.
+//
+// The folder for spreadsheets is the same but for texts that begin with =,
+// +, -, @, a tab or a carriage return: a spreadsheet opening the file would
+// take such a cell for a formula (a title "=HYPERLINK(...)", a name
+// "-Deane, CD", a cell "+") and run it. Such a text gets an apostrophe in
+// front, as OWASP's advice on CSV injection has it; the spreadsheet then
+// shows it as text. Numbers are written as numbers in both forms.
 #include <charconv>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "export/staged_output.h"
 #include "export/table_sink.h"
@@ -20,8 +28,8 @@ constexpr size_t kBufferBytes = 1 << 20;
 
 class CsvSink : public TableSink {
  public:
-  explicit CsvSink(const std::string& dir)
-      : out_(dir, StagedOutput::Kind::kFolder), fs_(out_.path()) {}
+  CsvSink(const std::string& dir, CsvForm form)
+      : out_(dir, StagedOutput::Kind::kFolder), fs_(out_.path()), form_(form) {}
 
   void BeginTable(const std::string& name, const std::vector<OutColumn>& columns,
                   bool /*keyed*/) override {
@@ -52,7 +60,12 @@ class CsvSink : public TableSink {
           break;
         }
         case Value::kText:
-          Field(v.text);
+          if (form_ == CsvForm::kForSpreadsheets && !v.text.empty() &&
+              std::string_view("=+-@\t\r").find(v.text.front()) != std::string_view::npos) {
+            Field("'" + v.text);
+          } else {
+            Field(v.text);
+          }
           break;
       }
     }
@@ -97,6 +110,7 @@ class CsvSink : public TableSink {
 
   StagedOutput out_;
   PosixFileSystem fs_;
+  CsvForm form_;
   std::unique_ptr<File> file_;
   std::string name_;
   std::string buffer_;
@@ -105,8 +119,8 @@ class CsvSink : public TableSink {
 
 }  // namespace
 
-std::unique_ptr<TableSink> MakeCsvSink(const std::string& dir) {
-  return std::make_unique<CsvSink>(dir);
+std::unique_ptr<TableSink> MakeCsvSink(const std::string& dir, CsvForm form) {
+  return std::make_unique<CsvSink>(dir, form);
 }
 
 }  // namespace bib

@@ -8,13 +8,20 @@
 //   coupling  the upper triangle of coocc.dbf and cosine.dbf, or pairs.dbf
 //   map       the map of `bibcouple map` when the folder holds one (key,
 //             cluster, x, y), from vosviewer-map.txt
-//   run       one row:
+//   run       one row, from the tables and the record of the run that made
+//             them (stage/run_record.h):
 //               export_size          bytes of data.txt (NULL without it)
-//               threshold            NULL: a run keeps no record of it
-//               records, cited_references, distinct_references, surnames,
-//               couplings            rows of core, cr, matrix, words, coupling
+//               threshold            the run's threshold (NULL for a run by
+//                                    --min-citations or without a record)
+//               records, cited_references
+//                                    rows of core and cr: NULL when the run
+//                                    did not finish its import (it failed,
+//                                    was stopped or killed)
+//               distinct_references, surnames, couplings
+//                                    rows of matrix, words, coupling
 //                                    (distinct_references in the pairs form:
-//                                    the distinct texts of cr)
+//                                    the distinct texts of cr); NULL unless
+//                                    the analysis finished
 //               mean_cosine, mean_positive_cosine, pearson_zero_lower,
 //               pearson_zero_upper   the summary figures of an analysis that
 //                                    finished, worked out again as the
@@ -33,6 +40,15 @@
 //               version, run_date, export_date
 //                                    the exporting program, the date in the
 //                                    header of core.dbf, today
+//               finished             1 when the analysis went to its end, 0
+//                                    otherwise
+//               outcome              how the run ended (RunOutcome's word)
+//               form, author_key, min_citations, and every further key of
+//               kRunSettingKeys      the run's settings (NULL unknown)
+//               cut_off              the cut-off in occurrences
+//               run_version, run_started, run_ended
+//                                    the program that made the run, its start
+//                                    and end
 // A table absent from the folder is left out; the account names it.
 #include "export/results_export.h"
 
@@ -42,12 +58,14 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <new>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "coupling/coupling_engine.h"
 #include "export/utf8_text.h"
+#include "stage/run_record.h"
 #include "tablestore/failure.h"
 #include "tablestore/table_store.h"
 #include "tablestore/text_rules.h"
@@ -76,6 +94,9 @@ class ReadOnlyFolder : public FileSystemWrapper {
   }
   Status Remove(const std::string& name) override {
     return Status::Failure(FailureKind::kWrite, name, EROFS);
+  }
+  Status Rename(const std::string&, const std::string& to) override {
+    return Status::Failure(FailureKind::kWrite, to, EROFS);
   }
 };
 
@@ -135,9 +156,10 @@ class Exporter {
         failures_(nullptr),
         db_(folder_, failures_) {}
 
-  std::string Run() {
+  ExportAccount Run() {
     if (!Present("core"))
       throw ExportError(ExportFailure::kWrongRequest, "not a results folder: no core.dbf");
+    run_ = ReadRunRecord(folder_);
     try {
       for (const char* table : {"core", "au", "af", "em", "cs", "csau", "cr", "de", "id", "wc",
                                 "wc10", "words", "wordsums", "pairs"}) {
@@ -157,6 +179,11 @@ class Exporter {
       if (folder_.Exists("vosviewer-map.txt")) MapTable();
       RunTable();
       db_.CloseAll();
+    } catch (const std::bad_alloc&) {
+      throw ExportError(ExportFailure::kFileFailure,
+                        "export: out of memory while exporting " +
+                            (table_.empty() ? std::string("the tables") : table_ + ".dbf") +
+                            "; nothing written");
     } catch (const QuitRun& quit) {
       // A failure of the table store: the table cannot be read.
       std::string message = "cannot read " + quit.error.subject + ": " + quit.error.MessageLine();
@@ -164,7 +191,7 @@ class Exporter {
       throw ExportError(ExportFailure::kFileFailure, message);
     }
     sink_.Commit();
-    return Account();
+    return {Account(), run_.finished(), run_.Reason()};
   }
 
  private:
@@ -696,12 +723,57 @@ class Exporter {
   }
   Value Figure(double v) { return has_figures_ ? Value::Real(v) : Value::Null(); }
 
+  // A value of the run's record as a column of `type`; NULL when absent.
+  Value Recorded(const char* key, RunSettingKey::Type type) {
+    switch (type) {
+      case RunSettingKey::Type::kInteger:
+        if (std::optional<long long> v = run_.GetInteger(key)) return Value::Integer(*v);
+        return Value::Null();
+      case RunSettingKey::Type::kReal:
+        if (std::optional<double> v = run_.GetReal(key)) return Value::Real(*v);
+        return Value::Null();
+      case RunSettingKey::Type::kText:
+        if (std::optional<std::string> v = run_.Get(key)) return Value::Text(ToUtf8(*v));
+        return Value::Null();
+    }
+    return Value::Null();
+  }
+
+  static ValueType TypeOf(RunSettingKey::Type type) {
+    switch (type) {
+      case RunSettingKey::Type::kInteger:
+        return ValueType::kInteger;
+      case RunSettingKey::Type::kReal:
+        return ValueType::kReal;
+      case RunSettingKey::Type::kText:
+        return ValueType::kText;
+    }
+    return ValueType::kText;
+  }
+
+  static Value TextOrNull(const std::string& text) {
+    return text.empty() ? Value::Null() : Value::Text(ToUtf8(text));
+  }
+
   void RunTable() {
     Value size = Value::Null();
     std::unique_ptr<File> data;
     uint64_t bytes = 0;
     if (folder_.Open("data.txt", false, &data).ok() && data->Size(&bytes).ok())
       size = Value::Integer(static_cast<long long>(bytes));
+    // A figure only from a run that finished it: the import's counts once
+    // the import went to its end (also at the two stops, and in a folder
+    // without a record), the analysis's only when the analysis did.
+    const bool finished = run_.finished();
+    const bool imported = finished || run_.outcome == RunOutcome::kAuthorLimit ||
+                          run_.outcome == RunOutcome::kNoReferences ||
+                          run_.outcome == RunOutcome::kNoAnalysis;
+    auto import_count = [&](const char* table) { return imported ? Count(table) : Value::Null(); };
+    auto analysis_count = [&](const char* table) {
+      return finished ? Count(table) : Value::Null();
+    };
+    auto figure = [&](double v) { return finished ? Figure(v) : Value::Null(); };
+
     std::vector<OutColumn> columns = {
         {"export_size", ValueType::kInteger},
         {"threshold", ValueType::kReal},
@@ -717,13 +789,43 @@ class Exporter {
         {"version", ValueType::kText},
         {"run_date", ValueType::kText},
         {"export_date", ValueType::kText},
+        {"finished", ValueType::kInteger},
+        {"outcome", ValueType::kText},
     };
+    std::vector<Value> row = {size,
+                              Recorded("threshold", RunSettingKey::Type::kReal),
+                              import_count("core"),
+                              import_count("cr"),
+                              analysis_count("matrix"),
+                              analysis_count("words"),
+                              analysis_count("coupling"),
+                              figure(summary_.mean_cosine),
+                              figure(summary_.mean_positive),
+                              figure(summary_.bounds.lower),
+                              figure(summary_.bounds.upper),
+                              Value::Text(request_.version),
+                              Value::Text(run_date_),
+                              Value::Text(IsoDate(folder_.Today())),
+                              Value::Integer(finished ? 1 : 0),
+                              Value::Text(std::string(OutcomeName(run_.outcome)))};
+    for (const RunSettingKey& setting : kRunSettingKeys) {
+      if (std::string_view(setting.key) == "threshold") continue;  // in its place above
+      columns.push_back({setting.key, TypeOf(setting.type)});
+      if (std::string_view(setting.key) == "form" && !run_.recorded && run_.form) {
+        // A folder without a record: the form its files show.
+        row.push_back(Value::Text(run_.form == CouplingForm::kPairs ? "pairs" : "matrix"));
+      } else {
+        row.push_back(Recorded(setting.key, setting.type));
+      }
+    }
+    columns.push_back({"cut_off", ValueType::kInteger});
+    row.push_back(Recorded("cut_off", RunSettingKey::Type::kInteger));
+    for (const char* key : {"version", "started", "ended"}) {
+      columns.push_back({std::string("run_") + key, ValueType::kText});
+      row.push_back(TextOrNull(run_.Get(key).value_or("")));
+    }
     Begin("run", columns, false);
-    Emit({size, Value::Null(), Count("core"), Count("cr"), Count("matrix"), Count("words"),
-          Count("coupling"), Figure(summary_.mean_cosine), Figure(summary_.mean_positive),
-          Figure(summary_.bounds.lower), Figure(summary_.bounds.upper),
-          Value::Text(request_.version), Value::Text(run_date_),
-          Value::Text(IsoDate(folder_.Today()))});
+    Emit(row);
     sink_.EndTable();
   }
 
@@ -765,6 +867,7 @@ class Exporter {
   std::vector<WideCount> matrix_squares_;
   CouplingSummary summary_;
   bool has_figures_ = false;
+  RunRecord run_;
   long rows_ = 0;
   long total_rows_ = 0;
   long polls_ = 0;
@@ -773,18 +876,21 @@ class Exporter {
 
 }  // namespace
 
-std::string ExportTables(FileSystem& folder, const ExportRequest& request, TableSink& sink) {
+ExportAccount ExportTables(FileSystem& folder, const ExportRequest& request, TableSink& sink) {
   return Exporter(folder, request, sink).Run();
 }
 
-std::string ExportResults(const std::string& folder, const ExportRequest& request) {
+ExportAccount ExportResults(const std::string& folder, const ExportRequest& request) {
   PosixFileSystem fs(folder);
   if (!fs.Exists("core.dbf"))
     throw ExportError(ExportFailure::kWrongRequest,
                       "not a results folder: no core.dbf in " + folder);
-  std::unique_ptr<TableSink> sink = request.format == ExportFormat::kSqlite
-                                        ? MakeSqliteSink(request.target)
-                                        : MakeCsvSink(request.target);
+  std::unique_ptr<TableSink> sink =
+      request.format == ExportFormat::kSqlite
+          ? MakeSqliteSink(request.target)
+          : MakeCsvSink(request.target, request.format == ExportFormat::kCsv
+                                            ? CsvForm::kExact
+                                            : CsvForm::kForSpreadsheets);
   return ExportTables(fs, request, *sink);
 }
 

@@ -21,8 +21,10 @@
 //   map       (key, cluster, x, y): the authors of the map `bibcouple map`
 //             made, when the folder holds one (vosviewer-map.txt); a map
 //             whose authors are not the run's is refused (status 2)
-//   run       one row about the run: what the folder determines, NULL where
-//             it does not (see results_export.cc)
+//   run       one row about the run: its settings and how it ended from the
+//             record of the run (stage/run_record.h), and what the folder
+//             determines; NULL where they do not say, and every figure NULL
+//             that the run did not finish (see results_export.cc)
 #ifndef BIBCOUPLE_EXPORT_RESULTS_EXPORT_H_
 #define BIBCOUPLE_EXPORT_RESULTS_EXPORT_H_
 
@@ -34,7 +36,8 @@
 
 namespace bib {
 
-enum class ExportFormat { kSqlite, kCsv };
+// kSpreadsheetCsv: the CSV folder for spreadsheets (CsvForm::kForSpreadsheets).
+enum class ExportFormat { kSqlite, kCsv, kSpreadsheetCsv };
 
 struct ExportRequest {
   ExportFormat format = ExportFormat::kSqlite;
@@ -46,15 +49,24 @@ struct ExportRequest {
   std::function<int()> interrupted;
 };
 
+struct ExportAccount {
+  // Where the tables went, how many, and which tables of a finished run
+  // the folder lacks.
+  std::string line;
+  // The analysis of the folder's last run went to its end; when not,
+  // `unfinished` says why (RunRecord::Reason).
+  bool finished = false;
+  std::string unfinished;
+};
+
 // Writes the tables of the results folder `folder` (read, never changed) to
-// `sink`, commits it and returns the one-line account: where the tables
-// went, how many, and which tables of a finished run the folder lacks.
-// Throws ExportError: kWrongRequest when the folder holds no core.dbf,
-// kFileFailure when a table cannot be read or the output cannot be written.
-std::string ExportTables(FileSystem& folder, const ExportRequest& request, TableSink& sink);
+// `sink`, commits it and returns its account. Throws ExportError:
+// kWrongRequest when the folder holds no core.dbf, kFileFailure when a
+// table cannot be read or the output cannot be written.
+ExportAccount ExportTables(FileSystem& folder, const ExportRequest& request, TableSink& sink);
 
 // ExportTables from the folder `folder` into a new database or CSV folder.
-std::string ExportResults(const std::string& folder, const ExportRequest& request);
+ExportAccount ExportResults(const std::string& folder, const ExportRequest& request);
 
 }  // namespace bib
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace bib {
@@ -22,8 +23,15 @@ enum class ExportFailure {
 struct ExportError : std::runtime_error {
   ExportError(ExportFailure failure, const std::string& message, int signal = 0)
       : std::runtime_error(message), failure(failure), signal(signal) {}
+  // A kFileFailure for the errno value `os_error`.
+  static ExportError OsFailure(const std::string& message, int os_error) {
+    ExportError e(ExportFailure::kFileFailure, message);
+    e.os_error = os_error;
+    return e;
+  }
   ExportFailure failure;
-  int signal;  // kInterrupted: the signal's number
+  int signal;        // kInterrupted: the signal's number
+  int os_error = 0;  // the errno value behind it, 0 when none
 };
 
 enum class ValueType { kInteger, kReal, kText };
@@ -38,7 +46,18 @@ struct Value {
   static Value Null() { return Value{}; }
   static Value Integer(long long v) { return Value{kInteger, v, 0, {}}; }
   static Value Real(double v) { return Value{kReal, 0, v, {}}; }
-  static Value Text(std::string t) { return Value{kText, 0, 0, std::move(t)}; }
+  // A NUL byte of the data becomes U+FFFD (the replacement character):
+  // readers of SQLite text and of CSV files take a NUL for the end of the
+  // text. Other control characters stay as they are.
+  static Value Text(std::string t) {
+    if (t.find('\0') != std::string::npos) {
+      std::string clean;
+      for (char c : t)
+        clean += c == '\0' ? std::string_view("\xEF\xBF\xBD") : std::string_view(&c, 1);
+      t = std::move(clean);
+    }
+    return Value{kText, 0, 0, std::move(t)};
+  }
 };
 
 struct OutColumn {
@@ -62,8 +81,12 @@ class TableSink {
 
 // The database FILE (which must not exist); an ExportError otherwise.
 std::unique_ptr<TableSink> MakeSqliteSink(const std::string& file);
-// The folder DIR (which must not exist) with one TABLE.csv per table.
-std::unique_ptr<TableSink> MakeCsvSink(const std::string& dir);
+// The folder DIR (which must not exist) with one TABLE.csv per table. For
+// a spreadsheet, a text that a spreadsheet would take for a formula (one
+// that begins with =, +, -, @, a tab or a carriage return) gets an
+// apostrophe in front, which makes the cell text.
+enum class CsvForm { kExact, kForSpreadsheets };
+std::unique_ptr<TableSink> MakeCsvSink(const std::string& dir, CsvForm form = CsvForm::kExact);
 
 }  // namespace bib
 

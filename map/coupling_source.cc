@@ -130,26 +130,11 @@ class Tables {
   TableStore db_;
 };
 
-// Whether the analysis in the folder finished, and its settings. The
-// pairs form writes wordsums.dbf last, and every run removes it as it
-// starts; the matrix form ends with its two network files, and a run that
-// stops before the analysis removes the matrix form's files.
-std::optional<AnalysisInfo> FinishedAnalysis(FileSystem& folder) {
-  AnalysisInfo info;
-  auto all = [&folder](std::initializer_list<const char*> files) {
-    for (const char* f : files)
-      if (!folder.Exists(f)) return false;
-    return true;
-  };
-  if (all({"words.dbf", "pairs.dbf", "wordsums.dbf"})) {
-    info.form = CouplingForm::kPairs;
-  } else if (all({"words.dbf", "matrix.dbf", "coocc.dbf", "cosine.dbf", "coocc.dat",
-                  "cosine.dat"})) {
-    info.form = CouplingForm::kMatrix;
-  } else {
-    return std::nullopt;
-  }
-  return info;
+// The tables each form reads. The record of the run says whether its
+// analysis finished; these must still be there.
+std::vector<const char*> FormTables(CouplingForm form) {
+  if (form == CouplingForm::kPairs) return {"words.dbf", "pairs.dbf", "wordsums.dbf"};
+  return {"words.dbf", "matrix.dbf", "coocc.dbf", "cosine.dbf"};
 }
 
 std::string WithThousands(long long n) {
@@ -164,17 +149,71 @@ std::string WithThousands(long long n) {
 
 }  // namespace
 
-CouplingSource::CouplingSource(FileSystem& folder) : folder_(folder) {
+CouplingSource::CouplingSource(FileSystem& folder, const std::string& shown_name)
+    : folder_(folder) {
   if (!folder.Exists("core.dbf"))
     throw MapError(MapFailure::kNothingToMap,
                    "not a results folder: no core.dbf (run the analysis first)");
-  std::optional<AnalysisInfo> info = FinishedAnalysis(folder);
-  if (!info) {
-    throw MapError(MapFailure::kNothingToMap,
-                   "the analysis in this folder did not finish: no coupling to map (run the "
-                   "analysis again)");
+  run_ = ReadRunRecord(folder);
+  if (!run_.finished()) {
+    throw MapError(MapFailure::kUnfinished, "the last run in " + shown_name +
+                                                " did not finish: " + run_.Reason() +
+                                                "; no map made (run the analysis again)");
   }
-  info_ = *info;
+  // A finished run without its form is one the files could not place: a
+  // record that names none.
+  if (!run_.form)
+    throw MapError(MapFailure::kNothingToMap,
+                   "the record of the last run in " + shown_name + " names no form");
+  info_.form = *run_.form;
+  for (const char* table : FormTables(info_.form)) {
+    if (!folder.Exists(table)) {
+      throw MapError(MapFailure::kNothingToMap, "the analysis of the last run in " + shown_name +
+                                                    " is not whole: no " + table +
+                                                    " (run the analysis again)");
+    }
+  }
+  if (run_.author_key) info_.author_key = *run_.author_key;
+  info_.min_records = static_cast<long>(run_.GetInteger("min_records").value_or(1));
+  info_.max_authors = static_cast<long>(run_.GetInteger("max_authors").value_or(0));
+}
+
+std::vector<std::pair<std::string, std::string>> CouplingSource::RunSettings(
+    size_t authors, const ChosenAuthors& chosen) const {
+  auto counted = [](long long n, const char* one, const char* many) {
+    return WithThousands(n) + " " + (n == 1 ? one : many);
+  };
+  std::vector<std::pair<std::string, std::string>> out = {
+      {"Records", WithThousands(info_.records)},
+      {"Form", info_.form == CouplingForm::kPairs ? "pairs" : "matrix"},
+      {"Author key",
+       info_.author_key == AuthorKeyKind::kInitials ? "surname and initials" : "surname"},
+  };
+  // The threshold as the run was given it; a run on the console keeps no
+  // record of it.
+  if (std::optional<std::string> t = run_.Get("threshold"); t && run_.threshold) {
+    out.push_back({"Threshold", *t + " %"});
+  } else if (run_.min_citations) {
+    out.push_back({"Minimum citations", std::to_string(*run_.min_citations)});
+  } else {
+    out.push_back({"Threshold", "not recorded"});
+  }
+  if (run_.cut_off) out.push_back({"Cut-off", counted(*run_.cut_off, "occurrence", "occurrences")});
+  const long long columns = static_cast<long long>(authors);
+  if (info_.min_records > 1) {
+    out.push_back({"Authors", WithThousands(columns) + " of " + WithThousands(chosen.candidates) +
+                                  " with at least " +
+                                  counted(info_.min_records, "record", "records")});
+  } else {
+    out.push_back({"Authors", WithThousands(columns)});
+  }
+  if (info_.max_authors > 0) {
+    out.push_back({"Records left out", WithThousands(chosen.records_left_out) + " with more than " +
+                                           counted(info_.max_authors, "author", "authors")});
+  }
+  if (run_.Get("coauthored") == "skip")
+    out.push_back({"Co-authored records", "not coupling their authors"});
+  return out;
 }
 
 std::vector<SourceAuthor> CouplingSource::Authors() {
@@ -237,11 +276,13 @@ std::vector<SourceAuthor> CouplingSource::Authors() {
       t.db().Close();
     }
   });
-  // The run's author key: a key holding a blank is a surname with initials.
-  // When no key has one, both rules key every author row alike.
-  info_.author_key = AuthorKeyKind::kSurname;
-  for (const SourceAuthor& a : authors)
-    if (a.key.find(' ') != std::string::npos) info_.author_key = AuthorKeyKind::kInitials;
+  // Without the run's author key in its record (a folder from before runs
+  // kept records), a key holding a blank is a surname with initials. When
+  // no key has one, both rules key every author row alike.
+  if (!run_.author_key) {
+    for (const SourceAuthor& a : authors)
+      if (a.key.find(' ') != std::string::npos) info_.author_key = AuthorKeyKind::kInitials;
+  }
 
   // Each author's records as the coupling counts them (the records that
   // take part, under the run's choice of authors) and their average year.
@@ -276,13 +317,7 @@ std::vector<SourceAuthor> CouplingSource::Authors() {
     }
   });
 
-  info_.settings = {
-      {"Records", WithThousands(info_.records)},
-      {"Form", info_.form == CouplingForm::kPairs ? "pairs" : "matrix"},
-      {"Author key",
-       info_.author_key == AuthorKeyKind::kInitials ? "surname and initials" : "surname"},
-      {"Authors", WithThousands(static_cast<long long>(authors.size()))},
-  };
+  info_.settings = RunSettings(authors.size(), chosen);
   return authors;
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "coupling/author_records.h"
+#include "stage/run_record.h"
 #include "stage/run_settings.h"
 #include "tablestore/file_system.h"
 
@@ -25,6 +26,7 @@ namespace bib {
 // Why a map could not be made.
 enum class MapFailure {
   kNothingToMap,  // the folder holds no analysis, or too few coupled authors
+  kUnfinished,    // the folder's last run did not finish its analysis
   kFileFailure,   // a table that cannot be read, a file that cannot be written
   kInterrupted,   // a stop signal
 };
@@ -36,8 +38,6 @@ struct MapError : std::runtime_error {
   MapFailure failure;
   int signal;  // kInterrupted: the signal's number
 };
-
-enum class CouplingForm { kMatrix, kPairs };
 
 // What the folder says about the analysis that made it.
 struct AnalysisInfo {
@@ -65,9 +65,11 @@ using LinkVisitor = std::function<void(int a, int b, long long coocc, double cos
 
 class CouplingSource {
  public:
-  // Checks that the folder holds an analysis that finished; MapError 2
-  // otherwise.
-  explicit CouplingSource(FileSystem& folder);
+  // Checks by the record of the run (stage/run_record.h) that the folder's
+  // last run finished its analysis (MapFailure::kUnfinished otherwise) and
+  // that the tables of its form are there (kNothingToMap otherwise); the
+  // messages name the folder as `shown_name`.
+  CouplingSource(FileSystem& folder, const std::string& shown_name);
 
   const AnalysisInfo& info() const { return info_; }
 
@@ -78,7 +80,12 @@ class CouplingSource {
   void ForEachLink(const LinkVisitor& link);
 
  private:
+  // The run's settings as label/value pairs, for `authors` columns.
+  std::vector<std::pair<std::string, std::string>> RunSettings(size_t authors,
+                                                               const ChosenAuthors& chosen) const;
+
   FileSystem& folder_;
+  RunRecord run_;
   AnalysisInfo info_;
 };
 

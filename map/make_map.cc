@@ -148,7 +148,7 @@ class TeeSink : public ByteSink {
 Map BuildMap(const std::string& folder, const MapRequest& request) {
   const MapOptions& o = request.options;
   PosixFileSystem fs(folder);
-  CouplingSource source(fs);
+  CouplingSource source(fs, request.shown_folder.empty() ? folder : request.shown_folder);
   std::vector<SourceAuthor> authors = source.Authors();
   const int total = static_cast<int>(authors.size());
   Poll(request);

@@ -19,7 +19,8 @@ namespace bib {
 
 struct MapRequest {
   MapOptions options;
-  std::string creator;  // "bibcouple 1.0.0", in the files that name it
+  std::string creator;       // "bibcouple 1.0.0", in the files that name it
+  std::string shown_folder;  // the folder as messages name it (the path)
   // Asked between the steps and while files are written; a signal number
   // stops the map (MapError with status 128 + that number), nothing written.
   std::function<int()> interrupted;

@@ -16,6 +16,7 @@ enum class ExitStatus : int {
   kUsage = 2,         // bad command line, no data.txt in a batch run, no results to export
   kAuthorLimit = 3,   // batch run: the author-limit stop
   kNoReferences = 4,  // batch run: the no-reference stop
+  kUnfinished = 5,    // export or map of a folder whose last run did not finish its analysis
 };
 
 // Ended by the stop signal `signal` (Ctrl-C, a hang-up, a kill): 128 plus
@@ -37,6 +38,7 @@ inline constexpr ExitStatusLine kExitStatusLines[] = {
      "the author-limit stop, 1023 surnames or more (runs with an option)"},
     {ExitStatus::kNoReferences,
      "the no-reference stop, no cited reference left (runs with an option)"},
+    {ExitStatus::kUnfinished, "export, map: the folder's last run did not finish its analysis"},
 };
 
 }  // namespace bib

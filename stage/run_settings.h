@@ -11,6 +11,7 @@
 
 #include <array>
 #include <optional>
+#include <string>
 
 #include "tablestore/text_rules.h"
 
@@ -95,6 +96,9 @@ struct RunAccount {
   // The matrix form stopped at its author limit (surname_columns is more
   // than it takes).
   bool author_limit = false;
+  // When the run began to change its folder (local time, ISO 8601); empty
+  // before (see stage/run_record.h).
+  std::string started;
 };
 
 // The files of the two forms of the coupling analysis. Everything in a
@@ -107,7 +111,8 @@ inline constexpr std::array<const char*, 3> kPairsFormFiles = {"pairs.dbf", "cou
                                                                "wordsums.dbf"};
 // The column sums of the pairs form stand for a pairs analysis that went to
 // its end, and with the tables beside them give its summary figures: every
-// run removes them as it starts, since it remakes those tables.
+// run removes them as it starts (with the other analysis files), since it
+// remakes those tables.
 inline constexpr const char* kPairsColumnSums = "wordsums.dbf";
 
 }  // namespace bib

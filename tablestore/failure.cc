@@ -36,6 +36,8 @@ KindInfo Info(FailureKind kind) {
       return {"BASE", 2001, "Work area not in use", false, true};
     case FailureKind::kFolderInUse:
       return {"BASE", 2002, "Folder in use by another run", true, false};
+    case FailureKind::kFolderLock:
+      return {"BASE", 2003, "Folder cannot be locked", true, false};
   }
   return {"BASE", 9999, "Unknown error", false, false};
 }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <utility>
@@ -130,6 +131,64 @@ class PosixFile : public File {
   int fd_;
 };
 
+// A descriptor read or written in order: a pipe, a FIFO, a terminal, or a
+// file given as standard input or output. Reads and writes go where the
+// last one ended, so the offsets must follow on. A read or write that a
+// signal interrupts fails with EINTR instead of waiting on: the program
+// catches only the stop signals, and a command stopped while it waits on
+// an idle pipe must end.
+class SequentialPosixFile : public File {
+ public:
+  SequentialPosixFile(std::string name, int fd, bool owned)
+      : File(std::move(name)), fd_(fd), owned_(owned) {}
+  ~SequentialPosixFile() override {
+    if (owned_) ::close(fd_);
+  }
+
+  Status ReadAt(uint64_t offset, void* buf, size_t n, size_t* got) override {
+    *got = 0;
+    if (offset != position_) return ReadFailure(ESPIPE);
+    char* p = static_cast<char*>(buf);
+    while (*got < n) {
+      ssize_t r = ::read(fd_, p + *got, n - *got);
+      if (r < 0) {
+        position_ += *got;
+        return ReadFailure(errno);
+      }
+      if (r == 0) break;
+      *got += static_cast<size_t>(r);
+    }
+    position_ += *got;
+    return Status::Ok();
+  }
+
+  using File::WriteAt;
+  Status WriteAt(uint64_t offset, const void* buf, size_t n, size_t* written) override {
+    size_t& done = *written;
+    done = 0;
+    if (offset != position_) return WriteFailure(ESPIPE);
+    const char* p = static_cast<const char*>(buf);
+    while (done < n) {
+      ssize_t r = ::write(fd_, p + done, n - done);
+      if (r < 0) {
+        position_ += done;
+        return WriteFailure(errno);
+      }
+      done += static_cast<size_t>(r);
+    }
+    position_ += done;
+    return Status::Ok();
+  }
+
+  Status Truncate(uint64_t) override { return WriteFailure(ESPIPE); }
+  Status Size(uint64_t*) override { return ReadFailure(ESPIPE); }
+
+ private:
+  int fd_;
+  bool owned_;
+  uint64_t position_ = 0;
+};
+
 char Fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool Match(const char* n, const char* p) {
@@ -216,8 +275,31 @@ Status PosixFileSystem::Open(const std::string& name, bool writable, std::unique
   return Status::Ok();
 }
 
+Status PosixFileSystem::OpenSequential(const std::string& name, std::unique_ptr<File>* out) {
+  int fd = ::open(Path(name).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Status::Failure(FailureKind::kOpen, name, errno);
+  struct stat st;
+  int err = ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+  if (err) {
+    ::close(fd);
+    return Status::Failure(FailureKind::kOpen, name, err);
+  }
+  if (S_ISREG(st.st_mode)) {
+    *out = std::make_unique<PosixFile>(name, fd);
+  } else {
+    *out = std::make_unique<SequentialPosixFile>(name, fd, /*owned=*/true);
+  }
+  return Status::Ok();
+}
+
 Status PosixFileSystem::Remove(const std::string& name) {
   if (::unlink(Path(name).c_str()) != 0) return Status::Failure(FailureKind::kWrite, name, errno);
+  return Status::Ok();
+}
+
+Status PosixFileSystem::Rename(const std::string& from, const std::string& to) {
+  if (::rename(Path(from).c_str(), Path(to).c_str()) != 0)
+    return Status::Failure(FailureKind::kWrite, to, errno);
   return Status::Ok();
 }
 
@@ -245,6 +327,10 @@ Date PosixFileSystem::Today() {
   std::tm local{};
   localtime_r(&now, &local);
   return Date{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+}
+
+std::unique_ptr<File> SequentialFile(int fd, std::string name) {
+  return std::make_unique<SequentialPosixFile>(std::move(name), fd, /*owned=*/false);
 }
 
 bool MatchesPattern(const std::string& name, const std::string& pattern) {

@@ -83,9 +83,21 @@ class FileSystem {
   // Opens an existing file, for reading or for reading and writing. A
   // failure is an Open error.
   virtual Status Open(const std::string& name, bool writable, std::unique_ptr<File>* out) = 0;
+  // Opens a file to be read once from front to back: also a pipe, a FIFO
+  // (waiting for its writer, as `cat` does) or a terminal, which Open
+  // refuses; a folder is refused with EISDIR. ReadAt must then be called
+  // with the offsets in order, each where the last read ended (ESPIPE
+  // otherwise). A failure is an Open error. By default, Open.
+  virtual Status OpenSequential(const std::string& name, std::unique_ptr<File>* out) {
+    return Open(name, false, out);
+  }
   // Deletes the file. A failure is a Write error; a missing file gives one
   // with the code ENOENT.
   virtual Status Remove(const std::string& name) = 0;
+  // Gives the file `from` the name `to` in one step, replacing a file of
+  // that name: a reader sees the old file or the new one, never a part. A
+  // failure is a Write error naming `to`.
+  virtual Status Rename(const std::string& from, const std::string& to) = 0;
   // True when the name is taken in the folder, also by a folder, a FIFO or
   // a device (which Open refuses, so that such a data.txt gets its Open
   // error rather than the prompt for a missing file).
@@ -103,7 +115,9 @@ class PosixFileSystem : public FileSystem {
   Status Create(const std::string& name, std::unique_ptr<File>* out) override;
   Status CreateNew(const std::string& name, std::unique_ptr<File>* out) override;
   Status Open(const std::string& name, bool writable, std::unique_ptr<File>* out) override;
+  Status OpenSequential(const std::string& name, std::unique_ptr<File>* out) override;
   Status Remove(const std::string& name) override;
+  Status Rename(const std::string& from, const std::string& to) override;
   bool Exists(const std::string& name) override;
   std::vector<std::string> List() override;
   Date Today() override;
@@ -128,7 +142,13 @@ class FileSystemWrapper : public FileSystem {
   Status Open(const std::string& name, bool writable, std::unique_ptr<File>* out) override {
     return base_.Open(name, writable, out);
   }
+  Status OpenSequential(const std::string& name, std::unique_ptr<File>* out) override {
+    return base_.OpenSequential(name, out);
+  }
   Status Remove(const std::string& name) override { return base_.Remove(name); }
+  Status Rename(const std::string& from, const std::string& to) override {
+    return base_.Rename(from, to);
+  }
   bool Exists(const std::string& name) override { return base_.Exists(name); }
   std::vector<std::string> List() override { return base_.List(); }
   Date Today() override { return base_.Today(); }
@@ -136,6 +156,12 @@ class FileSystemWrapper : public FileSystem {
  protected:
   FileSystem& base_;
 };
+
+// A descriptor the process was given (standard input or output) as a file
+// read or written once from front to back: ReadAt and WriteAt take the
+// offsets in order, each where the last one ended (ESPIPE otherwise). The
+// descriptor is not closed. Failures name the file `name`.
+std::unique_ptr<File> SequentialFile(int fd, std::string name);
 
 // True when `name` matches `pattern`, in which "*" stands for any run of
 // characters; letters compare without regard to case.

@@ -26,6 +26,7 @@ enum class FailureKind {
   kNoOrder,      // "No controlling order"
   kNotInUse,     // "Work area not in use"
   kFolderInUse,  // "Folder in use by another run": another run holds the folder
+  kFolderLock,   // "Folder cannot be locked": the folder refuses the lock (unreadable)
 };
 
 struct StoreError {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "stage/run_record.h"
 #include "stage/run_settings.h"
 #include "stage/work_files.h"
 #include "tests/readers/store_view.h"
@@ -78,6 +79,7 @@ inline long ExpectTheFormsAgree(const std::string& export_bytes, std::vector<std
     // The stop leaves the work files of the matrix step as they are.
     analysis.insert(kWorkTables.begin(), kWorkTables.end());
     analysis.insert(kIndexFiles.begin(), kIndexFiles.end());
+    analysis.insert(kRunRecordFile);  // each run's own
     ExpectSameFiles(FilesBut(pairs_dir, analysis), FilesBut(matrix_dir, analysis));
     return 0;
   }
@@ -140,9 +142,10 @@ inline long ExpectTheFormsAgree(const std::string& export_bytes, std::vector<std
   EXPECT_EQ(pairs.out, matrix.out.substr(0, matrix.out.size() - 1) + "; " +
                            std::to_string(expected_pairs) +
                            (expected_pairs == 1 ? " pair\n" : " pairs\n"));
-  EXPECT_EQ(
-      FilesBut(pairs_dir, {"pairs.dbf", "coupling.net", "wordsums.dbf"}),
-      FilesBut(matrix_dir, {"matrix.dbf", "coocc.dbf", "cosine.dbf", "coocc.dat", "cosine.dat"}));
+  // The records of the runs differ in their form and times.
+  EXPECT_EQ(FilesBut(pairs_dir, {"pairs.dbf", "coupling.net", "wordsums.dbf", kRunRecordFile}),
+            FilesBut(matrix_dir, {"matrix.dbf", "coocc.dbf", "cosine.dbf", "coocc.dat",
+                                  "cosine.dat", kRunRecordFile}));
   return expected_pairs;
 }
 

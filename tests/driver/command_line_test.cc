@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "stage/run_record.h"
 #include "tests/support/exports.h"
 #include "tests/support/run_binary.h"
 #include "tests/support/scratch_dir.h"
@@ -251,7 +252,15 @@ TEST(CommandLine, RunWithoutQuestionsEqualsTheConsoleRunWithTheSameThreshold) {
     EXPECT_EQ(run.exit_code, c.exit_code);
     EXPECT_EQ(run.err, "") << "no progress when standard error is not a terminal";
     EXPECT_EQ(run.out, keyed.out + c.account + "\n");
-    EXPECT_EQ(Contents(batch), Contents(console));
+    // The same files, and the record of the run with options, which a run
+    // on the console removes as it ends.
+    std::map<std::string, std::string> files = Contents(batch);
+    const std::string record = files[kRunRecordFile];
+    files.erase(kRunRecordFile);
+    EXPECT_EQ(files, Contents(console));
+    EXPECT_NE(record.find(c.exit_code == 0 ? "\noutcome=finished\n" : "\noutcome=no-references\n"),
+              std::string::npos)
+        << record;
   }
 }
 

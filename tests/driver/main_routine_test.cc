@@ -315,7 +315,9 @@ TEST_F(MainTest, AtMostTheLimitTheRunGoesOnToTheMatrixAndCosine) {
 // words.dbf it writes again), and a run of the matrix form removes those of
 // the pairs form. The column sums of an earlier pairs run go in every run,
 // as it starts (the stages here write nothing).
-TEST_F(MainTest, PairsFormHasNoAuthorLimitAndEachFormRemovesTheOthersFiles) {
+// Every run removes the analysis files of an earlier run, of both forms, as
+// it starts (the stages here write none), and never a file of the user's.
+TEST_F(MainTest, PairsFormHasNoAuthorLimitAndEveryRunRemovesTheEarlierAnalysis) {
   struct Case {
     bool pairs;
     long columns;
@@ -323,18 +325,9 @@ TEST_F(MainTest, PairsFormHasNoAuthorLimitAndEachFormRemovesTheOthersFiles) {
     std::vector<std::string> calls;
     std::vector<std::string> left;  // of the files below
   } cases[] = {
-      {true,
-       5000,
-       RunEnd::kNormal,
-       {"import", "columns", "pairs count", "pairs"},
-       {"coupling.net", "mine.dat", "pairs.dbf"}},
+      {true, 5000, RunEnd::kNormal, {"import", "columns", "pairs count", "pairs"}, {"mine.dat"}},
       {true, 0, RunEnd::kNoReferences, {"import", "columns"}, {"mine.dat"}},
-      {false,
-       3,
-       RunEnd::kNormal,
-       {"import", "columns", "count", "cosine"},
-       {"coocc.dat", "coocc.dbf", "cosine.dat", "cosine.dbf", "matrix.dbf", "mine.dat", "words.dbf",
-        "words.txt"}},
+      {false, 3, RunEnd::kNormal, {"import", "columns", "count", "cosine"}, {"mine.dat"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.pairs) + " " + std::to_string(c.columns));
@@ -360,12 +353,12 @@ TEST_F(MainTest, PairsFormHasNoAuthorLimitAndEachFormRemovesTheOthersFiles) {
 }
 
 TEST_F(MainTest, FinalCleanUpDeletesExactlyTheWorkFiles) {
-  // The user's own files, those matching *.ntx or temp*.dbf included, stay.
+  // The user's own files, those matching *.ntx or temp*.dbf included, stay
+  // (and the tables of the import, which the stages here do not remake).
   std::vector<std::string> kept = {
-      "a.ntx",      "abstract.txt", "au.dbf",     "batch.txt", "coocc.dat", "coocc.dbf",
-      "core.dbf",   "core.dbt",     "cosine.dat", "cr.dbf",    "data.txt",  "data2.txt",
-      "matrix.dbf", "mytemp.dbf",   "ntx.dbf",    "temp.dbt",  "temp.txt",  "temp1.dbf",
-      "TEMP.DBF",   "tempau.dbf",   "wc10.vec",   "words.dbf", "x.ntx.bak",
+      "a.ntx",    "abstract.txt", "au.dbf",    "batch.txt",  "core.dbf", "core.dbt",
+      "cr.dbf",   "data.txt",     "data2.txt", "mytemp.dbf", "ntx.dbf",  "temp.dbt",
+      "temp.txt", "temp1.dbf",    "TEMP.DBF",  "tempau.dbf", "wc10.vec", "x.ntx.bak",
   };
   const std::vector<std::string> work = {"au.ntx", "au1.dbf",  "au8.ntx",     "au9.ntx",
                                          "cr.ntx", "crnr.ntx", "matrix2.dbf", "nr.ntx",

@@ -2,13 +2,16 @@
 // writes while the test runs: what the merged export holds, that a run on
 // it has one core row per record kept, and the refusals that write nothing.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "tests/readers/store_view.h"
+#include "tests/reliability/child_run.h"
 #include "tests/support/run_binary.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/shell.h"
@@ -18,6 +21,7 @@ namespace bib {
 namespace {
 
 using testing::BinaryRun;
+using testing::ChildRun;
 using testing::RunWithArgs;
 using testing::ScratchDir;
 
@@ -209,22 +213,28 @@ TEST_F(MergeTest, TheMergedExportRunsWithOneCoreRowPerRecordKept) {
   }
 }
 
-// Refusals: a one-line message on standard error, status 2, nothing written.
+// Refusals: a one-line message on standard error, nothing written; status
+// 2 for a usage error or an input that cannot be merged, 1 for an output
+// that cannot be made.
 TEST_F(MergeTest, BadArgumentsAndInputsWriteNothing) {
   struct Case {
     std::vector<std::string> args;  // "{a}" stands for a.txt's path
     std::string said;
+    int status = 2;
   } cases[] = {
       {{"merge", "-o", "old.txt", "{a}"}, "'old.txt' exists already"},
       {{"merge", "-o", "out.txt", "{a}", "notes.txt", "{a}", "empty.txt"},
        "not a Web of Science export (no PT line): 'notes.txt', 'empty.txt'; nothing written"},
       {{"merge", "-o", "out.txt", "{a}", "missing.txt"}, "cannot read 'missing.txt'"},
       {{"merge", "-o", "out.txt", "{a}", "folder"}, "cannot read 'folder'"},
-      {{"merge", "-o", "no-such-folder/out.txt", "{a}"}, "cannot create 'no-such-folder/out.txt'"},
+      {{"merge", "-o", "no-such-folder/out.txt", "{a}"},
+       "cannot create 'no-such-folder/out.txt': No such file or directory",
+       1},
       {{"merge", "-o", "out.txt"}, "no exports to merge"},
       {{"merge", "{a}"}, "no output file given with -o"},
       {{"merge", "{a}", "-o"}, "-o needs a value"},
       {{"merge", "-o", "out.txt", "-o", "out2.txt", "{a}"}, "-o is given twice"},
+      {{"merge", "-o", "out.txt", "-", "{a}", "-"}, "standard input (-) can be read only once"},
       {{"merge", "-x", "{a}"}, "unknown option '-x'"},
       {{"--threshold", "1", "merge", "-o", "out.txt", "{a}"}, "--threshold does not go with merge"},
   };
@@ -239,7 +249,7 @@ TEST_F(MergeTest, BadArgumentsAndInputsWriteNothing) {
     for (const std::string& a : c.args) args.push_back(a == "{a}" ? Path("a.txt") : a);
     BinaryRun run = RunWithArgs(dir.path(), args);
     SCOPED_TRACE(c.said);
-    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(run.exit_code, c.status);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err.rfind("bibcouple: ", 0), 0u) << run.err;
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
@@ -247,6 +257,140 @@ TEST_F(MergeTest, BadArgumentsAndInputsWriteNothing) {
     EXPECT_EQ(dir.Files(), before);
     EXPECT_EQ(dir.Read("old.txt"), "mine");
   }
+}
+
+// A download that stopped inside a record (no ER line and no EF after it),
+// merged with the whole file: the cut record is left out with a warning and
+// counted, whether it was cut before its UT line (it would be kept beside
+// the whole copy) or after it (the whole copy would be dropped as its
+// duplicate); the output is the whole file's records, once each.
+TEST_F(MergeTest, ARecordCutOffAtTheEndOfAnInputIsLeftOutWithAWarning) {
+  const std::string whole = exports_->Read("c.txt");
+  size_t record = whole.find("PT ");  // where the 20th record begins
+  for (int i = 1; i < 20; ++i) record = whole.find("\nPT ", record) + 1;
+  ASSERT_NE(record, 0u);
+  const long line = 1 + std::count(whole.begin(), whole.begin() + record, '\n');
+  const size_t ut = whole.find("UT WOS:", record);
+  ASSERT_LT(ut, whole.find("\nER", record));
+  for (const size_t cut : {record + 10, whole.find('\n', ut) + 1}) {
+    SCOPED_TRACE("cut at byte " + std::to_string(cut));
+    ScratchDir dir;
+    dir.Write("cut.txt", whole.substr(0, cut));
+    BinaryRun run = RunWithArgs(dir.path(), {"merge", "-o", "out.txt", "cut.txt", Path("c.txt")});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.err,
+              "bibcouple: merge: 'cut.txt' ends inside a record (no ER line before its "
+              "end): the record from line " +
+                  std::to_string(line) + " is left out\n");
+    EXPECT_EQ(run.out,
+              "2 files merged into out.txt: 70 records read, 19 duplicates dropped, 1 cut record "
+              "left out, 50 written\n");
+    EXPECT_EQ(Difference(dir.Read("out.txt"), whole), "");
+  }
+}
+
+// Inputs that can be read only once (a pipe, a FIFO, standard input as
+// "-") and "-o -" for standard output give the merge of the files
+// themselves; with "-o -" the account goes to standard error.
+TEST_F(MergeTest, PipesAndStandardInputAndOutput) {
+  ScratchDir dir;
+  ASSERT_EQ(RunWithArgs(dir.path(),
+                        {"merge", "-o", "files.txt", Path("a.txt"), Path("b16.txt"), Path("c.txt")})
+                .exit_code,
+            0);
+  const std::string a = testing::Quoted(Path("a.txt")), b16 = testing::Quoted(Path("b16.txt")),
+                    c = testing::Quoted(Path("c.txt"));
+  const std::string account = "3 files merged into ";
+  struct Case {
+    std::string command;
+    std::string out_file;
+    std::string account_on;  // "out" or "err"
+  } cases[] = {
+      {"cat " + b16 + " | $BIBCOUPLE merge -o out.txt " + a + " - " + c, "out.txt", "out"},
+      {"mkfifo f1 f2 && { cat " + a + " >f1 & cat " + c +
+           " >f2 & } && $BIBCOUPLE merge -o out.txt "
+           "f1 " +
+           b16 + " f2",
+       "out.txt", "out"},
+      {"$BIBCOUPLE merge -o - " + a + " " + b16 + " " + c + " >out.txt", "out.txt", "err"},
+      {"cat " + a + " | $BIBCOUPLE merge -o - - " + b16 + " " + c + " | cat >piped.txt",
+       "piped.txt", "err"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.command);
+    ScratchDir work;
+    ChildRun run = testing::RunChildShell(work.path(), k.command);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(Difference(work.Read(k.out_file), dir.Read("files.txt")), "");
+    const std::string& said = k.account_on == "out" ? run.out : run.err;
+    EXPECT_EQ(said.rfind(account, 0), 0u) << said;
+    EXPECT_TRUE(said.ends_with(": 100 records read, 29 duplicates dropped, 71 written\n")) << said;
+    EXPECT_EQ(k.account_on == "out" ? run.err : run.out, "");
+  }
+  // Standard output that cannot be written: the reason, status 1.
+  ChildRun full = testing::RunChildShell(dir.path(), "$BIBCOUPLE merge -o - " + a + " >/dev/full");
+  EXPECT_EQ(full.exit_code, 1);
+  EXPECT_EQ(full.err, "bibcouple: merge: cannot write standard output: No space left on device\n");
+}
+
+// Stopped while it works (here while it waits for the rest of standard
+// input, after it has begun to write), a merge leaves no OUT: a stop signal
+// removes what it wrote and ends with 128 + the signal's number; a kill
+// leaves only the hidden temporary file, which the next merge in that
+// folder removes.
+TEST_F(MergeTest, AStoppedMergeLeavesNoOutput) {
+  const std::string b = exports_->Read("b.txt");
+  for (int signal : {SIGTERM, SIGINT, SIGKILL}) {
+    SCOPED_TRACE(strsignal(signal));
+    ScratchDir dir;
+    auto temporary = [&] {
+      for (const std::string& name : dir.Files())
+        if (name.starts_with(".out.txt.partial-")) return true;
+      return false;
+    };
+    testing::BackgroundChild merge(dir.path(),
+                                   {"merge", "-o", "out.txt", Path("a.txt"), "-", Path("c.txt")});
+    ASSERT_TRUE(testing::WaitUntil(temporary));
+    merge.Type(b.substr(0, b.size() / 2));
+    merge.Signal(signal);
+    merge.CloseInput();
+    EXPECT_EQ(merge.Wait(), 128 + signal);
+    EXPECT_FALSE(dir.Exists("out.txt"));
+    if (signal != SIGKILL) {
+      EXPECT_EQ(dir.Files(), std::vector<std::string>{});
+      EXPECT_EQ(merge.Err(), "");
+      continue;
+    }
+    EXPECT_TRUE(temporary());
+    ChildRun again =
+        testing::RunChildWith(dir.path(), {"merge", "-o", "out.txt", Path("a.txt"), Path("c.txt")});
+    EXPECT_EQ(again.exit_code, 0) << again.err;
+    EXPECT_EQ(dir.Files(), std::vector<std::string>{"out.txt"});
+  }
+}
+
+// Out of memory (a record larger than the memory allowed): one line naming
+// what the merge was doing, status 1, and no file left.
+TEST_F(MergeTest, OutOfMemoryIsOneLineAndNoFile) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than any limit allows";
+#else
+  ScratchDir dir;
+  std::string abstract;
+  while (abstract.size() < (64u << 20)) abstract += "word ";
+  dir.Write("big.txt",
+            "PT J\r\nAU Smith, J\r\nAB " + abstract + "\r\nUT WOS:9\r\nER\r\n\r\nEF\r\n");
+  abstract.clear();
+  abstract.shrink_to_fit();
+  ChildRun run =
+      testing::RunChildShell(dir.path(), "ulimit -v 150000; exec $BIBCOUPLE merge -o out.txt " +
+                                             testing::Quoted(Path("a.txt")) + " big.txt");
+  EXPECT_EQ(run.exit_code, 1) << run.err;
+  EXPECT_EQ(run.err,
+            "bibcouple: merge: out of memory while merging the exports into 'out.txt'; nothing "
+            "written\n");
+  EXPECT_EQ(dir.Files(), std::vector<std::string>{"big.txt"});
+#endif
 }
 
 }  // namespace

@@ -18,7 +18,8 @@ matrix.dbf, with the cited-reference texts in order and the surnames of
 words.dbf; coupling holds the pairs above the diagonal of coocc.dbf and
 cosine.dbf with a co-occurrence above 0 (or the rows of pairs.dbf), with
 the association strength and the Jaccard index by their definitions; run
-counts the rows; every CSV file read back by the csv module gives the rows
+counts the rows of a run that finished them and carries the settings and
+outcome of the folder's bibcouple-run.txt; every CSV file read back by the csv module gives the rows
 of its table. Prints one line per difference and exits 1, or prints "ok".
 
 Run with Debian's interpreter (/usr/bin/python3), which sees python3-dbfread.
@@ -182,6 +183,17 @@ def CheckCoupling(db, folder):
     return len(want)
 
 
+def RunRecord(folder):
+    """The KEY=VALUE lines of the folder's bibcouple-run.txt, or None."""
+    path = os.path.join(folder, "bibcouple-run.txt")
+    if not os.path.exists(path):
+        return None
+    lines = open(path, encoding="utf-8").read().split("\n")
+    if lines[0] != "bibcouple run record 1":
+        return {}
+    return dict(line.split("=", 1) for line in lines[1:] if line)
+
+
 def ColumnSquares(folder):
     """Each author's sum of squares (co-occurrence with itself), by key."""
     if os.path.exists(os.path.join(folder, "matrix.dbf")):
@@ -232,10 +244,37 @@ def CheckRun(db, folder, counts, figures):
         return
     run = dict(zip(cols, rows[0]))
     data = os.path.join(folder, "data.txt")
-    want = {"records": counts.get("core"), "cited_references": counts.get("cr"),
-            "distinct_references": counts.get("matrix"), "surnames": counts.get("words"),
-            "couplings": counts.get("coupling"), "threshold": None,
-            "export_size": os.path.getsize(data) if os.path.exists(data) else None}
+    record = RunRecord(folder)
+    if record is None:
+        # A console run: judged by its analysis files.
+        whole = os.path.exists(os.path.join(folder, "wordsums.dbf")) or all(
+            os.path.exists(os.path.join(folder, f)) for f in
+            ("matrix.dbf", "words.txt", "words.dbf", "coocc.dbf", "cosine.dbf", "coocc.dat",
+             "cosine.dat"))
+        outcome = "finished" if whole else "no-analysis"
+        record = {}
+    else:
+        outcome = record.get("outcome", "unreadable")
+    finished = outcome == "finished"
+    imported = outcome in ("finished", "author-limit", "no-references", "no-analysis")
+
+    def Number(key, kind):
+        return kind(record[key]) if key in record else None
+
+    want = {"records": counts.get("core") if imported else None,
+            "cited_references": counts.get("cr") if imported else None,
+            "distinct_references": counts.get("matrix") if finished else None,
+            "surnames": counts.get("words") if finished else None,
+            "couplings": counts.get("coupling") if finished else None,
+            "threshold": Number("threshold", float),
+            "export_size": os.path.getsize(data) if os.path.exists(data) else None,
+            "finished": int(finished), "outcome": outcome,
+            "author_key": record.get("author_key"),
+            "min_citations": Number("min_citations", int), "cut_off": Number("cut_off", int),
+            "run_version": record.get("version"), "run_started": record.get("started"),
+            "run_ended": record.get("ended")}
+    if "form" in record:
+        want["form"] = record["form"]
     for key, value in want.items():
         if run.get(key) != value:
             Problem("run.%s: %r, expected %r" % (key, run.get(key), value))

@@ -77,7 +77,8 @@ inline Exported ExportAndCheck(const std::string& data, const std::string& keys,
   for (std::string option : {"--sqlite", "--csv"}) {
     std::string name = e.out->PathOf(option == "--csv" ? "csv" : "results.sqlite");
     BinaryRun x = RunExport(e.dir->path(), {option, name});
-    EXPECT_EQ(x.exit_code, 0) << x.err;
+    // A run that stopped before the end of its analysis: status 5.
+    EXPECT_EQ(x.exit_code, ScreenFigures(run.out).empty() ? 5 : 0) << x.err;
     EXPECT_EQ(x.out.rfind(name + ": ", 0), 0u) << x.out;
     e.accounts.push_back(x.out);
   }

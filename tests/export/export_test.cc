@@ -180,7 +180,7 @@ TEST(ExportPairs, AStoppedOrInterruptedRunHasNoFigures) {
     ASSERT_EQ(RunFigures(out.PathOf("finished.sqlite")).size(), 4u);
     c.second_run(dir);
     EXPECT_FALSE(dir.Exists("wordsums.dbf"));
-    ASSERT_EQ(RunExport(dir.path(), {"--sqlite", out.PathOf("stopped.sqlite")}).exit_code, 0);
+    ASSERT_EQ(RunExport(dir.path(), {"--sqlite", out.PathOf("stopped.sqlite")}).exit_code, 5);
     EXPECT_TRUE(RunFigures(out.PathOf("stopped.sqlite")).empty());
   }
 }
@@ -220,6 +220,55 @@ TEST(ExportText, Latin1IsConvertedAndACutLetterDropped) {
   std::string csv = out.PathOf("csv");
   ASSERT_EQ(RunExport(dir.path(), {"--csv", csv}).exit_code, 0);
   EXPECT_EQ(CheckExport(dir.path(), database, csv, ScreenFigures(run.out)), "");
+}
+
+// Texts of the data that a spreadsheet would run as formulas, a NUL byte and
+// an escape: the database and the CSV folder hold the texts exactly (the
+// NUL as U+FFFD, the escape as it is); the folder for spreadsheets puts an
+// apostrophe in front of a text that begins with = + - @, and nowhere else.
+TEST(ExportText, SpreadsheetFormulasStayTextAndNulBytesAreReplaced) {
+  const std::string title = "=HYPERLINK(\"http://example.org\",\"x\")";
+  const std::string data = "PT J\nAU -Deane, CD\n   @home, A\n   Smith, J\nTI " + title +
+                           "\nSO +\nAB one" + std::string(1, '\0') +
+                           "two\x1b[31mred\nPY 2001\nCR Doe J, 1999, NATURE, V1, P1\nER\n\nEF\n";
+  ScratchDir dir, out;
+  dir.Write("data.txt", data);
+  ASSERT_EQ(RunWithArgs(dir.path(), {"--threshold", "0"}).exit_code, 0);
+  for (auto [option, name] : {std::pair{"--sqlite", "results.sqlite"}, std::pair{"--csv", "csv"},
+                              std::pair{"--spreadsheet-csv", "sheets"}})
+    ASSERT_EQ(RunExport(dir.path(), {option, out.PathOf(name)}).exit_code, 0) << option;
+  const std::string db = out.PathOf("results.sqlite");
+  const std::string nul_as = "one\xEF\xBF\xBDtwo\x1b[31mred";
+  struct Case {
+    const char* sql;
+    std::string exact;
+  } cases[] = {
+      {"SELECT ti FROM core", title},
+      {"SELECT so FROM core", "+"},
+      {"SELECT ab FROM core", nul_as},
+      {"SELECT au FROM au WHERE aunr = 1", "-Deane, CD"},
+      {"SELECT au FROM au WHERE aunr = 2", "@home, A"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Query(db, c.sql), c.exact) << c.sql;
+  // The same cells in the two CSV folders: the texts exactly, and those that
+  // begin like a formula with an apostrophe in front.
+  auto quoted = [](const std::string& text) {
+    std::string q = "\"";
+    for (char c : text) q += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return q + "\"";
+  };
+  const std::string core = out.Read("csv/core.csv"), sheet_core = out.Read("sheets/core.csv");
+  EXPECT_NE(core.find("\r\nn1," + quoted(title) + ",+,"), std::string::npos) << core;
+  EXPECT_NE(sheet_core.find("\r\nn1," + quoted("'" + title) + ",'+,"), std::string::npos)
+      << sheet_core;
+  for (const std::string* csv : {&core, &sheet_core}) {
+    EXPECT_EQ(csv->find('\0'), std::string::npos);
+    EXPECT_NE(csv->find("," + nul_as + ","), std::string::npos);
+  }
+  EXPECT_EQ(out.Read("csv/au.csv"),
+            "nr,au,aunr\r\nn1,\"-Deane, CD\",1\r\nn1,\"@home, A\",2\r\nn1,\"Smith, J\",3\r\n");
+  EXPECT_EQ(out.Read("sheets/au.csv"),
+            "nr,au,aunr\r\nn1,\"'-Deane, CD\",1\r\nn1,\"'@home, A\",2\r\nn1,\"Smith, J\",3\r\n");
 }
 
 // The results of a whole run on the example, copied into `dir`.

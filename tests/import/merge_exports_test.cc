@@ -1,5 +1,6 @@
-// A merge whose output cannot be written (a full disk): nothing of it is
-// left. The merge itself is tested through the program (driver/).
+// A merge whose output cannot be written (a full disk) says so with the
+// reason; the merge command removes what was written (tested through the
+// program in driver/, as the merge itself).
 #include "import/merge_exports.h"
 
 #include <gtest/gtest.h>
@@ -16,17 +17,19 @@
 namespace bib {
 namespace {
 
-TEST(MergeExports, AnOutputThatCannotBeWrittenIsRemoved) {
+TEST(MergeExports, AnOutputThatCannotBeWrittenFails) {
   testing::ScratchDir dir;
   dir.Write("a.txt", "PT J\r\nUT WOS:1\r\nER\r\n\r\nEF\r\n");
   PosixFileSystem posix(dir.path());
   testing::FaultyFileSystem fs(posix);
   fs.write_fault =
       testing::FaultyFileSystem::After("out.txt", 0, ENOSPC);  // created, never written
-  const MergeResult r = MergeExports(fs, {"a.txt", "a.txt"}, "out.txt");
+  std::unique_ptr<File> out;
+  ASSERT_TRUE(fs.CreateNew("out.txt", &out).ok());
+  const MergeResult r = MergeExports(fs, {"a.txt", "a.txt"}, *out);
   EXPECT_EQ(r.outcome, MergeResult::Outcome::kWriteFailed);
-  EXPECT_EQ(r.message, "cannot write 'out.txt': " + std::string(std::strerror(ENOSPC)));
-  EXPECT_EQ(dir.Files(), std::vector<std::string>{"a.txt"});
+  EXPECT_EQ(r.message, std::string(std::strerror(ENOSPC)));
+  EXPECT_EQ(r.os_error, ENOSPC);
 }
 
 }  // namespace

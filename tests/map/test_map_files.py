@@ -359,16 +359,34 @@ class Selection(unittest.TestCase):
             r = Run(empty, "map", check=False)
             self.assertEqual(r.returncode, 2)
             self.assertEqual(len(r.stderr.decode().splitlines()), 1)
-        with tempfile.TemporaryDirectory() as stopped:
-            with open(EXAMPLE, "rb") as f:
-                export = f.read()
-            with open(os.path.join(stopped, "data.txt"), "wb") as f:
-                f.write(export)
-            self.assertEqual(Run(stopped, "--min-citations", "99", check=False).returncode, 4)
-            r = Run(stopped, "map", check=False)
-            self.assertEqual(r.returncode, 2)
-            self.assertIn("did not finish", r.stderr.decode())
-            self.assertFalse(any(n in os.listdir(stopped) for n in MAP_FILES))
+        # The last run did not finish (the no-reference stop; a run whose end
+        # was never recorded), or its analysis is not whole: nothing written.
+        with open(EXAMPLE, "rb") as f:
+            export = f.read()
+        cases = [
+            (["--min-citations", "99"], None, None, 5, "did not finish: it stopped"),
+            (["--min-citations", "1"], "outcome=finished", "outcome=running", 5,
+             "did not finish: it started"),
+            (["--min-citations", "1", "--pairs"], None, "pairs.dbf", 2, "no pairs.dbf"),
+        ]
+        for args, old, new, status, text in cases:
+            with self.subTest(args=args, change=new), tempfile.TemporaryDirectory() as folder:
+                with open(os.path.join(folder, "data.txt"), "wb") as f:
+                    f.write(export)
+                Run(folder, *args, check=False)
+                record = os.path.join(folder, "bibcouple-run.txt")
+                if old:
+                    with open(record, encoding="utf-8") as f:
+                        text_of_record = f.read()
+                    with open(record, "w", encoding="utf-8") as f:
+                        f.write(text_of_record.replace(old, new))
+                elif new:
+                    os.remove(os.path.join(folder, new))
+                r = Run(folder, "map", check=False)
+                self.assertEqual(r.returncode, status, r.stderr)
+                self.assertIn(text, r.stderr.decode())
+                self.assertEqual(len(r.stderr.decode().splitlines()), 1)
+                self.assertFalse(any(n in os.listdir(folder) for n in MAP_FILES))
         with tempfile.TemporaryDirectory() as two:
             # Two records, one author each, sharing their references.
             record = ("PT J\r\nAU Author{0}, A\r\nAF Author{0}, A\r\nTI Title {0}\r\nSO JOURNAL\r\n"
@@ -446,7 +464,8 @@ class Selection(unittest.TestCase):
 class TheRunsChoices(unittest.TestCase):
     """The map follows the run that made the folder: an author's Records and
     average year count the records the coupling took (one with no cited
-    reference left does not count)."""
+    reference left, or with more authors than --max-authors, does not count),
+    and every file names the run's settings."""
 
     # Five records: Alpha's third has no cited reference; the fourth has four
     # authors. (authors, year, references)
@@ -470,18 +489,29 @@ class TheRunsChoices(unittest.TestCase):
             out += "NR %d\r\nUT WOS:00000000000000%d\r\nER\r\n\r\n" % (len(refs), n)
         return (out + "EF\r\n").encode()
 
-    def test_records_and_years_follow_the_choice(self):
+    def test_records_and_years_follow_the_choice_and_every_file_names_it(self):
         # label: (records, average year) per run.
         classic = {"ALPHA": (3, (2010 + 2012 + 2016) / 3), "BETA": (2, 2013), "GAMMA": (3, 2014),
                    "DELTA": (2, 2015), "EPSILON": (1, 2014)}
+        at_most_three = {"ALPHA": (2, 2011), "BETA": (1, 2010), "GAMMA": (2, 2013),
+                         "DELTA": (1, 2014), "EPSILON": (1, 2014)}
         cases = [
-            # analysis arguments, authors of the map
-            (["--threshold", "0"], classic),
-            (["--min-citations", "1", "--author-key", "initials", "--pairs"],
+            # analysis arguments, authors of the map, settings every file names
+            (["--threshold", "0"], classic,
+             ["Threshold: 0.0 %", "Cut-off: 0 occurrences", "Form: matrix", "Author key: surname"]),
+            (["--min-citations", "2", "--pairs", "--max-authors", "3"], at_most_three,
+             ["Minimum citations: 2", "Cut-off: 1 occurrence", "Form: pairs",
+              "Records left out: 1 with more than 3 authors"]),
+            (["--min-citations", "1", "--min-records", "2", "--coauthored", "skip",
+              "--author-key", "initials"],
              {k + " " + i: classic[k] for k, i in (("ALPHA", "A"), ("BETA", "B"), ("GAMMA", "C"),
-                                                   ("DELTA", "D"), ("EPSILON", "E"))}),
+                                                   ("DELTA", "D"))},
+             ["Author key: surname and initials", "Authors: 4 of 5 with at least 2 records",
+              "Co-authored records: not coupling their authors"]),
+            # A run on the console keeps no record: its threshold is not known.
+            ([], classic, ["Threshold: not recorded", "Form: matrix", "Author key: surname"]),
         ]
-        for args, authors in cases:
+        for args, authors, settings in cases:
             with self.subTest(args=args), tempfile.TemporaryDirectory() as folder:
                 with open(os.path.join(folder, "data.txt"), "wb") as f:
                     f.write(self.Export())
@@ -495,6 +525,19 @@ class TheRunsChoices(unittest.TestCase):
                 for label, (records, year) in authors.items():
                     self.assertEqual(got[label][0], records, label)
                     self.assertAlmostEqual(got[label][1], year, places=2, msg=label)
+                texts = {"map.json": doc["info"]["description"].replace("<b>", "").replace("</b>", "")}
+                for name in ("coupling.gexf", "map.svg", "map.html"):
+                    with open(os.path.join(folder, name), encoding="utf-8") as f:
+                        texts[name] = f.read()
+                data = PageData()
+                data.feed(texts["map.html"])
+                texts["map.html"] = "\n".join(
+                    "%s: %s" % (k, v) for k, v in json.loads("".join(data.data))["settings"])
+                for name, text in texts.items():
+                    for setting in settings:
+                        self.assertIn(setting, text, name)
+                    if "--max-authors" not in args:
+                        self.assertNotIn("Records left out", text, name)
 
 
 class PlantedFields(unittest.TestCase):

@@ -178,6 +178,11 @@ class BackgroundChild {
     if (::write(keys_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
       throw std::runtime_error("cannot type");
   }
+  // Closes its standard input (the end of what it reads there).
+  void CloseInput() {
+    if (keys_ >= 0) ::close(keys_);
+    keys_ = -1;
+  }
   void Signal(int signal) { ::kill(pid_, signal); }
   // Waits for it to end (up to a minute, then kills it); its status, 128 +
   // the signal's number when a signal ended it.

@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -23,6 +25,7 @@
 #include "tests/reliability/child_run.h"
 #include "tests/support/exports.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/shell.h"
 
 namespace bib {
 namespace {
@@ -247,6 +250,52 @@ TEST(Folder, OneRunAtATime) {
   ChildRun run = testing::RunChildWith(dir.path(), {"--threshold", "0"});
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(testing::RunChildWith(dir.path(), {"export", "--sqlite", "results.db"}).exit_code, 0);
+}
+
+// A folder the user may write but not read (mode 333) cannot be locked: a
+// run there is refused with one line, status 2 (a console run with the
+// failure box "Folder cannot be locked", Quit ending it with status 1), and
+// nothing is written, for two runs could otherwise work in it at once. The
+// tests run as root, whom permissions do not bind; the runs here go without
+// the capabilities that override them (setpriv).
+TEST(Folder, AFolderThatCannotBeLockedIsRefused) {
+  if (!testing::Have("setpriv --bounding-set=-dac_override,-dac_read_search true"))
+    GTEST_SKIP() << "setpriv cannot drop the capabilities that override permissions";
+  ScratchDir dir;
+  dir.Write("data.txt", ExampleExport());
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0333), 0);
+  const std::string why =
+      "(one run at a time works in a folder, and the lock needs it readable): " +
+      std::string(std::strerror(EACCES)) + "\n";
+  struct Case {
+    const char* args;
+    int exit_code;
+    std::string message;  // how standard error begins
+  } cases[] = {
+      {"--threshold 0", 2, "bibcouple: cannot lock the folder " + dir.path() + " " + why},
+      {"--min-citations 1 --pairs", 2,
+       "bibcouple: cannot lock the folder " + dir.path() + " " + why},
+      {"export --csv out", 2,
+       "bibcouple: export: cannot lock the folder " + dir.path() + " " + why},
+      {"map", 2, "bibcouple: map: cannot lock the folder " + dir.path() + " " + why},
+      {"</dev/null", 1,
+       "\nError BASE/2003  Folder cannot be locked: " + dir.path() + " (DOS Error " +
+           std::to_string(EACCES) + ")\nCalled from MAIN("},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    ChildRun run = testing::RunChildShell(
+        dir.path(), std::string("exec setpriv --bounding-set=-dac_override,-dac_read_search "
+                                "$BIBCOUPLE ") +
+                        c.args);
+    EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
+    EXPECT_EQ(run.err.rfind(c.message, 0), 0u) << run.err;
+    if (c.exit_code == 2) {
+      EXPECT_EQ(run.err, c.message);
+    }
+    EXPECT_EQ(dir.Files(), std::vector<std::string>{"data.txt"});
+  }
+  ::chmod(dir.path().c_str(), 0755);
 }
 
 }  // namespace

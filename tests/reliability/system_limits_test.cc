@@ -130,7 +130,15 @@ TEST(SystemLimits, TablesLeftByAFullDiskAreWhole) {
     }
     EXPECT_EQ(testing::DamagedFiles(dir.PathOf("left")), "");
     EXPECT_EQ(DbfreadFails(dir.PathOf("left")), "");
-    EXPECT_EQ(dir.Read("export"), "0\n");
+    // The record says the run finished only when it did (its end cannot
+    // always be written on the full disk: it then still says "running").
+    const std::string record = dir.Read("left/bibcouple-run.txt");
+    const bool finished = record.find("\noutcome=finished\n") != std::string::npos;
+    if (status == "1\n") {
+      EXPECT_FALSE(finished) << record;
+    }
+    EXPECT_TRUE(dir.Read("export").ends_with(finished ? "0\n" : " NULL\n5\n"))
+        << dir.Read("export");
   }
 }
 
@@ -152,6 +160,34 @@ TEST(SystemLimits, OutOfMemoryIsAMessageAndStatus1) {
   EXPECT_EQ(run.err.rfind("bibcouple: out of memory in ", 0), 0u) << run.err;
   EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;  // one line
   EXPECT_EQ(testing::DamagedFiles(dir.path()), "");
+#endif
+}
+
+// An export out of memory (an abstract of 64 MB, read whole, with less
+// than 150 MB of address space): one line naming the table, status 1, and
+// nothing of the database or CSV folder left, under its name or a hidden
+// one.
+TEST(SystemLimits, OutOfMemoryInAnExportIsOneLineAndNoFile) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than any limit allows";
+#else
+  ScratchDir dir;
+  std::string abstract;
+  while (abstract.size() < (64u << 20)) abstract += "word ";
+  dir.Write("data.txt", "PT J\r\nAU Smith, J\r\nAB " + abstract + "\r\nCR A, 1999, B\r\nER\r\n");
+  abstract.clear();
+  abstract.shrink_to_fit();
+  ASSERT_EQ(testing::RunChildWith(dir.path(), {"--threshold", "0"}).exit_code, 0);
+  const std::vector<std::string> before = dir.Files();
+  for (const char* form : {"--sqlite r.db", "--csv out"}) {
+    SCOPED_TRACE(form);
+    ChildRun run = testing::RunChildShell(
+        dir.path(), std::string("ulimit -v 150000; exec $BIBCOUPLE export ") + form);
+    EXPECT_EQ(run.exit_code, 1) << run.err;
+    EXPECT_EQ(run.err,
+              "bibcouple: export: out of memory while exporting core.dbf; nothing written\n");
+    EXPECT_EQ(dir.Files(), before);
+  }
 #endif
 }
 
