@@ -117,18 +117,6 @@ struct TextHash {
 
 bool HasAsterisk(std::string_view raw) { return raw.find('*') != std::string_view::npos; }
 
-// Keys compared as the ordered indexes compare them: byte-wise, the shorter
-// padded with blanks.
-bool PaddedLess(const std::string& a, const std::string& b) {
-  size_t n = std::min(a.size(), b.size());
-  if (int c = a.compare(0, n, b, 0, n); c != 0) return c < 0;
-  const std::string& longer = a.size() > b.size() ? a : b;
-  size_t at = longer.find_first_not_of(' ', n);
-  if (at == std::string::npos) return false;
-  bool longer_greater = static_cast<unsigned char>(longer[at]) > ' ';
-  return &longer == &a ? !longer_greater : longer_greater;
-}
-
 // A cell of a matrix row read as the analysis reads it: blank and asterisks
 // give 0.
 long long CountOf(std::string_view raw) {
@@ -348,7 +336,8 @@ class Exporter {
         Poll();
       }
       texts.assign(seen.begin(), seen.end());
-      std::sort(texts.begin(), texts.end(), PaddedLess);
+      std::sort(texts.begin(), texts.end(),
+                [](const std::string& a, const std::string& b) { return ComparePadded(a, b) < 0; });
     }
     db_.Close();
     db_.Select(kTableSlot);

@@ -142,7 +142,7 @@ class Failures {
 };
 
 // Marks a routine of the system as active for the length of a scope:
-//   ActiveRoutine here(ctx.failures.trace(), "GENERATE");
+//   ActiveRoutine here(ctx.trace(), "GENERATE");
 class ActiveRoutine {
  public:
   // `line` defaults to the line of the caller (a builtin that g++ and

@@ -56,31 +56,6 @@ uint64_t OrderIndex::Prefix(std::string_view key) {
   return p;
 }
 
-int OrderIndex::CompareKeys(std::string_view a, std::string_view b) {
-  // Keys compare as if padded with blanks to the key length.
-  size_t n = std::min(a.size(), b.size());
-  if (int c = n ? std::memcmp(a.data(), b.data(), n) : 0) return c;
-  if (a.size() == b.size()) return 0;
-  bool a_longer = a.size() > b.size();
-  std::string_view rest = a_longer ? a.substr(n) : b.substr(n);
-  for (char ch : rest) {
-    unsigned char u = static_cast<unsigned char>(ch);
-    if (u != ' ') return (u < ' ') == a_longer ? -1 : 1;
-  }
-  return 0;
-}
-
-bool OrderIndex::EntryLess(const Entry& a, const Entry& b) const {
-  if (a.prefix != b.prefix) return a.prefix < b.prefix;
-  std::string_view ka(arena_.data() + a.offset, a.length);
-  std::string_view kb(arena_.data() + b.offset, b.length);
-  int c = (ka.size() > 8 || kb.size() > 8) ? CompareKeys(ka.substr(std::min<size_t>(8, ka.size())),
-                                                         kb.substr(std::min<size_t>(8, kb.size())))
-                                           : 0;
-  if (c != 0) return c < 0;
-  return a.recno < b.recno;
-}
-
 std::string OrderIndex::KeyOf(const char* record, const DbfTable& table) const {
   std::string_view raw(record + table.offset(key_.column), key_.length);
   std::string key = key_.upper ? Upper(raw) : std::string(raw);
@@ -160,10 +135,10 @@ Status OrderIndex::Build(std::string file_name, KeyExpression key, bool unique, 
     const Key& y = keys[b];
     if (x.prefix != y.prefix) return x.prefix < y.prefix;
     if (x.length <= 8 && y.length <= 8) return false;
-    return CompareKeys(std::string_view(arena.data() + x.offset, x.length)
-                           .substr(std::min<size_t>(8, x.length)),
-                       std::string_view(arena.data() + y.offset, y.length)
-                           .substr(std::min<size_t>(8, y.length))) < 0;
+    return ComparePadded(std::string_view(arena.data() + x.offset, x.length)
+                             .substr(std::min<size_t>(8, x.length)),
+                         std::string_view(arena.data() + y.offset, y.length)
+                             .substr(std::min<size_t>(8, y.length))) < 0;
   });
   // Entries by rank, and within a key by record number: a counting sort over
   // the records in their own order. In unique mode only the first record of
@@ -305,7 +280,7 @@ size_t OrderIndex::LowerBound(std::string_view key, uint32_t recno) const {
     if (e.prefix != probe.prefix) {
       less = e.prefix < probe.prefix;
     } else {
-      int c = CompareKeys(KeyAt(mid), key);
+      int c = ComparePadded(KeyAt(mid), key);
       less = c < 0 || (c == 0 && e.recno < recno);
     }
     if (less)
@@ -321,7 +296,7 @@ void OrderIndex::Insert(std::string_view key, uint32_t recno) {
   if (unique_) {
     // A unique index does not take a key it already holds.
     size_t first = LowerBound(key, 0);
-    if (first < entries_.size() && CompareKeys(KeyAt(first), key) == 0) return;
+    if (first < entries_.size() && ComparePadded(KeyAt(first), key) == 0) return;
   }
   size_t off = arena_.size();
   arena_.append(key);
@@ -332,7 +307,8 @@ void OrderIndex::Insert(std::string_view key, uint32_t recno) {
 
 void OrderIndex::Remove(std::string_view key, uint32_t recno) {
   size_t pos = LowerBound(key, recno);
-  if (pos < entries_.size() && entries_[pos].recno == recno && CompareKeys(KeyAt(pos), key) == 0) {
+  if (pos < entries_.size() && entries_[pos].recno == recno &&
+      ComparePadded(KeyAt(pos), key) == 0) {
     entries_.erase(entries_.begin() + static_cast<long>(pos));
     dirty_ = true;
   }

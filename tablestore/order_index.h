@@ -88,8 +88,6 @@ class OrderIndex {
     uint32_t recno;
   };
   static uint64_t Prefix(std::string_view key);
-  static int CompareKeys(std::string_view a, std::string_view b);
-  bool EntryLess(const Entry& a, const Entry& b) const;
 
   std::string file_name_;
   KeyExpression key_;

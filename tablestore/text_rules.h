@@ -8,6 +8,8 @@
 #ifndef BIBCOUPLE_TABLESTORE_TEXT_RULES_H_
 #define BIBCOUPLE_TABLESTORE_TEXT_RULES_H_
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -30,6 +32,20 @@ bool ExactEq(std::string_view a, std::string_view b);
 // a < b only when b is longer, and a > b never.
 bool TextLess(std::string_view a, std::string_view b);
 bool TextGreater(std::string_view a, std::string_view b);
+// <0, 0 or >0 as a sorts before, with or after b when the shorter is padded
+// with blanks to the longer's length: the order of the ordered indexes.
+inline int ComparePadded(std::string_view a, std::string_view b) {
+  size_t n = std::min(a.size(), b.size());
+  if (int c = n ? std::memcmp(a.data(), b.data(), n) : 0) return c;
+  if (a.size() == b.size()) return 0;
+  bool a_longer = a.size() > b.size();
+  std::string_view rest = a_longer ? a.substr(n) : b.substr(n);
+  for (char ch : rest) {
+    unsigned char u = static_cast<unsigned char>(ch);
+    if (u != ' ') return (u < ' ') == a_longer ? -1 : 1;
+  }
+  return 0;
+}
 // a $ b: a is not empty and occurs in b.
 bool Contains(std::string_view needle, std::string_view haystack);
 
