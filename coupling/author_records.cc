@@ -64,6 +64,20 @@ ChosenAuthors AuthorRecordsBuilder::Finish() const {
   return result;
 }
 
+AuthorChoice AuthorChoice::Of(const RunRecord& record) {
+  AuthorChoice choice;
+  if (record.author_key) choice.key = *record.author_key;
+  if (std::optional<long long> n = record.GetInteger("min_records"); n && *n > 0)
+    choice.min_records = static_cast<long>(*n);
+  if (std::optional<long long> n = record.GetInteger("max_authors"); n && *n > 0)
+    choice.max_authors = static_cast<long>(*n);
+  return choice;
+}
+
+Coauthored RecordedCoauthored(const RunRecord& record) {
+  return record.Get("coauthored") == "skip" ? Coauthored::kSkip : Coauthored::kCount;
+}
+
 ChosenAuthors ReadAuthorRecords(TableStore& db, const AuthorChoice& choice) {
   std::unordered_set<std::string> cited;
   db.Use("cr");

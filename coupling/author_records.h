@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "coupling/author_key.h"
+#include "stage/run_record.h"
 #include "stage/run_settings.h"
 #include "tablestore/table_store.h"
 
@@ -43,12 +44,20 @@ struct AuthorChoice {
   static AuthorChoice Of(const RunSettings& settings) {
     return {settings.author_key, settings.min_records, settings.max_authors};
   }
+  // The choice of the run a folder's record names. A folder without a
+  // record comes from a console run or from before runs kept records:
+  // both made the classic choice.
+  static AuthorChoice Of(const RunRecord& record);
   // Whether a record takes part: it has a cited reference left, and no more
   // author rows than the limit.
   bool RecordTakesPart(bool cited, long author_rows) const {
     return cited && (max_authors <= 0 || author_rows <= max_authors);
   }
 };
+
+// Whether the run a folder's record names let co-authored records couple
+// their authors (--coauthored); count without a record.
+Coauthored RecordedCoauthored(const RunRecord& record);
 
 // The key of an author row from its name as au stores it, as the analysis
 // makes it: empty unless the name has a comma after its first character,

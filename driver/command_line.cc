@@ -7,6 +7,7 @@
 
 #include "coupling/author_key.h"
 #include "driver/console/virtual_screen.h"
+#include "driver/explain_command.h"
 #include "driver/export_command.h"
 #include "driver/main_routine.h"
 #include "driver/map_command.h"
@@ -196,6 +197,12 @@ const Subcommand kSubcommands[] = {
      "writes map.html, map.json, vosviewer-map.txt, vosviewer-network.txt, coupling.gexf and "
      "map.svg",
      RunMapCommand},
+    {"explain", "[--csv | --spreadsheet-csv] A B",
+     "why the authors A and B of the analysis in the folder are coupled (names as words.txt has "
+     "them; a unique beginning is enough): the references they share, each with its counts and "
+     "its share of their co-occurrence, and the records that cite them; --csv for one CSV table, "
+     "--spreadsheet-csv for it in a spreadsheet (the export's rule)",
+     RunExplainCommand},
 };
 
 CommandLine UsageError(std::string message) {

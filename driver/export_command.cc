@@ -48,19 +48,6 @@ const Flag<ExportArgs> kExportFlags[] = {
      }},
 };
 
-// The exit status of a failed export.
-ExitStatus StatusOf(const ExportError& e) {
-  switch (e.failure) {
-    case ExportFailure::kWrongRequest:
-      return ExitStatus::kUsage;
-    case ExportFailure::kFileFailure:
-      return ExitStatus::kQuit;
-    case ExportFailure::kInterrupted:
-      return StoppedBy(e.signal);
-  }
-  return ExitStatus::kQuit;
-}
-
 }  // namespace
 
 std::string ParseExportArgs(const std::vector<std::string>& args, ExportArgs& a) {
@@ -105,7 +92,7 @@ ExitStatus RunExportCommand(const std::vector<std::string>& args) {
     return ExitStatus::kUnfinished;
   } catch (const ExportError& e) {
     PrintError(e.what());
-    return StatusOf(e);
+    return StatusOf(e.failure, e.signal);
   }
 }
 

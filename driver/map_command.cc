@@ -81,21 +81,6 @@ const Flag<MapArgs> kMapFlags[] = {
      }},
 };
 
-// The exit status of a map that could not be made.
-ExitStatus StatusOf(const MapError& e) {
-  switch (e.failure) {
-    case MapFailure::kNothingToMap:
-      return ExitStatus::kUsage;
-    case MapFailure::kUnfinished:
-      return ExitStatus::kUnfinished;  // as export: the last run did not finish
-    case MapFailure::kFileFailure:
-      return ExitStatus::kQuit;
-    case MapFailure::kInterrupted:
-      return StoppedBy(e.signal);
-  }
-  return ExitStatus::kQuit;
-}
-
 }  // namespace
 
 std::string ParseMapArgs(const std::vector<std::string>& args, MapArgs& a) {
@@ -134,7 +119,7 @@ ExitStatus RunMapCommand(const std::vector<std::string>& args) {
     return ExitStatus::kFinished;
   } catch (const MapError& e) {
     PrintError(std::string("map: ") + e.what());
-    return StatusOf(e);
+    return StatusOf(e.failure, e.signal);
   } catch (const std::bad_alloc&) {
     PrintError("map: out of memory while making the map of " + folder + "; no map written");
     return ExitStatus::kQuit;

@@ -98,11 +98,11 @@ ExitStatus MergeCommand(const std::vector<std::string>& args) {
       try {
         staged.emplace(a.output, StagedOutput::Kind::kFile);
       } catch (const ExportError& e) {
-        const bool exists = e.failure == ExportFailure::kWrongRequest;
+        const bool exists = e.failure == CommandFailure::kWrongRequest;
         PrintError(exists ? "merge: " + out_name + " exists already; merge writes a new file"
                           : "merge: cannot create " + out_name + ": " +
                                 (e.os_error ? std::strerror(e.os_error) : e.what()));
-        return exists ? ExitStatus::kUsage : ExitStatus::kQuit;
+        return StatusOf(e.failure, e.signal);
       }
       if (Status s = posix.Open(staged->path(), /*writable=*/true, &file); !s.ok()) {
         PrintError("merge: cannot create " + out_name + ": " + std::strerror(s.os_code()));
@@ -130,7 +130,7 @@ ExitStatus MergeCommand(const std::vector<std::string>& args) {
         staged->Publish();
       } catch (const ExportError& e) {
         PrintError("merge: " + std::string(e.what()));
-        return e.failure == ExportFailure::kWrongRequest ? ExitStatus::kUsage : ExitStatus::kQuit;
+        return StatusOf(e.failure, e.signal);
       }
     }
     for (const std::string& warning : r.warnings) PrintError("merge: " + warning);

@@ -22,6 +22,23 @@
 
 namespace bib {
 
+void AppendCsvText(std::string& out, std::string_view text, CsvForm form) {
+  const bool formula = form == CsvForm::kForSpreadsheets && !text.empty() &&
+                       std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+    if (formula) out += '\'';
+    out += text;
+    return;
+  }
+  out += '"';
+  if (formula) out += '\'';
+  for (char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+}
+
 namespace {
 
 constexpr size_t kBufferBytes = 1 << 20;
@@ -38,7 +55,7 @@ class CsvSink : public TableSink {
     offset_ = 0;
     for (size_t i = 0; i < columns.size(); ++i) {
       if (i) buffer_ += ',';
-      Field(columns[i].name);
+      AppendCsvText(buffer_, columns[i].name, CsvForm::kExact);
     }
     buffer_ += "\r\n";
   }
@@ -60,12 +77,7 @@ class CsvSink : public TableSink {
           break;
         }
         case Value::kText:
-          if (form_ == CsvForm::kForSpreadsheets && !v.text.empty() &&
-              std::string_view("=+-@\t\r").find(v.text.front()) != std::string_view::npos) {
-            Field("'" + v.text);
-          } else {
-            Field(v.text);
-          }
+          AppendCsvText(buffer_, v.text, form_);
           break;
       }
     }
@@ -81,19 +93,6 @@ class CsvSink : public TableSink {
   void Commit() override { out_.Publish(); }
 
  private:
-  void Field(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) {
-      buffer_ += text;
-      return;
-    }
-    buffer_ += '"';
-    for (char c : text) {
-      if (c == '"') buffer_ += '"';
-      buffer_ += c;
-    }
-    buffer_ += '"';
-  }
-
   void Drain() {
     if (buffer_.empty()) return;
     if (Status s = file_->WriteAt(offset_, buffer_.data(), buffer_.size()); !s.ok()) {
@@ -104,8 +103,8 @@ class CsvSink : public TableSink {
   }
 
   [[noreturn]] void Fail(int err) {
-    throw ExportError(ExportFailure::kFileFailure, "cannot write " + out_.final_path() + "/" +
-                                                       name_ + ": " + std::strerror(err));
+    throw ExportError(CommandFailure::kFileFailure, "cannot write " + out_.final_path() + "/" +
+                                                        name_ + ": " + std::strerror(err));
   }
 
   StagedOutput out_;

@@ -63,6 +63,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "coupling/author_records.h"
 #include "coupling/coupling_engine.h"
 #include "export/utf8_text.h"
 #include "stage/run_record.h"
@@ -80,6 +81,8 @@ constexpr int kTableSlot = 1;
 constexpr int kReferenceSlot = 2;
 constexpr int kCooccSlot = kTableSlot;
 constexpr int kCosineSlot = 2;
+// The width of the column word of words.dbf, which keys longer are cut to.
+constexpr size_t kWordWidth = 25;
 
 // The folder as the export sees it: tables and files are opened for
 // reading only, and nothing is created or removed.
@@ -146,7 +149,7 @@ class Exporter {
 
   ExportAccount Run() {
     if (!Present("core"))
-      throw ExportError(ExportFailure::kWrongRequest, "not a results folder: no core.dbf");
+      throw ExportError(CommandFailure::kWrongRequest, "not a results folder: no core.dbf");
     run_ = ReadRunRecord(folder_);
     try {
       for (const char* table : {"core", "au", "af", "em", "cs", "csau", "cr", "de", "id", "wc",
@@ -164,11 +167,12 @@ class Exporter {
         ReadColumnSums();
         CouplingFromPairs();
       }
+      AuthorRecordsTable();
       if (folder_.Exists("vosviewer-map.txt")) MapTable();
       RunTable();
       db_.CloseAll();
     } catch (const std::bad_alloc&) {
-      throw ExportError(ExportFailure::kFileFailure,
+      throw ExportError(CommandFailure::kFileFailure,
                         "export: out of memory while exporting " +
                             (table_.empty() ? std::string("the tables") : table_ + ".dbf") +
                             "; nothing written");
@@ -176,7 +180,7 @@ class Exporter {
       // A failure of the table store: the table cannot be read.
       std::string message = "cannot read " + quit.error.subject + ": " + quit.error.MessageLine();
       if (quit.error.os_code) message += " " + quit.error.OsLine();
-      throw ExportError(ExportFailure::kFileFailure, message);
+      throw ExportError(CommandFailure::kFileFailure, message);
     }
     sink_.Commit();
     return {Account(), run_.finished(), run_.Reason()};
@@ -192,7 +196,7 @@ class Exporter {
     db_.Use(table);
     table_ = table;
     if (long held = db_.RecordsHeld(); held < db_.RecCount()) {
-      throw ExportError(ExportFailure::kFileFailure,
+      throw ExportError(CommandFailure::kFileFailure,
                         "cannot read " + table + ".dbf: the file ends after record " +
                             std::to_string(held) + " of " + std::to_string(db_.RecCount()));
     }
@@ -214,7 +218,7 @@ class Exporter {
   void Poll() {
     if (++polls_ % 4096 != 0 || !request_.interrupted) return;
     if (int signal = request_.interrupted())
-      throw ExportError(ExportFailure::kInterrupted, "interrupted; nothing written", signal);
+      throw ExportError(CommandFailure::kInterrupted, "interrupted; nothing written", signal);
   }
 
   Value Convert(const ColumnInfo& info, Column c) {
@@ -235,7 +239,7 @@ class Exporter {
         bool cut = false;
         std::string text = db_.Str(c, &cut);
         if (cut) {
-          throw ExportError(ExportFailure::kFileFailure,
+          throw ExportError(CommandFailure::kFileFailure,
                             "cannot read " + table_ + ".dbt: the file ends inside the " +
                                 Lower(info.name) + " of record " + std::to_string(db_.RecNo()));
         }
@@ -556,7 +560,7 @@ class Exporter {
     Column a = db_.FindCol("a"), b = db_.FindCol("b"), coocc = db_.FindCol("coocc"),
            cosine = db_.FindCol("cosine");
     if (!a || !b || !coocc || !cosine)
-      throw ExportError(ExportFailure::kFileFailure,
+      throw ExportError(CommandFailure::kFileFailure,
                         "cannot read pairs.dbf: it lacks a column a, b, coocc or cosine");
     const std::vector<ColumnInfo> columns = db_.Columns();
     // The link totals of the authors, for the association strength: a
@@ -637,7 +641,7 @@ class Exporter {
       if (!file->ReadAt(0, text.data(), size, &got).ok() || got != size) text.clear();
     }
     if (text.empty())
-      throw ExportError(ExportFailure::kFileFailure, "cannot read vosviewer-map.txt");
+      throw ExportError(CommandFailure::kFileFailure, "cannot read vosviewer-map.txt");
     std::vector<std::vector<std::string>> rows;
     size_t at = 0;
     while (at < text.size()) {
@@ -674,7 +678,7 @@ class Exporter {
     const long label = column("label"), cluster = column("cluster"), x = column("x"),
                y = column("y");
     if (label < 0 || x < 0 || y < 0)
-      throw ExportError(ExportFailure::kFileFailure,
+      throw ExportError(CommandFailure::kFileFailure,
                         "cannot read vosviewer-map.txt: it lacks a column label, x or y");
     const std::unordered_set<std::string> keys(surnames_.begin(), surnames_.end());
     auto number = [](const std::string& t) { return Value::Real(ReadNumber(t).value); };
@@ -688,11 +692,11 @@ class Exporter {
       const std::vector<std::string>& row = rows[r];
       if (row.size() == 1 && row[0].empty()) continue;
       if (static_cast<long>(row.size()) <= std::max({label, cluster, x, y}))
-        throw ExportError(ExportFailure::kFileFailure, "cannot read vosviewer-map.txt: line " +
-                                                           std::to_string(r + 1) +
-                                                           " has too few columns");
+        throw ExportError(CommandFailure::kFileFailure, "cannot read vosviewer-map.txt: line " +
+                                                            std::to_string(r + 1) +
+                                                            " has too few columns");
       if (!keys.count(row[label])) {
-        throw ExportError(ExportFailure::kWrongRequest,
+        throw ExportError(CommandFailure::kWrongRequest,
                           "the map in this folder (vosviewer-map.txt) is from another run: its "
                           "authors are not this run's; make it again with bibcouple map, or "
                           "remove it");
@@ -818,6 +822,28 @@ class Exporter {
     sink_.EndTable();
   }
 
+  // The records each column's author comes from, as the run chose them
+  // under the settings of its record (coupling/author_records.h), keyed as
+  // the coupling table names the authors. Only for an analysis that
+  // finished, and only when the choice gives the authors of words.dbf.
+  void AuthorRecordsTable() {
+    if (surnames_.empty() || !Present("au") || !Present("cr")) return;
+    if (!run_.finished()) return;
+    db_.Select(kTableSlot);
+    const ChosenAuthors chosen = ReadAuthorRecords(db_, AuthorChoice::Of(run_));
+    if (chosen.keys.size() != surnames_.size()) return;
+    for (size_t i = 0; i < surnames_.size(); ++i) {
+      const std::string_view key = chosen.keys[i];
+      if (ToUtf8(RTrim(key.substr(0, kWordWidth))) != surnames_[i]) return;
+    }
+    Begin("author_records", {{"key", ValueType::kText}, {"nr", ValueType::kText}}, true);
+    for (size_t i = 0; i < surnames_.size(); ++i) {
+      for (const AuthorRecord& r : chosen.records[i])
+        Emit({Value::Text(surnames_[i]), Value::Text(ToUtf8(r.record))});
+    }
+    sink_.EndTable();
+  }
+
   // "results.db: 16 tables, 52310 rows; absent: matrix.dbf, coocc.dbf"
   std::string Account() {
     std::vector<std::string> expected = {"core", "au", "af", "em", "cs",   "csau",
@@ -872,7 +898,7 @@ ExportAccount ExportTables(FileSystem& folder, const ExportRequest& request, Tab
 ExportAccount ExportResults(const std::string& folder, const ExportRequest& request) {
   PosixFileSystem fs(folder);
   if (!fs.Exists("core.dbf"))
-    throw ExportError(ExportFailure::kWrongRequest,
+    throw ExportError(CommandFailure::kWrongRequest,
                       "not a results folder: no core.dbf in " + folder);
   std::unique_ptr<TableSink> sink =
       request.format == ExportFormat::kSqlite

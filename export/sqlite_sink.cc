@@ -106,7 +106,7 @@ class SqliteSink : public TableSink {
   [[noreturn]] void Fail(const std::string& what) {
     std::string message = what + " " + out_.final_path();
     if (db_) message += ": " + std::string(sqlite3_errmsg(db_));
-    throw ExportError(ExportFailure::kFileFailure, message);
+    throw ExportError(CommandFailure::kFileFailure, message);
   }
 
   StagedOutput out_;

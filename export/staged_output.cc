@@ -113,10 +113,10 @@ int RemoveLeftoverPartials(const std::string& folder) {
 StagedOutput::StagedOutput(std::string final_path, Kind kind)
     : final_path_(std::move(final_path)), kind_(kind) {
   while (final_path_.size() > 1 && final_path_.back() == '/') final_path_.pop_back();
-  if (final_path_.empty()) throw ExportError(ExportFailure::kWrongRequest, "no output name given");
+  if (final_path_.empty()) throw ExportError(CommandFailure::kWrongRequest, "no output name given");
   if (Exists(final_path_))
-    throw ExportError(ExportFailure::kWrongRequest, final_path_ + " exists; name a new " +
-                                                        (kind == Kind::kFile ? "file" : "folder"));
+    throw ExportError(CommandFailure::kWrongRequest, final_path_ + " exists; name a new " +
+                                                         (kind == Kind::kFile ? "file" : "folder"));
   std::string folder = Folder(final_path_);
   RemoveLeftoverPartials(folder);
   std::string pattern = folder + "/." + BaseName(final_path_) + ".partial-XXXXXX";
@@ -162,12 +162,12 @@ void StagedOutput::Publish() {
   if (kind_ == Kind::kFolder) {
     for (const std::string& name : FolderFiles(temp_path_)) {
       if (int err = SyncPath(temp_path_ + "/" + name, false))
-        throw ExportError(ExportFailure::kFileFailure,
+        throw ExportError(CommandFailure::kFileFailure,
                           "cannot write " + final_path_ + "/" + name + ": " + std::strerror(err));
     }
   }
   if (int err = SyncPath(temp_path_, kind_ == Kind::kFolder))
-    throw ExportError(ExportFailure::kFileFailure,
+    throw ExportError(CommandFailure::kFileFailure,
                       "cannot write " + final_path_ + ": " + std::strerror(err));
   // Never over a file or folder that appeared meanwhile (a plain rename
   // would replace a file or an empty folder).
@@ -182,9 +182,9 @@ void StagedOutput::Publish() {
     int err = errno;
     if (err == EEXIST)
       throw ExportError(
-          ExportFailure::kWrongRequest,
+          CommandFailure::kWrongRequest,
           final_path_ + " exists; name a new " + (kind_ == Kind::kFile ? "file" : "folder"));
-    throw ExportError(ExportFailure::kFileFailure,
+    throw ExportError(CommandFailure::kFileFailure,
                       "cannot move the output to " + final_path_ + ": " + std::strerror(err));
   }
   published_ = true;

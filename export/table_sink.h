@@ -10,26 +10,23 @@
 #include <string_view>
 #include <vector>
 
+#include "stage/exit_status.h"
+
 namespace bib {
 
-// Why an export failed.
-enum class ExportFailure {
-  kWrongRequest,  // no results in the folder, no output name, an output that exists
-  kFileFailure,   // a table that cannot be read, an output that cannot be written
-  kInterrupted,   // a stop signal
-};
-
-// A failure of the export: what kind, and the message for the error output.
+// A failure of the export: what kind (no results in the folder, no output
+// name, an output that exists; a table that cannot be read, an output that
+// cannot be written; a stop signal), and the message for the error output.
 struct ExportError : std::runtime_error {
-  ExportError(ExportFailure failure, const std::string& message, int signal = 0)
+  ExportError(CommandFailure failure, const std::string& message, int signal = 0)
       : std::runtime_error(message), failure(failure), signal(signal) {}
   // A kFileFailure for the errno value `os_error`.
   static ExportError OsFailure(const std::string& message, int os_error) {
-    ExportError e(ExportFailure::kFileFailure, message);
+    ExportError e(CommandFailure::kFileFailure, message);
     e.os_error = os_error;
     return e;
   }
-  ExportFailure failure;
+  CommandFailure failure;
   int signal;        // kInterrupted: the signal's number
   int os_error = 0;  // the errno value behind it, 0 when none
 };
@@ -81,11 +78,19 @@ class TableSink {
 
 // The database FILE (which must not exist); an ExportError otherwise.
 std::unique_ptr<TableSink> MakeSqliteSink(const std::string& file);
-// The folder DIR (which must not exist) with one TABLE.csv per table. For
+// The two forms of CSV. kExact: every text as it is, for programs. For
 // a spreadsheet, a text that a spreadsheet would take for a formula (one
 // that begins with =, +, -, @, a tab or a carriage return) gets an
 // apostrophe in front, which makes the cell text.
 enum class CsvForm { kExact, kForSpreadsheets };
+
+// Appends the UTF-8 `text` to `out` as one CSV field in the form `form`:
+// quoted, its quotes doubled, when it holds a comma, a quote, CR or LF
+// (RFC 4180).
+void AppendCsvText(std::string& out, std::string_view text, CsvForm form);
+
+// The folder DIR (which must not exist) with one TABLE.csv per table in
+// the form `form`.
 std::unique_ptr<TableSink> MakeCsvSink(const std::string& dir, CsvForm form = CsvForm::kExact);
 
 }  // namespace bib

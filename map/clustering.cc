@@ -30,10 +30,10 @@ igraph_error_t AskInterrupted(void*) {
 
 void Check(igraph_error_t status, const char* what) {
   if (status == IGRAPH_INTERRUPTED && g_signal != 0)
-    throw MapError(MapFailure::kInterrupted, "interrupted; no map written", g_signal);
+    throw MapError(CommandFailure::kInterrupted, "interrupted; no map written", g_signal);
   if (status != IGRAPH_SUCCESS)
-    throw MapError(MapFailure::kFileFailure, std::string("the clustering failed in ") + what +
-                                                 ": " + igraph_strerror(status));
+    throw MapError(CommandFailure::kFileFailure, std::string("the clustering failed in ") + what +
+                                                     ": " + igraph_strerror(status));
 }
 
 // igraph's objects, destroyed on every path.

@@ -100,7 +100,7 @@ class Tables {
     } catch (const QuitRun& quit) {
       std::string message = "cannot read " + quit.error.subject + ": " + quit.error.MessageLine();
       if (quit.error.os_code) message += " " + quit.error.OsLine();
-      throw MapError(MapFailure::kFileFailure, message);
+      throw MapError(CommandFailure::kFileFailure, message);
     }
   }
 
@@ -110,7 +110,7 @@ class Tables {
     db_.Select(slot);
     db_.Use(table);
     if (long held = db_.RecordsHeld(); held < db_.RecCount()) {
-      throw MapError(MapFailure::kFileFailure,
+      throw MapError(CommandFailure::kFileFailure,
                      "cannot read " + table + ".dbf: the file ends after record " +
                          std::to_string(held) + " of " + std::to_string(db_.RecCount()));
     }
@@ -119,7 +119,7 @@ class Tables {
   Column Need(const std::string& table, const char* column) {
     Column c = db_.FindCol(column);
     if (!c)
-      throw MapError(MapFailure::kFileFailure,
+      throw MapError(CommandFailure::kFileFailure,
                      "cannot read " + table + ".dbf: it has no column " + column);
     return c;
   }
@@ -152,25 +152,25 @@ std::string WithThousands(long long n) {
 CouplingSource::CouplingSource(FileSystem& folder, const std::string& shown_name)
     : folder_(folder) {
   if (!folder.Exists("core.dbf"))
-    throw MapError(MapFailure::kNothingToMap,
+    throw MapError(CommandFailure::kWrongRequest,
                    "not a results folder: no core.dbf (run the analysis first)");
   run_ = ReadRunRecord(folder);
   if (!run_.finished()) {
-    throw MapError(MapFailure::kUnfinished, "the last run in " + shown_name +
-                                                " did not finish: " + run_.Reason() +
-                                                "; no map made (run the analysis again)");
+    throw MapError(CommandFailure::kUnfinished, "the last run in " + shown_name +
+                                                    " did not finish: " + run_.Reason() +
+                                                    "; no map made (run the analysis again)");
   }
   // A finished run without its form is one the files could not place: a
   // record that names none.
   if (!run_.form)
-    throw MapError(MapFailure::kNothingToMap,
+    throw MapError(CommandFailure::kWrongRequest,
                    "the record of the last run in " + shown_name + " names no form");
   info_.form = *run_.form;
   for (const char* table : FormTables(info_.form)) {
     if (!folder.Exists(table)) {
-      throw MapError(MapFailure::kNothingToMap, "the analysis of the last run in " + shown_name +
-                                                    " is not whole: no " + table +
-                                                    " (run the analysis again)");
+      throw MapError(CommandFailure::kWrongRequest, "the analysis of the last run in " +
+                                                        shown_name + " is not whole: no " + table +
+                                                        " (run the analysis again)");
     }
   }
   if (run_.author_key) info_.author_key = *run_.author_key;
@@ -246,7 +246,7 @@ std::vector<SourceAuthor> CouplingSource::Authors() {
         authors[i++].citations = CountOf(t.db().Raw(citations));
       }
       if (i != n)
-        throw MapError(MapFailure::kFileFailure,
+        throw MapError(CommandFailure::kFileFailure,
                        "cannot read wordsums.dbf: it lists fewer authors than words.dbf");
       t.db().Close();
     } else {
@@ -255,7 +255,7 @@ std::vector<SourceAuthor> CouplingSource::Authors() {
       t.Use(kTableSlot, "matrix");
       const int columns = t.db().ColumnCount();
       if (static_cast<size_t>(columns) != n)
-        throw MapError(MapFailure::kFileFailure,
+        throw MapError(CommandFailure::kFileFailure,
                        "cannot read matrix.dbf: its columns are not the authors of words.dbf");
       std::vector<size_t> offsets;
       for (int c = 1; c <= columns; ++c)
@@ -340,7 +340,7 @@ void CouplingSource::ForEachLink(const LinkVisitor& link) {
       auto find = [&index](std::string_view raw) {
         auto at = index.find(RTrim(raw));
         if (at == index.end())
-          throw MapError(MapFailure::kFileFailure,
+          throw MapError(CommandFailure::kFileFailure,
                          "cannot read pairs.dbf: a pair names an author that words.dbf lacks");
         return at->second;
       };
@@ -357,7 +357,7 @@ void CouplingSource::ForEachLink(const LinkVisitor& link) {
         }
         const int ib = find(db.Raw(b));
         if (ia == ib)
-          throw MapError(MapFailure::kFileFailure,
+          throw MapError(CommandFailure::kFileFailure,
                          "cannot read pairs.dbf: a pair names one author twice");
         std::string_view count = db.Raw(coocc);
         long long c = HasAsterisk(count) ? -1 : static_cast<long long>(FastNumber(count));

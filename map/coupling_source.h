@@ -17,25 +17,21 @@
 #include <vector>
 
 #include "coupling/author_records.h"
+#include "stage/exit_status.h"
 #include "stage/run_record.h"
 #include "stage/run_settings.h"
 #include "tablestore/file_system.h"
 
 namespace bib {
 
-// Why a map could not be made.
-enum class MapFailure {
-  kNothingToMap,  // the folder holds no analysis, or too few coupled authors
-  kUnfinished,    // the folder's last run did not finish its analysis
-  kFileFailure,   // a table that cannot be read, a file that cannot be written
-  kInterrupted,   // a stop signal
-};
-
-// A map that cannot be made: what kind, and the one-line message.
+// A map that cannot be made: what kind (the folder holds no analysis, or
+// too few coupled authors; its last run did not finish; a table that cannot
+// be read, a file that cannot be written; a stop signal), and the one-line
+// message.
 struct MapError : std::runtime_error {
-  MapError(MapFailure failure, const std::string& message, int signal = 0)
+  MapError(CommandFailure failure, const std::string& message, int signal = 0)
       : std::runtime_error(message), failure(failure), signal(signal) {}
-  MapFailure failure;
+  CommandFailure failure;
   int signal;  // kInterrupted: the signal's number
 };
 
@@ -66,8 +62,8 @@ using LinkVisitor = std::function<void(int a, int b, long long coocc, double cos
 class CouplingSource {
  public:
   // Checks by the record of the run (stage/run_record.h) that the folder's
-  // last run finished its analysis (MapFailure::kUnfinished otherwise) and
-  // that the tables of its form are there (kNothingToMap otherwise); the
+  // last run finished its analysis (CommandFailure::kUnfinished otherwise) and
+  // that the tables of its form are there (kWrongRequest otherwise); the
   // messages name the folder as `shown_name`.
   CouplingSource(FileSystem& folder, const std::string& shown_name);
 

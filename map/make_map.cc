@@ -25,7 +25,7 @@ namespace {
 void Poll(const MapRequest& request) {
   if (!request.interrupted) return;
   if (int signal = request.interrupted())
-    throw MapError(MapFailure::kInterrupted, "interrupted; no map written", signal);
+    throw MapError(CommandFailure::kInterrupted, "interrupted; no map written", signal);
 }
 
 std::string Plain(double v) {
@@ -63,7 +63,7 @@ class StagedFiles {
                std::to_string(attempt);
       f.fd = ::open(f.temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
       if (f.fd < 0 && (errno != EEXIST || attempt > 100))
-        throw MapError(MapFailure::kFileFailure,
+        throw MapError(CommandFailure::kFileFailure,
                        "cannot write " + name + " in this folder: " + std::strerror(errno));
     }
     f.name = name;
@@ -81,11 +81,11 @@ class StagedFiles {
       if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
         const int err = errno;
         ::close(fd);
-        throw MapError(MapFailure::kFileFailure,
+        throw MapError(CommandFailure::kFileFailure,
                        "cannot write " + name + ": " + std::strerror(err));
       }
       if (::close(fd) != 0)
-        throw MapError(MapFailure::kFileFailure,
+        throw MapError(CommandFailure::kFileFailure,
                        "cannot write " + name + ": " + std::strerror(errno));
     }
   }
@@ -95,7 +95,7 @@ class StagedFiles {
     while (!files_.empty()) {
       const Staged& f = files_.front();
       if (::rename(f.temp.c_str(), (folder_ + f.name).c_str()) != 0)
-        throw MapError(MapFailure::kFileFailure,
+        throw MapError(CommandFailure::kFileFailure,
                        "cannot write " + f.name + ": " + std::strerror(errno));
       files_.erase(files_.begin());
     }
@@ -114,7 +114,7 @@ class StagedFiles {
         ssize_t n = ::write(fd_, bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0)
-          throw MapError(MapFailure::kFileFailure,
+          throw MapError(CommandFailure::kFileFailure,
                          "cannot write " + name_ + ": " + std::strerror(n < 0 ? errno : EIO));
         bytes.remove_prefix(static_cast<size_t>(n));
       }
@@ -172,7 +172,7 @@ Map BuildMap(const std::string& folder, const MapRequest& request) {
     if (strength[i] > 0) coupled.push_back(i);
   if (coupled.size() < 3) {
     throw MapError(
-        MapFailure::kNothingToMap,
+        CommandFailure::kWrongRequest,
         "fewer than 3 coupled authors (" + std::to_string(coupled.size()) +
             (o.min_strength > 0 ? " with links of strength " + Plain(o.min_strength) + " or more"
                                 : std::string()) +

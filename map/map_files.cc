@@ -483,7 +483,7 @@ PageWriter::PageWriter(std::string_view page_template, const Map& map, ByteSink&
   const size_t at = page_template.find(kMapDataPlaceholder);
   if (at == std::string_view::npos ||
       page_template.find(kMapDataPlaceholder, at + 1) != std::string_view::npos)
-    throw MapError(MapFailure::kFileFailure,
+    throw MapError(CommandFailure::kFileFailure,
                    "the page template does not hold its data placeholder once");
   tail_ = page_template.substr(at + kMapDataPlaceholder.size());
   page_.Append(page_template.substr(0, at));

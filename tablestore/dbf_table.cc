@@ -17,6 +17,9 @@ constexpr size_t kRandomReadBytes = 4096;  // for a jump in a file without a map
 // Jumps in files up to this size read through a map of the whole file;
 // larger files are read a small window at a time, to keep memory bounded.
 constexpr uint64_t kMaxMapBytes = uint64_t{1} << 30;
+// Records read one after another after a jump, up to this many bytes, are
+// read through the map; then a window takes over.
+constexpr uint64_t kMapRunBytes = kWindowBytes / 16;
 
 std::string MemoName(const std::string& table_file) {
   size_t dot = table_file.rfind('.');
@@ -284,15 +287,25 @@ Status DbfTable::WindowRecord(uint32_t n, char** out) {
   return Status::Ok();
 }
 
+void DbfTable::NoteVisit(uint32_t n) {
+  if (n != last_read_) run_ = last_read_ != 0 && n == last_read_ + 1 ? run_ + 1 : 0;
+}
+
+bool DbfTable::InRun() const { return uint64_t{run_} * record_length_ < kMapRunBytes; }
+
 Status DbfTable::Record(uint32_t n, const char** out) {
+  NoteVisit(n);
   if (InWindow(n)) {
     last_read_ = n;
     *out = window_.data() + size_t{n - window_first_} * record_length_;
     return Status::Ok();
   }
-  bool sequential =
-      last_read_ != 0 && (n == last_read_ + 1 || n == window_first_ + window_records_);
-  if (!sequential) {
+  // A jump reads through the map. So do the next records while they follow
+  // it one by one, as the rows of one key do in an index walk, until the
+  // run is long enough to be a sequential walk, which a window serves
+  // better: a window loaded for every short run would read a megabyte for
+  // a few records.
+  if (InRun()) {
     if (const char* p = Mapped(n)) {
       last_read_ = n;
       *out = p;
@@ -307,6 +320,23 @@ Status DbfTable::Record(uint32_t n, const char** out) {
 }
 
 Status DbfTable::WriteRecord(uint32_t n, const char* bytes) {
+  NoteVisit(n);
+  if (!InWindow(n) && InRun() && n <= whole_ && !failed_) {
+    // A record changed away from the window by a walk that jumps (as an
+    // index walk that marks rows deleted) goes straight to the file, after
+    // the memo values it may refer to; the window stays where the walk
+    // reads, and the map sees the change.
+    if (memo_) {
+      if (Status s = memo_->WriteValues(); !s.ok()) {
+        failed_ = true;
+        return s;
+      }
+    }
+    last_read_ = n;
+    Status s = file_->WriteAt(RecordOffset(n), bytes, record_length_);
+    if (!s.ok()) failed_ = true;
+    return s;
+  }
   char* dest = nullptr;
   if (Status s = WindowRecord(n, &dest); !s.ok()) return s;
   last_read_ = n;

@@ -3,7 +3,9 @@
 // Records are read and written through a window of consecutive records held
 // in memory: a sequential walk reads the file in large pieces, appends are
 // gathered and written together, and a record changed in place is written
-// back when the window moves on or the table is flushed. The header (record
+// back when the window moves on or the table is flushed. A walk that jumps
+// (index order, seeks) reads through a memory map of the file instead, and
+// a record it changes outside the window goes straight to the file. The header (record
 // count, date) and the end-of-file byte are rewritten only after records were
 // appended, packed or emptied.
 //
@@ -70,7 +72,8 @@ class DbfTable {
   // *out receives the bytes of record n (1..count), valid until the next
   // call on the table. A sequential walk reads the file a window at a time;
   // a jump (index order, seek) reads the record through a memory map of the
-  // file when it has one.
+  // file when it has one, and so do the records that follow it one by one
+  // until they are many enough for a window.
   Status Record(uint32_t n, const char** out);
   // Replaces record n (1..count).
   Status WriteRecord(uint32_t n, const char* bytes);
@@ -114,6 +117,11 @@ class DbfTable {
   // Record n in the window, loading a window that starts there when needed.
   Status WindowRecord(uint32_t n, char** out);
   void GrowWindow(size_t bytes);
+  // Counts the run of records visited one after another, for n.
+  void NoteVisit(uint32_t n);
+  // Whether the records visited since the last jump are still few enough
+  // to be read through the map and written straight to the file.
+  bool InRun() const;
   // Record n through the memory map, or nullptr when it cannot be mapped.
   const char* Mapped(uint32_t n);
   void Unmap();
@@ -147,6 +155,9 @@ class DbfTable {
   uint32_t dirty_lo_ = UINT32_MAX;  // dirty record range within the window
   uint32_t dirty_hi_ = 0;
   uint32_t last_read_ = 0;
+  // How many records were read one after another up to last_read_ since
+  // the last jump.
+  uint32_t run_ = 0;
 
   // Read-only map of the whole file for jumps (index order, seeks); the
   // kernel's page cache serves them without a system call each.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "coupling/author_records.h"
+#include "tests/coupling/author_fixture.h"
 #include "tests/coupling/two_forms.h"
 #include "tests/readers/store_view.h"
 #include "tests/support/exports.h"
@@ -23,69 +24,6 @@ namespace {
 using testing::BinaryRun;
 using testing::RunWithArgs;
 using testing::ScratchDir;
-
-struct FixtureRecord {
-  std::vector<std::string> authors;
-  std::vector<std::string> references;
-};
-
-std::string ExportOf(const std::vector<FixtureRecord>& records) {
-  std::string data = "FN Clarivate Analytics Web of Science\r\nVR 1.0\r\n";
-  int n = 0;
-  for (const FixtureRecord& r : records) {
-    ++n;
-    data += "PT J\r\n";
-    for (size_t i = 0; i < r.authors.size(); ++i)
-      data += (i == 0 ? "AU " : "   ") + r.authors[i] + "\r\n";
-    data += "TI Paper number " + std::to_string(n) + " of the fixture\r\n";
-    for (size_t i = 0; i < r.references.size(); ++i)
-      data += (i == 0 ? "CR " : "   ") + r.references[i] + "\r\n";
-    data += "PY " + std::to_string(2000 + n) + "\r\nUT WOS:00000000000" + std::to_string(n) +
-            "\r\nER\r\n\r\n";
-  }
-  return data + "EF\r\n";
-}
-
-const std::string kR1 = "Ref1 A, 2001, J ONE, V1, P1";
-const std::string kR2 = "Ref2 B, 2002, J TWO, V2, P2";
-const std::string kR3 = "Ref3 C, 2003, J THREE, V3, P3";
-const std::string kR4 = "Ref4 D, 2004, J FOUR, V4, P4";
-const std::string kR5 = "Ref5 E, 2005, J FIVE, V5, P5";
-
-// Records n1 to n9. With a cited reference: AMES n1 n2 n5, BELL n1 n3 n9,
-// COLE n4 n5, DUNN n5 n8, EDDY n5, FOX n6, GRAY n6; HALE (n7) cites
-// nothing. n5 has four authors. Per reference, the counts of the columns
-// (each citing record's authors):
-//   Ref1  n1 AMES BELL, n4 COLE           AMES 1 BELL 1 COLE 1
-//   Ref2  n1 AMES BELL, n5 AMES COLE DUNN EDDY, n9 BELL
-//                                         AMES 2 BELL 2 COLE 1 DUNN 1 EDDY 1
-//   Ref3  n2 AMES, n3 BELL                AMES 1 BELL 1
-//   Ref4  n5 AMES COLE DUNN EDDY, n8 DUNN AMES 1 COLE 1 DUNN 2 EDDY 1
-//   Ref5  n6 FOX GRAY                     FOX 1 GRAY 1
-// Sums of squares: AMES 7, BELL 6, COLE 3, DUNN 5, EDDY 2, FOX 1, GRAY 1.
-std::vector<FixtureRecord> Records() {
-  return {
-      {{"Ames, A", "Bell, B"}, {kR1, kR2}},
-      {{"Ames, A"}, {kR3}},
-      {{"Bell, B"}, {kR3}},
-      {{"Cole, C"}, {kR1}},
-      {{"Ames, A", "Cole, C", "Dunn, D", "Eddy, E"}, {kR2, kR4}},
-      {{"Fox, F", "Gray, G"}, {kR5}},
-      {{"Hale, H"}, {}},
-      {{"Dunn, D"}, {kR4}},
-      {{"Bell, B"}, {kR2}},
-  };
-}
-
-std::vector<std::string> WordsOf(const ScratchDir& dir) {
-  const std::string words = dir.Read("words.txt");
-  std::vector<std::string> keys;
-  for (size_t at = 0; at + 82 <= words.size(); at += 82) {
-    std::string s = words.substr(at, 80);
-    keys.push_back(s.erase(s.find_last_not_of(' ') + 1));
-  }
-  return keys;
-}
 
 // "AMES-BELL 6" for every pair above 0 of the matrix form's coocc.dbf.
 std::map<std::string, long> CooccOf(const ScratchDir& dir, const std::vector<std::string>& keys) {
@@ -104,41 +42,22 @@ const std::string kAccount =
     "9 records; 10 of 10 cited-reference rows kept (cut-off 0 occurrences)";
 
 TEST(AuthorChoice, FiguresWorkedOutByHand) {
+  // The classic run: every author, each record coupling its authors.
+  const std::vector<std::string> kAllAuthors = {"AMES", "BELL", "COLE", "DUNN",
+                                                "EDDY", "FOX",  "GRAY"};
+  const std::map<std::string, long> kClassic = {
+      {"AMES-BELL", 6}, {"AMES-COLE", 4}, {"AMES-DUNN", 4}, {"AMES-EDDY", 3},
+      {"BELL-COLE", 3}, {"BELL-DUNN", 2}, {"BELL-EDDY", 2}, {"COLE-DUNN", 3},
+      {"COLE-EDDY", 2}, {"DUNN-EDDY", 3}, {"FOX-GRAY", 1}};
   struct Case {
     std::vector<std::string> options;
     std::vector<std::string> words;
     std::map<std::string, long> coocc;
     std::string account;  // after kAccount
   } cases[] = {
-      {{},
-       {"AMES", "BELL", "COLE", "DUNN", "EDDY", "FOX", "GRAY"},
-       {{"AMES-BELL", 6},
-        {"AMES-COLE", 4},
-        {"AMES-DUNN", 4},
-        {"AMES-EDDY", 3},
-        {"BELL-COLE", 3},
-        {"BELL-DUNN", 2},
-        {"BELL-EDDY", 2},
-        {"COLE-DUNN", 3},
-        {"COLE-EDDY", 2},
-        {"DUNN-EDDY", 3},
-        {"FOX-GRAY", 1}},
-       "; 7 surname columns"},
+      {{}, kAllAuthors, kClassic, "; 7 surname columns"},
       // 1 is no choice: the classic run.
-      {{"--min-records", "1"},
-       {"AMES", "BELL", "COLE", "DUNN", "EDDY", "FOX", "GRAY"},
-       {{"AMES-BELL", 6},
-        {"AMES-COLE", 4},
-        {"AMES-DUNN", 4},
-        {"AMES-EDDY", 3},
-        {"BELL-COLE", 3},
-        {"BELL-DUNN", 2},
-        {"BELL-EDDY", 2},
-        {"COLE-DUNN", 3},
-        {"COLE-EDDY", 2},
-        {"DUNN-EDDY", 3},
-        {"FOX-GRAY", 1}},
-       "; 7 surname columns"},
+      {{"--min-records", "1"}, kAllAuthors, kClassic, "; 7 surname columns"},
       // The chosen columns keep their own counts.
       {{"--min-records", "2"},
        {"AMES", "BELL", "COLE", "DUNN"},
@@ -160,25 +79,15 @@ TEST(AuthorChoice, FiguresWorkedOutByHand) {
        {{"AMES-BELL", 4}, {"AMES-COLE", 1}, {"BELL-COLE", 1}, {"FOX-GRAY", 1}},
        "; 6 surname columns; 1 record with more than 3 authors left out"},
       {{"--max-authors", "4"},
-       {"AMES", "BELL", "COLE", "DUNN", "EDDY", "FOX", "GRAY"},
-       {{"AMES-BELL", 6},
-        {"AMES-COLE", 4},
-        {"AMES-DUNN", 4},
-        {"AMES-EDDY", 3},
-        {"BELL-COLE", 3},
-        {"BELL-DUNN", 2},
-        {"BELL-EDDY", 2},
-        {"COLE-DUNN", 3},
-        {"COLE-EDDY", 2},
-        {"DUNN-EDDY", 3},
-        {"FOX-GRAY", 1}},
+       kAllAuthors,
+       kClassic,
        "; 7 surname columns; 0 records with more than 4 authors left out"},
       // Only pairs of two different records: AMES-BELL keeps Ref2's
       // (n1, n9), (n5, n1), (n5, n9) and Ref3's (n2, n3), 4 of 6; FOX and
       // GRAY, COLE and EDDY share references only through their joint
       // records and are not coupled.
       {{"--coauthored", "skip"},
-       {"AMES", "BELL", "COLE", "DUNN", "EDDY", "FOX", "GRAY"},
+       kAllAuthors,
        {{"AMES-BELL", 4},
         {"AMES-COLE", 2},
         {"AMES-DUNN", 2},
@@ -189,20 +98,7 @@ TEST(AuthorChoice, FiguresWorkedOutByHand) {
         {"COLE-DUNN", 1},
         {"DUNN-EDDY", 1}},
        "; 7 surname columns; co-authored records not coupling their authors"},
-      {{"--coauthored", "count"},
-       {"AMES", "BELL", "COLE", "DUNN", "EDDY", "FOX", "GRAY"},
-       {{"AMES-BELL", 6},
-        {"AMES-COLE", 4},
-        {"AMES-DUNN", 4},
-        {"AMES-EDDY", 3},
-        {"BELL-COLE", 3},
-        {"BELL-DUNN", 2},
-        {"BELL-EDDY", 2},
-        {"COLE-DUNN", 3},
-        {"COLE-EDDY", 2},
-        {"DUNN-EDDY", 3},
-        {"FOX-GRAY", 1}},
-       "; 7 surname columns"},
+      {{"--coauthored", "count"}, kAllAuthors, kClassic, "; 7 surname columns"},
       {{"--min-records", "2", "--max-authors", "3", "--coauthored", "skip"},
        {"AMES", "BELL"},
        {{"AMES-BELL", 2}},  // Ref2's (n1, n9) and Ref3's (n2, n3)
@@ -210,6 +106,10 @@ TEST(AuthorChoice, FiguresWorkedOutByHand) {
        "authors left out; co-authored records not coupling their authors"},
   };
   const std::string data = ExportOf(Records());
+  // The import's tables of the classic run (the first case), past the date
+  // of their header: the options choose what couples, never what the import
+  // keeps, so the record left out by --max-authors keeps its rows.
+  std::map<std::string, std::string> imported;
   for (const Case& c : cases) {
     std::string name;
     for (const std::string& o : c.options) name += o + " ";
@@ -225,6 +125,10 @@ TEST(AuthorChoice, FiguresWorkedOutByHand) {
     const std::vector<std::string> words = WordsOf(dir);
     EXPECT_EQ(words, c.words);
     EXPECT_EQ(CooccOf(dir, words), c.coocc);
+    for (const char* table : {"core.dbf", "au.dbf", "cr.dbf"}) {
+      const std::string bytes = dir.Read(table).substr(4);
+      EXPECT_EQ(imported.try_emplace(table, bytes).first->second, bytes) << table;
+    }
   }
 }
 
@@ -276,6 +180,33 @@ TEST(AuthorChoice, AssociationStrengthAndJaccardWorkedOutByHand) {
     ASSERT_EQ(fields.size(), 6u) << line;
     EXPECT_NEAR(std::stod(fields[4]), c.strength, 1e-12);
     EXPECT_NEAR(std::stod(fields[5]), c.jaccard, 1e-12);
+  }
+}
+
+// The export's author_records: every column's key with the records it
+// comes from, under the run's choice. With --min-records 2 --max-authors 3
+// n5 (four authors) is left out, and only AMES (n1 n2) and BELL (n1 n3 n9)
+// keep two records.
+TEST(AuthorChoice, TheExportNamesEachAuthorsRecords) {
+  struct Case {
+    std::vector<std::string> options;
+    std::string table;
+  } cases[] = {
+      {{},
+       "key,nr\r\nAMES,n1\r\nAMES,n2\r\nAMES,n5\r\nBELL,n1\r\nBELL,n3\r\nBELL,n9\r\n"
+       "COLE,n4\r\nCOLE,n5\r\nDUNN,n5\r\nDUNN,n8\r\nEDDY,n5\r\nFOX,n6\r\nGRAY,n6\r\n"},
+      {{"--min-records", "2", "--max-authors", "3", "--pairs"},
+       "key,nr\r\nAMES,n1\r\nAMES,n2\r\nBELL,n1\r\nBELL,n3\r\nBELL,n9\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options.empty() ? "classic" : "chosen");
+    ScratchDir dir, out;
+    dir.Write("data.txt", ExportOf(Records()));
+    std::vector<std::string> args = {"--threshold", "0"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    ASSERT_EQ(RunWithArgs(dir.path(), args).exit_code, 0);
+    ASSERT_EQ(RunWithArgs(dir.path(), {"export", "--csv", out.PathOf("csv")}).exit_code, 0);
+    EXPECT_EQ(out.Read("csv/author_records.csv"), c.table);
   }
 }
 

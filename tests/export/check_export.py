@@ -17,9 +17,11 @@ gives each record its authors; matrix holds the non-blank cells of
 matrix.dbf, with the cited-reference texts in order and the surnames of
 words.dbf; coupling holds the pairs above the diagonal of coocc.dbf and
 cosine.dbf with a co-occurrence above 0 (or the rows of pairs.dbf), with
-the association strength and the Jaccard index by their definitions; run
-counts the rows of a run that finished them and carries the settings and
-outcome of the folder's bibcouple-run.txt; every CSV file read back by the csv module gives the rows
+the association strength and the Jaccard index by their definitions;
+author_records names the authors of words.dbf, each with records that keep
+a cited reference; run counts the rows of a run that finished them and
+carries the settings and outcome of the folder's bibcouple-run.txt; every
+CSV file read back by the csv module gives the rows
 of its table. Prints one line per difference and exits 1, or prints "ok".
 
 Run with Debian's interpreter (/usr/bin/python3), which sees python3-dbfread.
@@ -137,6 +139,30 @@ def Surnames(folder, n, matrix_fields):
         if len(words) == n:
             return words
     return [f.name for f in matrix_fields]
+
+
+def CheckAuthorRecords(db, folder, tables):
+    """author_records names every author of words.dbf with records of core
+    that keep a cited reference, each pair once; it is there for a finished
+    analysis (words.dbf and coupling present)."""
+    if "author_records" not in tables:
+        if "coupling" in tables:
+            Problem("author_records: absent beside coupling")
+        return
+    words = [Utf8(r["WORD"].rstrip(b" "), False) for r in Dbf(folder, "words").records]
+    cited = {Utf8(r["NR"].rstrip(b" "), False) for r in Dbf(folder, "cr").records}
+    rows = db.execute("SELECT key, nr FROM author_records ORDER BY rowid").fetchall()
+    keys = []
+    for key, nr in rows:
+        if not keys or keys[-1] != key:
+            keys.append(key)
+        if nr not in cited:
+            Problem("author_records: %s %s, a record without a cited reference" % (key, nr))
+            return
+    if keys != words:
+        Problem("author_records: %d authors, words.dbf %d" % (len(keys), len(words)))
+    if len(set(rows)) != len(rows):
+        Problem("author_records: a row given twice")
 
 
 def CheckMatrix(db, folder):
@@ -333,6 +359,7 @@ def main():
             CheckTable(db, folder, t)
             counts[t] = len(Dbf(folder, t).records)
     CheckAuthors(db, folder)
+    CheckAuthorRecords(db, folder, tables)
     if os.path.exists(os.path.join(folder, "matrix.dbf")):
         counts["matrix"] = CheckMatrix(db, folder)
     if os.path.exists(os.path.join(folder, "coocc.dbf")) or "pairs" in counts:

@@ -295,7 +295,7 @@ TEST(ExportAccount, NamesTheAbsentTables) {
   CopyExampleResults(dir);
   BinaryRun run = RunWithArgs(elsewhere.path(), {"-C", dir.path(), "export", "--csv", "csv"});
   EXPECT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_EQ(run.out, "csv: 15 tables, 890 rows\n");
+  EXPECT_EQ(run.out, "csv: 16 tables, 922 rows\n");
   EXPECT_TRUE(dir.Exists("csv/run.csv"));
   EXPECT_TRUE(elsewhere.Files().empty());
 }

@@ -91,6 +91,49 @@ TEST_F(TableStoreTest, PackOfALargeTableKeepsOrderOfSurvivors) {
   EXPECT_EQ(bad, 0);
 }
 
+// An index walk whose keys are numbers as text ("0", "1", "10", "11", ...,
+// "19", "2", "20", ...) jumps about the table and then follows the rows of
+// one key, 400 of them (100 KB), one by one. The changes it makes on its way (values,
+// deletion marks) are read by the walk itself, by a walk in record order
+// and from the file reopened.
+TEST_F(TableStoreTest, ChangesMadeInAnIndexWalkReachEveryLaterRead) {
+  constexpr int kRows = 20000;
+  Create("t", {{"k", "c", 6, 0}, {"v", "n", 8, 0}, {"wide", "c", 250, 0}});
+  for (int i = 1; i <= kRows; ++i) {
+    db_.AppendBlank();
+    db_.Put("k", std::to_string(i / 400));
+    db_.PutInt("v", i);
+  }
+  db_.IndexOn("t", "k");
+  long visited = 0;
+  for (; !db_.Eof(); db_.Skip()) {
+    ++visited;
+    const long i = db_.RecNo();
+    if (i % 3 == 0) db_.PutInt("v", -i);
+    if (i % 7 == 0) db_.Delete();
+  }
+  EXPECT_EQ(visited, kRows);
+
+  // Each walk reads every row: its value and mark as changed, or not.
+  auto bad_rows = [&] {
+    long bad = 0, rows = 0;
+    for (; !db_.Eof(); db_.Skip()) {
+      const long i = db_.RecNo();
+      ++rows;
+      bad += db_.Num("v").value != (i % 3 == 0 ? -i : i) || db_.Deleted() != (i % 7 == 0);
+    }
+    return rows == kRows ? bad : -1;
+  };
+  db_.GoTop();
+  EXPECT_EQ(bad_rows(), 0) << "in index order";
+  db_.ClearOrder();
+  db_.GoTop();
+  EXPECT_EQ(bad_rows(), 0) << "in record order";
+  db_.Close();
+  db_.Use("t");
+  EXPECT_EQ(bad_rows(), 0) << "reopened";
+}
+
 TEST_F(TableStoreTest, LocateFilterAndCopyFollowTheVisit) {
   Create("t", {{"a", "c", 3, 0}});
   Fill("a", {"k", "l", "k", "m"});
