@@ -33,13 +33,6 @@ constexpr size_t kCandidatesShown = 20;
 // The characters of a title shown in the text form.
 constexpr size_t kTitleShown = 60;
 
-struct ExplainArgs {
-  // The CSV form on standard output; nullopt: the text form.
-  std::optional<CsvForm> csv;
-  std::vector<std::string> names;
-  bool help = false;
-};
-
 Applied CsvOutput(ExplainArgs& a, CsvForm form) {
   if (a.csv) return "--csv and --spreadsheet-csv exclude each other";
   a.csv = form;
@@ -337,20 +330,26 @@ std::string Explain(const ExplainArgs& args, const std::string& folder_name) {
 
 }  // namespace
 
-ExitStatus RunExplainCommand(const std::vector<std::string>& args) {
-  ExplainArgs a;
+std::string ParseExplainArgs(const std::vector<std::string>& args, ExplainArgs& a) {
   const ParsedArgs<Flag<ExplainArgs>> parsed =
       ParseArgs(kExplainFlags, args, a, [&a](const std::string& name) -> Applied {
         if (a.names.size() == 2) return "unexpected argument " + Quoted(name);
         a.names.push_back(name);
         return {};
       });
-  if (!parsed.error.empty()) return SubcommandUsageError("explain", parsed.error);
+  if (!parsed.error.empty()) return parsed.error;
+  if (!a.help && a.names.size() != 2) return "needs the names of two authors";
+  return {};
+}
+
+ExitStatus RunExplainCommand(const std::vector<std::string>& args) {
+  ExplainArgs a;
+  if (std::string error = ParseExplainArgs(args, a); !error.empty())
+    return SubcommandUsageError("explain", error);
   if (a.help) {
     std::fputs(UsageText().c_str(), stdout);
     return ExitStatus::kFinished;
   }
-  if (a.names.size() != 2) return SubcommandUsageError("explain", "needs the names of two authors");
   // The folder's tables are read while no run writes them.
   const std::string folder = CurrentFolder();
   FolderLock lock;

@@ -15,12 +15,25 @@
 #ifndef BIBCOUPLE_DRIVER_EXPLAIN_COMMAND_H_
 #define BIBCOUPLE_DRIVER_EXPLAIN_COMMAND_H_
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "export/table_sink.h"
 #include "stage/exit_status.h"
 
 namespace bib {
+
+struct ExplainArgs {
+  // The CSV form on standard output; nullopt: the text form.
+  std::optional<CsvForm> csv;
+  std::vector<std::string> names;  // the two authors' names as given
+  bool help = false;
+};
+
+// Reads the arguments after "explain" into `a`, touching no file: the usage
+// error (one line), or empty when they are accepted.
+std::string ParseExplainArgs(const std::vector<std::string>& args, ExplainArgs& a);
 
 // Runs the subcommand on the arguments after "explain", in the current
 // folder: prints the explanation (kFinished), or one line on standard error

@@ -21,6 +21,7 @@
 
 #include "coupling/author_key.h"
 #include "driver/command_line.h"
+#include "driver/explain_command.h"
 #include "driver/export_command.h"
 #include "driver/map_command.h"
 #include "driver/merge_command.h"
@@ -130,6 +131,20 @@ void CheckMap(const std::vector<std::string>& args) {
         "map's arguments round-trip");
 }
 
+void CheckExplain(const std::vector<std::string>& args) {
+  bib::ExplainArgs a;
+  if (std::string error = bib::ParseExplainArgs(args, a); !error.empty())
+    return CheckRefusal(error);
+  if (a.help) return;
+  std::vector<std::string> written;
+  if (a.csv) written.push_back(*a.csv == bib::CsvForm::kExact ? "--csv" : "--spreadsheet-csv");
+  written.push_back("--");
+  written.insert(written.end(), a.names.begin(), a.names.end());
+  bib::ExplainArgs b;
+  Check(bib::ParseExplainArgs(written, b).empty() && b.csv == a.csv && b.names == a.names,
+        "explain's arguments round-trip");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -156,6 +171,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CheckExport(cl.subcommand_args);
       } else if (name == "map") {
         CheckMap(cl.subcommand_args);
+      } else if (name == "explain") {
+        CheckExplain(cl.subcommand_args);
       } else {
         Check(false, "every subcommand has its check here");
       }
