@@ -235,7 +235,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!any_utf16) {
       bool no_pt = false;
       for (const Export& e : exports) no_pt = no_pt || !e.has_pt;
-      Check(no_pt, "refused only for an input without a PT line");
+      bool whole = false;  // a record with its ER line
+      for (const Export& e : exports)
+        for (const Record& rec : e.records) whole = whole || !rec.cut;
+      Check(no_pt || !whole, "refused only for an input without a PT line or no whole record");
     }
     return 0;
   }
@@ -262,9 +265,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           "counts as the rules give them");
   }
 
+  Check(r.records_written > 0, "a merge writes at least one record");
   // The merged export merged again on its own: the same bytes, nothing
-  // dropped. (With no record left it is no export: a merge refuses it.)
-  if (r.records_written == 0) return 0;
+  // dropped.
   const bib::MergeResult again = Merge(fs, {"merged.txt"}, "again.txt");
   Check(again.outcome == bib::MergeResult::Outcome::kMerged, "the merged export merges");
   Check(

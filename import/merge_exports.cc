@@ -364,6 +364,13 @@ MergeResult MergeExports(FileSystem& fs, const std::vector<std::string>& inputs,
     }
     end_record();
   }
+  if (result.records_written == 0) {
+    // Every record was cut off: an export without a record is no export
+    // (merge itself would refuse it as an input), so nothing is written.
+    return refuse(Outcome::kBadInput,
+                  "no whole record: every record of the inputs ends "
+                  "before its ER line; nothing written");
+  }
   out.Write("EF");
   out.Write(eol);
   out.Flush();

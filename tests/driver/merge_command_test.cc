@@ -225,6 +225,8 @@ TEST_F(MergeTest, BadArgumentsAndInputsWriteNothing) {
       {{"merge", "-o", "old.txt", "{a}"}, "'old.txt' exists already"},
       {{"merge", "-o", "out.txt", "{a}", "notes.txt", "{a}", "empty.txt"},
        "not a Web of Science export (no PT line): 'notes.txt', 'empty.txt'; nothing written"},
+      {{"merge", "-o", "out.txt", "cut.txt", "cut.txt"},
+       "no whole record: every record of the inputs ends before its ER line; nothing written"},
       {{"merge", "-o", "out.txt", "{a}", "missing.txt"}, "cannot read 'missing.txt'"},
       {{"merge", "-o", "out.txt", "{a}", "folder"}, "cannot read 'folder'"},
       {{"merge", "-o", "out.txt", "{a}", "no\nsuch.txt"}, "cannot read 'no?such.txt'"},
@@ -244,6 +246,7 @@ TEST_F(MergeTest, BadArgumentsAndInputsWriteNothing) {
     dir.Write("old.txt", "mine");
     dir.Write("notes.txt", "FN Clarivate Analytics Web of Science\nVR 1.0\nAU Smith, J\nER\nEF\n");
     dir.Write("empty.txt", "");
+    dir.Write("cut.txt", "FN Clarivate Analytics Web of Science\nVR 1.0\nPT J\nAU Smith, J\n");
     std::filesystem::create_directory(dir.PathOf("folder"));
     const std::vector<std::string> before = dir.Files();
     std::vector<std::string> args;
