@@ -11,7 +11,7 @@ them read them.
 - the clusters: modularity at resolution 1 within 1 % of python-igraph's
   Leiden on the same links (coupling.net), planted fields found, and the
   layout puts each cluster in a region of its own;
-- the selection, the options and the errors.
+- the selection, the options and the errors; a stop while it clusters.
 
 Run with Debian's interpreter (python3-igraph, python3-networkx,
 python3-dbfread); it skips with one line when one is missing. BIB_BINARY
