@@ -55,7 +55,7 @@ void RecordBuilder::Text(Column c, std::string_view text) {
       const size_t width = static_cast<size_t>(info.width);
       const size_t n = std::min(text.size(), width);
       char* field = Field(c);
-      std::memcpy(field, text.data(), n);
+      if (n > 0) std::memcpy(field, text.data(), n);  // an empty view may have no bytes
       std::memset(field + n, ' ', width - n);
     }
   }
@@ -125,7 +125,7 @@ void RecordBuilder::SetMemoBlock(int column, std::string_view cell) {
   const Column c{column};
   if (!Valid(c)) return;
   const size_t width = static_cast<size_t>(columns_[column - 1].width);
-  std::memcpy(Field(c), cell.data(), std::min(width, cell.size()));
+  if (!cell.empty()) std::memcpy(Field(c), cell.data(), std::min(width, cell.size()));
 }
 
 }  // namespace bib

@@ -205,7 +205,8 @@ void TableStore::Put(Column c, std::string_view text) {
     }
     default: {
       size_t n = std::min<size_t>(text.size(), info.width);
-      std::memcpy(field, text.data(), n);
+      // An empty element of a list may be a view without any bytes behind it.
+      if (n > 0) std::memcpy(field, text.data(), n);
       std::memset(field + n, ' ', info.width - n);
     }
   }

@@ -43,7 +43,8 @@ TEST_F(ListSplitTest, KeywordsAndCategoriesOnePerRow) {
   Fill("core", {"nr", "de", "id", "wc"},
        {{"n1", "Aaa; Bbb ccc; Ddd", "Plus one", "Ecology; Zoology"},
         {"n2", "", "", ""},
-        {"n3", "Eee; " + long_keyword + "; ", "X; Y", long_category}});
+        {"n3", "Eee; " + long_keyword + "; ", "X; Y", long_category},
+        {"n4", "Fff; ; Ggg", "", ""}});  // an empty keyword keeps its row and number
   // Index files of earlier passes go; a table named sc goes too.
   Fill("au", {"nr"}, {{"n1"}});
   db.Select(1);
@@ -59,7 +60,10 @@ TEST_F(ListSplitTest, KeywordsAndCategoriesOnePerRow) {
                               {"n1", "Bbb ccc", "2"},
                               {"n1", "Ddd", "3"},
                               {"n3", "Eee", "1"},
-                              {"n3", long_keyword.substr(0, 80), "2"}}));
+                              {"n3", long_keyword.substr(0, 80), "2"},
+                              {"n4", "Fff", "1"},
+                              {"n4", "", "2"},
+                              {"n4", "Ggg", "3"}}));
   EXPECT_EQ(Read("id", {"nr", "au", "aunr"}),
             (std::vector<Row>{{"n1", "Plus one", "1"}, {"n3", "X", "1"}, {"n3", "Y", "2"}}));
   EXPECT_EQ(Read("wc", {"nr", "wc", "wcnr"}),
