@@ -66,21 +66,6 @@ struct ExplainError {
   std::string message;
 };
 
-// The folder as explain reads it: tables are opened for reading only.
-class ReadOnlyFolder : public FileSystemWrapper {
- public:
-  using FileSystemWrapper::FileSystemWrapper;
-  Status Create(const std::string& name, std::unique_ptr<File>*) override {
-    return Status::Failure(FailureKind::kCreate, name, EROFS);
-  }
-  Status Open(const std::string& name, bool, std::unique_ptr<File>* out) override {
-    return base_.Open(name, false, out);
-  }
-  Status Remove(const std::string& name) override {
-    return Status::Failure(FailureKind::kWrite, name, EROFS);
-  }
-};
-
 // The keys of words.txt, one a line, trailing blanks and the line end
 // removed.
 std::vector<std::string> ReadWords(FileSystem& folder) {
@@ -354,11 +339,8 @@ ExitStatus RunExplainCommand(const std::vector<std::string>& args) {
   // The folder's tables are read while no run writes them.
   const std::string folder = CurrentFolder();
   FolderLock lock;
-  if (const FolderLock::Result taken = lock.TryLock(".", FolderLock::Mode::kRead);
-      taken != FolderLock::Result::kHeld) {
-    PrintError(taken == FolderLock::Result::kInUse
-                   ? "explain: a run is working in " + folder + "; explain when it has ended"
-                   : "explain: " + FolderLockProblem(folder, taken, lock.error()));
+  if (const std::string problem = TakeReadLock(lock, "explain", folder); !problem.empty()) {
+    PrintError(problem);
     return ExitStatus::kUsage;
   }
   try {

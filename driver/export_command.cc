@@ -71,11 +71,8 @@ ExitStatus RunExportCommand(const std::vector<std::string>& args) {
   // The folder's tables are read while no run writes them.
   const std::string folder = CurrentFolder();
   FolderLock lock;
-  if (const FolderLock::Result taken = lock.TryLock(".", FolderLock::Mode::kRead);
-      taken != FolderLock::Result::kHeld) {
-    PrintError(taken == FolderLock::Result::kInUse
-                   ? "export: a run is working in " + folder + "; export when it has ended"
-                   : "export: " + FolderLockProblem(folder, taken, lock.error()));
+  if (const std::string problem = TakeReadLock(lock, "export", folder); !problem.empty()) {
+    PrintError(problem);
     return ExitStatus::kUsage;
   }
   // Ctrl-C, a hang-up or a kill stops the export, which then removes what

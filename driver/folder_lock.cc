@@ -54,4 +54,12 @@ std::string FolderLockProblem(const std::string& folder, FolderLock::Result resu
          std::strerror(error);
 }
 
+std::string TakeReadLock(FolderLock& lock, const std::string& command, const std::string& folder) {
+  const FolderLock::Result taken = lock.TryLock(".", FolderLock::Mode::kRead);
+  if (taken == FolderLock::Result::kHeld) return {};
+  if (taken == FolderLock::Result::kInUse)
+    return command + ": a run is working in " + folder + "; " + command + " when it has ended";
+  return command + ": " + FolderLockProblem(folder, taken, lock.error());
+}
+
 }  // namespace bib

@@ -55,6 +55,11 @@ Status ClaimStatus(FolderLock& lock, const std::string& folder);
 // "cannot lock the folder DIR (...): REASON".
 std::string FolderLockProblem(const std::string& folder, FolderLock::Result result, int error);
 
+// Takes `lock` on the current folder for a subcommand that reads a run's
+// tables (export, explain): empty when held, else the line for the error
+// output ("COMMAND: a run is working in DIR; COMMAND when it has ended").
+std::string TakeReadLock(FolderLock& lock, const std::string& command, const std::string& folder);
+
 }  // namespace bib
 
 #endif  // BIBCOUPLE_DRIVER_FOLDER_LOCK_H_

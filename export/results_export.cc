@@ -84,25 +84,6 @@ constexpr int kCosineSlot = 2;
 // The width of the column word of words.dbf, which keys longer are cut to.
 constexpr size_t kWordWidth = 25;
 
-// The folder as the export sees it: tables and files are opened for
-// reading only, and nothing is created or removed.
-class ReadOnlyFolder : public FileSystemWrapper {
- public:
-  using FileSystemWrapper::FileSystemWrapper;
-  Status Create(const std::string& name, std::unique_ptr<File>*) override {
-    return Status::Failure(FailureKind::kCreate, name, EROFS);
-  }
-  Status Open(const std::string& name, bool, std::unique_ptr<File>* out) override {
-    return base_.Open(name, false, out);
-  }
-  Status Remove(const std::string& name) override {
-    return Status::Failure(FailureKind::kWrite, name, EROFS);
-  }
-  Status Rename(const std::string&, const std::string& to) override {
-    return Status::Failure(FailureKind::kWrite, to, EROFS);
-  }
-};
-
 std::string IsoDate(Date d) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", d.year, d.month, d.day);

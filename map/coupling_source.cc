@@ -1,7 +1,6 @@
 #include "map/coupling_source.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <string_view>
 #include <unordered_map>
@@ -18,21 +17,6 @@ namespace {
 
 constexpr int kTableSlot = 1;
 constexpr int kSecondSlot = 2;
-
-// The folder as the map reads it: tables are opened for reading only.
-class ReadOnlyFolder : public FileSystemWrapper {
- public:
-  using FileSystemWrapper::FileSystemWrapper;
-  Status Create(const std::string& name, std::unique_ptr<File>*) override {
-    return Status::Failure(FailureKind::kCreate, name, EROFS);
-  }
-  Status Open(const std::string& name, bool, std::unique_ptr<File>* out) override {
-    return base_.Open(name, false, out);
-  }
-  Status Remove(const std::string& name) override {
-    return Status::Failure(FailureKind::kWrite, name, EROFS);
-  }
-};
 
 bool HasAsterisk(std::string_view raw) { return raw.find('*') != std::string_view::npos; }
 

@@ -8,6 +8,7 @@
 #ifndef BIBCOUPLE_TABLESTORE_FILE_SYSTEM_H_
 #define BIBCOUPLE_TABLESTORE_FILE_SYSTEM_H_
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -155,6 +156,29 @@ class FileSystemWrapper : public FileSystem {
 
  protected:
   FileSystem& base_;
+};
+
+// A folder read and never changed (export, map, explain read a run's
+// folder this way): files open for reading only; creating, removing or
+// renaming fails as on a read-only file system.
+class ReadOnlyFolder : public FileSystemWrapper {
+ public:
+  using FileSystemWrapper::FileSystemWrapper;
+  Status Create(const std::string& name, std::unique_ptr<File>*) override {
+    return Status::Failure(FailureKind::kCreate, name, EROFS);
+  }
+  Status CreateNew(const std::string& name, std::unique_ptr<File>*) override {
+    return Status::Failure(FailureKind::kCreate, name, EROFS);
+  }
+  Status Open(const std::string& name, bool, std::unique_ptr<File>* out) override {
+    return base_.Open(name, false, out);
+  }
+  Status Remove(const std::string& name) override {
+    return Status::Failure(FailureKind::kWrite, name, EROFS);
+  }
+  Status Rename(const std::string&, const std::string& to) override {
+    return Status::Failure(FailureKind::kWrite, to, EROFS);
+  }
 };
 
 // A descriptor the process was given (standard input or output) as a file
