@@ -87,19 +87,28 @@ std::vector<double> CouplingEngine::NormalisedSums() const {
 // ---- ExactSum ---------------------------------------------------------------
 
 double ExactSum::Value() const {
+  // The sums per exponent placed in a copy of the fixed point.
+  uint64_t limbs[4] = {limb_[0], limb_[1], limb_[2], limb_[3]};
+  for (int g = 0; g < kGroups; ++g) {
+    const WideCount sum = by_exponent_[g];
+    if (sum == 0) continue;
+    const int place = g + kGroupedFrom - 1075 + kFractionBits;
+    AddAt(limbs, static_cast<uint64_t>(sum), place);
+    AddAt(limbs, static_cast<uint64_t>(sum >> 64), place + 64);
+  }
   int top = 3;
-  while (top >= 0 && limb_[top] == 0) --top;
+  while (top >= 0 && limbs[top] == 0) --top;
   if (top < 0) return 0;
   // The 64 bits from the highest one bit down, the bits below it folded
   // into the lowest as a sticky bit, so the conversion rounds once and
   // correctly.
-  const int lead = __builtin_clzll(limb_[top]);
-  uint64_t bits = limb_[top] << lead;
+  const int lead = __builtin_clzll(limbs[top]);
+  uint64_t bits = limbs[top] << lead;
   bool sticky = false;
   if (top > 0) {
-    if (lead > 0) bits |= limb_[top - 1] >> (64 - lead);
-    sticky = (limb_[top - 1] << lead) != 0;
-    for (int k = top - 2; k >= 0; --k) sticky = sticky || limb_[k] != 0;
+    if (lead > 0) bits |= limbs[top - 1] >> (64 - lead);
+    sticky = (limbs[top - 1] << lead) != 0;
+    for (int k = top - 2; k >= 0; --k) sticky = sticky || limbs[k] != 0;
   }
   const int exponent = top * 64 - lead - kFractionBits;  // of the lowest of the 64 bits
   return std::ldexp(static_cast<double>(bits | (sticky ? 1 : 0)), exponent);

@@ -221,6 +221,13 @@ class ExactSum {
     const uint64_t bits = std::bit_cast<uint64_t>(v);
     const int biased = static_cast<int>(bits >> 52);
     uint64_t mantissa = bits & ((uint64_t{1} << 52) - 1);
+    // From 2^-192 (its lowest bit) to below 2^64 the mantissas are summed
+    // per exponent, placed as Value comes; an integer sum per exponent is
+    // as exact as the fixed point.
+    if (biased >= kGroupedFrom && biased < kGroupedFrom + kGroups) {
+      by_exponent_[biased - kGroupedFrom] += mantissa | uint64_t{1} << 52;
+      return;
+    }
     if (biased != 0) mantissa |= uint64_t{1} << 52;
     int place = (biased > 0 ? biased : 1) - 1075 + kFractionBits;
     if (place < 0) {  // below 2^-192: dropped
@@ -228,21 +235,30 @@ class ExactSum {
       mantissa >>= -place;
       place = 0;
     }
-    const int limb = place / 64;
-    if (limb >= 4) return;  // 2^64 and more: not a sum of cosines
-    WideCount add = static_cast<WideCount>(mantissa) << (place % 64);
-    for (int k = limb; k < 4 && add != 0; ++k) {
-      const WideCount s = static_cast<WideCount>(limb_[k]) + static_cast<uint64_t>(add);
-      limb_[k] = static_cast<uint64_t>(s);
-      add = (add >> 64) + (s >> 64);
-    }
+    AddAt(limb_, mantissa, place);
   }
   // The sum rounded to the nearest double.
   double Value() const;
 
  private:
   static constexpr int kFractionBits = 192;  // the lowest bit of limb_[0] is 2^-192
-  uint64_t limb_[4] = {0, 0, 0, 0};          // limb_[3] holds the whole part
+  // The biased exponents whose mantissas lie whole in the fixed point.
+  static constexpr int kGroupedFrom = 1075 - kFractionBits;
+  static constexpr int kGroups = 256;
+  // Adds v * 2^place to the fixed point, modulo 2^256.
+  static void AddAt(uint64_t* limbs, uint64_t v, int place) {
+    const int limb = place / 64;
+    if (limb >= 4) return;  // 2^64 and more: not a sum of cosines
+    WideCount add = static_cast<WideCount>(v) << (place % 64);
+    for (int k = limb; k < 4 && add != 0; ++k) {
+      const WideCount s = static_cast<WideCount>(limbs[k]) + static_cast<uint64_t>(add);
+      limbs[k] = static_cast<uint64_t>(s);
+      add = (add >> 64) + (s >> 64);
+    }
+  }
+
+  uint64_t limb_[4] = {0, 0, 0, 0};  // limb_[3] holds the whole part
+  WideCount by_exponent_[kGroups] = {};
 };
 
 // The interval of cosine values for which Pearson's r between two columns

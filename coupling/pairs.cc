@@ -59,6 +59,7 @@
 #include "coupling/coupling_output.h"
 #include "tablestore/record_blocks.h"
 #include "tablestore/record_builder.h"
+#include "tablestore/text_rules.h"
 
 namespace bib {
 
@@ -76,6 +77,27 @@ int DigitCount(WideCount v) {
     ++n;
   }
   return n;
+}
+
+// The text of a vertex number and a blank, in a word of its own.
+struct VertexNumber {
+  char text[16];
+  uint8_t length;
+};
+
+// Copies n bytes (n > 0) by whole words, the last one overlapping the one
+// before: a short cell of any width in a few moves.
+inline void CopyShort(char* to, const char* from, size_t n) {
+  if (n >= 16) {
+    size_t k = 0;
+    for (; k + 16 < n; k += 16) std::memcpy(to + k, from + k, 16);
+    std::memcpy(to + n - 16, from + n - 16, 16);
+  } else if (n >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else {
+    for (size_t k = 0; k < n; ++k) to[k] = from[k];
+  }
 }
 
 // The table `name` with `columns` through the structure table temp.dbf
@@ -157,37 +179,92 @@ long long PAIRS(RunContext& ctx, const AuthorCounts& counts) {
   }
   net->Write("*Edges\r\n");
 
+  // The rows are laid out in place in the table's blocks, from the bytes
+  // the builder stores: the deletion flag and A once per surname a, B from
+  // a cell kept per surname, the numbers by the number rule's writers. The
+  // edge line takes the cosine's digits from the row and the vertex numbers
+  // from a text kept per surname.
+  const size_t at_b = row.Offset(b), at_coocc = row.Offset(coocc), at_cosine = row.Offset(cosine);
+  const size_t b_width = at_coocc - at_b;
+  std::vector<char> b_cells(static_cast<size_t>(n) * b_width);
+  for (int c = 0; c < n; ++c) {
+    row.Text(b, surnames[c]);
+    std::memcpy(b_cells.data() + static_cast<size_t>(c) * b_width, row.Stored(b).data(), b_width);
+  }
+  std::vector<VertexNumber> vertex(static_cast<size_t>(n));
+  for (int c = 0; c < n; ++c) {
+    char* const end = std::to_chars(vertex[c].text, vertex[c].text + 12, c + 1).ptr;
+    *end = ' ';
+    vertex[c].length = static_cast<uint8_t>(end + 1 - vertex[c].text);
+  }
+  // Rows go elsewhere when they cannot lie in blocks: into the builder,
+  // appended from there (or to no table at all).
+  const bool in_place = blocks && blocks->InPlace();
+
+  // Each surname's pairs go in three passes over what it gathered, each of
+  // them a loop whose rounds do not wait on each other: the cosines, their
+  // digits, then the rows and lines.
+  std::vector<int> partner;
+  std::vector<WideCount> cooccurrence;
+  std::vector<double> value;
+  std::vector<uint64_t> digits;
+  std::vector<uint8_t> plain;
   CosineTally tally;
   long long pairs = 0;
-  char prefix[16];                                        // "i " of the edge lines
-  constexpr size_t kLineMax = 2 * 12 + kCosineWidth + 4;  // "i j cosine" CR LF
+  constexpr size_t kLineMax = 3 * sizeof(VertexNumber) + 16;  // "i j cosine" CR LF, moved in words
   for (int i = 0; i < n; ++i) {
     if (i % kProgressEvery == 0) ctx.console.Progress("Pairs (surnames)", i, n);
-    row.Text(a, surnames[i]);
-    char* const prefix_end = std::to_chars(prefix, prefix + sizeof prefix - 1, i + 1).ptr;
-    *prefix_end = ' ';
-    const size_t prefix_length = static_cast<size_t>(prefix_end + 1 - prefix);
+    partner.clear();
+    cooccurrence.clear();
     engine.PairsAfter(i, [&](int j, WideCount x) {
-      const double value = engine.Cosine(i, j, x);
-      tally.AddPair(value);
-      ++pairs;
-      row.Text(b, surnames[j]);
-      row.Whole(coocc, x);
-      row.Number(cosine, value);
-      if (table) blocks->Append(row);
-      // The edge line: the cosine's text without its leading blanks.
-      std::string_view text = row.Stored(cosine);
-      text.remove_prefix(std::min(text.find_first_not_of(' '), text.size()));
-      char* const line = net->Reserve(kLineMax);
-      std::memcpy(line, prefix, prefix_length);
-      char* p = std::to_chars(line + prefix_length, line + prefix_length + 12, j + 1).ptr;
-      *p++ = ' ';
-      std::memcpy(p, text.data(), text.size());
-      p += text.size();
-      *p++ = '\r';
-      *p++ = '\n';
-      net->Commit(p);
+      partner.push_back(j);
+      cooccurrence.push_back(x);
     });
+    const size_t count = partner.size();
+    if (count == 0) continue;
+    pairs += static_cast<long long>(count);
+    value.resize(count);
+    digits.resize(count);
+    plain.resize(count);
+    for (size_t k = 0; k < count; ++k) value[k] = engine.Cosine(i, partner[k], cooccurrence[k]);
+    for (size_t k = 0; k < count; ++k) tally.AddPair(value[k]);
+    for (size_t k = 0; k < count; ++k) plain[k] = CosineDigits(value[k], &digits[k]) ? 1 : 0;
+
+    row.Text(a, surnames[i]);
+    const char* const head = row.data();  // the deletion flag and A
+    const VertexNumber& from = vertex[i];
+    for (size_t k = 0; k < count; ++k) {
+      const int j = partner[k];
+      char* record = in_place ? blocks->Next() : row.data();
+      if (record != head) CopyShort(record, head, at_b);
+      CopyShort(record + at_b, b_cells.data() + static_cast<size_t>(j) * b_width, b_width);
+      FormatWholeTo(record + at_coocc, cooccurrence[k], coocc_width, 0);
+      if (plain[k]) {
+        std::memcpy(record + at_cosine, "  ", 2);
+        std::memcpy(record + at_cosine + 2, &digits[k], 8);
+      } else {
+        FormatNumberTo(record + at_cosine, value[k], kCosineWidth, kCosineDecimals);
+      }
+      if (!in_place && table) blocks->Append(row);
+      // The edge line: the cosine's text without its leading blanks.
+      const VertexNumber& to = vertex[j];
+      char* p = net->Reserve(kLineMax);
+      std::memcpy(p, from.text, sizeof from.text);
+      p += from.length;
+      std::memcpy(p, to.text, sizeof to.text);
+      p += to.length;
+      if (plain[k]) {
+        std::memcpy(p, &digits[k], 8);
+        p += 8;
+      } else {
+        std::string_view text(record + at_cosine, kCosineWidth);
+        text.remove_prefix(std::min(text.find_first_not_of(' '), text.size()));
+        std::memcpy(p, text.data(), text.size());
+        p += text.size();
+      }
+      std::memcpy(p, "\r\n", 2);
+      net->Commit(p + 2);
+    }
   }
   if (blocks) blocks->Finish();
   pairs_table.Close();

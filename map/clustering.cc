@@ -17,20 +17,15 @@ namespace {
 constexpr int kLeidenStarts = 3;
 // The randomness of Leiden's refinement step, igraph's default.
 constexpr double kLeidenBeta = 0.01;
-
-// The question igraph's interruption handler asks, and its answer.
-const std::function<int()>* g_interrupted = nullptr;
-int g_signal = 0;
-
-igraph_error_t AskInterrupted(void*) {
-  if (g_interrupted && *g_interrupted && (g_signal = (*g_interrupted)()) != 0)
-    return IGRAPH_INTERRUPTED;
-  return IGRAPH_SUCCESS;
-}
+// One iteration of Leiden per start: its local moves, refinement and
+// aggregation, level after level until the aggregates stay put. Asking
+// igraph 0.10.2 to iterate "until an iteration changes nothing" (-1) makes
+// it iterate until one changes something instead: the same single
+// iteration wherever an author gains by joining another, and no end where
+// none does (a high resolution on a small network).
+constexpr igraph_integer_t kLeidenIterations = 1;
 
 void Check(igraph_error_t status, const char* what) {
-  if (status == IGRAPH_INTERRUPTED && g_signal != 0)
-    throw MapError(CommandFailure::kInterrupted, "interrupted; no map written", g_signal);
   if (status != IGRAPH_SUCCESS)
     throw MapError(CommandFailure::kFileFailure, std::string("the clustering failed in ") + what +
                                                      ": " + igraph_strerror(status));
@@ -59,19 +54,18 @@ struct Graph {
 
 Clustering ClusterItems(int n, const std::vector<MapLink>& links, double resolution, uint64_t seed,
                         const std::function<int()>& interrupted) {
-  // igraph reports errors through its return values, never by aborting,
-  // and asks whether to stop.
+  // igraph reports errors through its return values, never by aborting.
+  // It is given no interruption handler: the igraph of Debian 12 (0.10.2)
+  // does not unwind Leiden's own allocations when one answers "stop" (it
+  // frees what is no longer there), so a stop is noticed between the starts.
   igraph_set_error_handler(igraph_error_handler_ignore);
   igraph_set_warning_handler(igraph_warning_handler_ignore);
-  g_interrupted = &interrupted;
-  g_signal = 0;
-  igraph_set_interruption_handler(AskInterrupted);
-  struct Reset {
-    ~Reset() {
-      igraph_set_interruption_handler(nullptr);
-      g_interrupted = nullptr;
-    }
-  } reset;
+  igraph_set_interruption_handler(nullptr);
+  auto poll = [&interrupted] {
+    if (!interrupted) return;
+    if (int signal = interrupted())
+      throw MapError(CommandFailure::kInterrupted, "interrupted; no map written", signal);
+  };
 
   const auto m = static_cast<igraph_integer_t>(links.size());
   IntVector edges(2 * m);
@@ -96,19 +90,22 @@ Clustering ClusterItems(int n, const std::vector<MapLink>& links, double resolut
   for (int i = 0; i < n; ++i) VECTOR(strength.v)[i] = s[i];
 
   IntVector membership(n), best(n);
-  double best_modularity = -2.0;
+  // The first start's clustering, then any of a higher modularity (at a
+  // high resolution every clustering's may be far below -1).
+  double best_modularity = 0.0;
   for (int start = 0; start < kLeidenStarts; ++start) {
+    poll();
     Check(igraph_rng_seed(igraph_rng_default(), seed * kLeidenStarts + start), "the seed");
     igraph_integer_t count = 0;
     igraph_real_t quality = 0;
     Check(igraph_community_leiden(&graph.g, &weights.v, &strength.v,
                                   total > 0 ? resolution / (2 * total) : resolution, kLeidenBeta,
-                                  false, -1, &membership.v, &count, &quality),
+                                  false, kLeidenIterations, &membership.v, &count, &quality),
           "Leiden");
     igraph_real_t q = 0;
     Check(igraph_modularity(&graph.g, &membership.v, &weights.v, resolution, false, &q),
           "the modularity");
-    if (q > best_modularity) {
+    if (start == 0 || q > best_modularity) {
       best_modularity = q;
       Check(igraph_vector_int_update(&best.v, &membership.v), "a vector");
     }

@@ -22,8 +22,8 @@ struct Clustering {
 // with resolution `resolution` (1: the classic modularity; larger values
 // give more and smaller clusters). The same input and seed give the same
 // clusters. Throws MapError (status 1) when igraph fails (out of memory),
-// and with status 128 + n when `interrupted` (asked now and then while
-// Leiden runs) returns a signal number n.
+// and with status 128 + n when `interrupted` (asked before each of
+// Leiden's starts; one start is not broken off) returns a signal number n.
 Clustering ClusterItems(int n, const std::vector<MapLink>& links, double resolution, uint64_t seed,
                         const std::function<int()>& interrupted = nullptr);
 

@@ -60,10 +60,21 @@ void RecordBlocks::AppendSlowly(RecordBuilder& record) {
     record.ClearFailure();
     db_.failures().Report(failure);
   }
-  if (room_ < length_) NextBlock();
+  // Twice when the next block has no room (the table counts no more
+  // records): that ends the blocks with a failure.
+  while (room_ < length_) NextBlock();
   std::memcpy(at_, record.data(), length_);
   at_ += length_;
   room_ -= length_;
+}
+
+char* RecordBlocks::NextSlowly() {
+  if (!table_ || one_by_one_ || length_ == 0) return nullptr;
+  while (room_ < length_) NextBlock();
+  char* const record = at_;
+  at_ += length_;
+  room_ -= length_;
+  return record;
 }
 
 void RecordBlocks::NextBlock() {

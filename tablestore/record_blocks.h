@@ -8,6 +8,11 @@
 //   for (...) { row.Text(name, ...); blocks->Append(row); }
 //   blocks->Finish();  // the table counts the records; then db.Close()
 //
+// A stage that writes many records differing in a few columns may lay them
+// out in the block itself: Next gives the room of the next record, filled
+// from the bytes a builder stored (RecordBuilder::Offset, Stored) and the
+// number rule's writers (text_rules.h), with no builder per record.
+//
 // Until Finish the slot's table is not used otherwise; closing it, or the
 // table store going, finishes the blocks first. Memory is the write-behind
 // blocks, whatever the count of records.
@@ -51,6 +56,19 @@ class RecordBlocks {
     at_ += length_;
     room_ -= length_;
   }
+  // Room for the next record in the block, record length bytes, which
+  // count as appended: the caller writes all of them there before it calls
+  // Next or Append again, or Finish. Null when the records do not go in
+  // blocks (one by one, or to no table): Append takes them then.
+  char* Next() {
+    if (room_ < length_ || length_ == 0) return NextSlowly();
+    char* const record = at_;
+    at_ += length_;
+    room_ -= length_;
+    return record;
+  }
+  // Whether Next gives room (until Finish).
+  bool InPlace() const { return table_ != nullptr && !one_by_one_ && length_ != 0; }
   // Writes what is gathered, waits until it is on disk and makes the table
   // count the records, positioned on the last; reports a failed write.
   void Finish() { End(true); }
@@ -61,6 +79,7 @@ class RecordBlocks {
   // Append when the block is full, the record is not as it should be, or
   // the records go another way.
   void AppendSlowly(RecordBuilder& record);
+  char* NextSlowly();
   void NextBlock();
   void End(bool report);
   // Makes the block being filled the one from start_ on, as many records

@@ -83,37 +83,10 @@ void RecordBuilder::Whole(Column c, unsigned __int128 value) {
     Fail(FailureKind::kDataType, c);
     return;
   }
-  char* const field = Field(c);
-  char* const end = field + info.width;
-  // Right to left: the decimals as zeros and the point, then the digits.
-  char* p = end;
-  const int tail = info.decimals > 0 ? info.decimals + 1 : 0;
-  if (tail >= info.width) {
-    std::memset(field, '*', static_cast<size_t>(info.width));
-    Fail(FailureKind::kDataWidth, c);
-    return;
-  }
-  if (tail > 0) {
-    p -= tail;
-    *p = '.';
-    std::memset(p + 1, '0', static_cast<size_t>(info.decimals));
-  }
-  auto digits = [&](auto v) {
-    do {
-      if (p == field) return false;
-      *--p = static_cast<char>('0' + static_cast<int>(v % 10));
-      v /= 10;
-    } while (v != 0);
-    return true;
-  };
-  const bool fits = (value >> 64) == 0 ? digits(static_cast<uint64_t>(value)) : digits(value);
-  if (!fits) {
-    std::memset(field, '*', static_cast<size_t>(info.width));
-    Fail(FailureKind::kDataWidth, c);
-    return;
-  }
-  std::memset(field, ' ', static_cast<size_t>(p - field));
+  if (!FormatWholeTo(Field(c), value, info.width, info.decimals)) Fail(FailureKind::kDataWidth, c);
 }
+
+size_t RecordBuilder::Offset(Column c) const { return Valid(c) ? offsets_[c.index - 1] : 0; }
 
 std::string_view RecordBuilder::Stored(Column c) const {
   if (!Valid(c)) return {};

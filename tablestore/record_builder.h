@@ -65,12 +65,19 @@ class RecordBuilder {
   // The bytes stored for a column, at its full width (a memo column: the
   // stored block number, blank until the record is appended).
   std::string_view Stored(Column c) const;
+  // Where the column's bytes lie in the record, from its first byte (0 for
+  // no column): for a stage that lays out records itself from the bytes
+  // stored here (RecordBlocks::Next).
+  size_t Offset(Column c) const;
 
   // ---- For the table store ----
   // The record's bytes as the table holds them.
   std::string_view bytes() const { return record_; }
   size_t length() const { return record_.size(); }
   const char* data() const { return record_.data(); }
+  // The record's bytes to lay out in place (length() of them, as they
+  // would lie in the table), for a stage that writes them itself.
+  char* data() { return record_.data(); }
   // The first failure remembered since the last append (ok when none);
   // clearing it forgets it.
   const Status& failure() const { return failure_; }

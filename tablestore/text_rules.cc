@@ -1,6 +1,7 @@
 #include "tablestore/text_rules.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -370,28 +371,95 @@ void FormatNumberTo(char* out, double value, int width, int decimals) {
   std::memcpy(out, text.data(), text.size());
 }
 
-void FormatCosineTo(char* out, double value) {
+bool FormatWholeTo(char* out, unsigned __int128 value, int width, int decimals) {
+  if (width <= 0) return false;
+  // Right to left: the decimals as zeros and the point, then the digits two
+  // at a time.
+  char* p = out + width;
+  const int tail = decimals > 0 ? decimals + 1 : 0;
+  if (tail >= width) {
+    std::memset(out, '*', static_cast<size_t>(width));
+    return false;
+  }
+  if (tail > 0) {
+    p -= tail;
+    *p = '.';
+    std::memset(p + 1, '0', static_cast<size_t>(decimals));
+  }
+  auto digits = [&](auto v) {
+    for (; v >= 100; v /= 100) {
+      if (p - out < 2) return false;
+      p -= 2;
+      std::memcpy(p, kTwoDigits + 2 * static_cast<int>(v % 100), 2);
+    }
+    if (v >= 10) {
+      if (p - out < 2) return false;
+      p -= 2;
+      std::memcpy(p, kTwoDigits + 2 * static_cast<int>(v), 2);
+    } else {
+      if (p == out) return false;
+      *--p = static_cast<char>('0' + static_cast<int>(v));
+    }
+    return true;
+  };
+  bool fits = true;
+  if ((value >> 64) != 0) {
+    // The digits below 10^19 first, so that the rest fits 64 bits.
+    constexpr uint64_t kTen19 = 10000000000000000000u;
+    uint64_t low = static_cast<uint64_t>(value % kTen19);
+    const unsigned __int128 high = value / kTen19;
+    for (int k = 0; k < 19 && fits; ++k, low /= 10) {
+      if (p == out)
+        fits = false;
+      else
+        *--p = static_cast<char>('0' + low % 10);
+    }
+    fits = fits && ((high >> 64) == 0 ? digits(static_cast<uint64_t>(high)) : digits(high));
+  } else {
+    fits = digits(static_cast<uint64_t>(value));
+  }
+  if (!fits) {
+    std::memset(out, '*', static_cast<size_t>(width));
+    return false;
+  }
+  std::memset(out, ' ', static_cast<size_t>(p - out));
+  return true;
+}
+
+bool CosineDigits(double value, uint64_t* text) {
   // As FormatFixedFast with 6 decimals: the value times 10^6 rounded half
   // away from zero, a value next to a half-way point the long way. From 0
-  // to 1 that is 0 to 1 000 000: "  0.dddddd" or "  1.000000".
-  if (!(value >= 0 && value <= 1)) {
-    FormatNumberTo(out, value, kCosineWidth, kCosineDecimals);
-    return;
-  }
+  // to 1 that is 0 to 1 000 000: "0.dddddd" or "1.000000".
+  if (!(value >= 0 && value <= 1)) return false;
   const double scaled = value * 1e6;
   const uint32_t whole = static_cast<uint32_t>(scaled);  // the floor: scaled >= 0
   const double fraction = scaled - whole;
-  if (std::fabs(fraction - 0.5) <= scaled * 1e-14) {
+  if (std::fabs(fraction - 0.5) <= scaled * 1e-14) return false;
+  const uint32_t k = whole + (fraction > 0.5 ? 1 : 0);
+  const uint32_t decimals = k % 1000000;
+  // The eight characters in one word, the first in the lowest byte; made
+  // in registers, so that a row and a line can store the same word.
+  auto pair = [](uint32_t two) {
+    const char* p = kTwoDigits + 2 * two;
+    return static_cast<uint64_t>(static_cast<unsigned char>(p[0])) |
+           static_cast<uint64_t>(static_cast<unsigned char>(p[1])) << 8;
+  };
+  uint64_t word = static_cast<uint64_t>('0' + k / 1000000) | uint64_t{'.'} << 8 |
+                  pair(decimals / 10000) << 16 | pair(decimals / 100 % 100) << 32 |
+                  pair(decimals % 100) << 48;
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  *text = word;
+  return true;
+}
+
+void FormatCosineTo(char* out, double value) {
+  uint64_t text;
+  if (!CosineDigits(value, &text)) {
     FormatNumberTo(out, value, kCosineWidth, kCosineDecimals);
     return;
   }
-  const uint32_t k = whole + (fraction > 0.5 ? 1 : 0);
-  const uint32_t decimals = k % 1000000;
-  std::memcpy(out, "  0.", 4);
-  out[2] = static_cast<char>('0' + k / 1000000);
-  std::memcpy(out + 4, kTwoDigits + 2 * (decimals / 10000), 2);
-  std::memcpy(out + 6, kTwoDigits + 2 * (decimals / 100 % 100), 2);
-  std::memcpy(out + 8, kTwoDigits + 2 * (decimals % 100), 2);
+  std::memcpy(out, "  ", 2);
+  std::memcpy(out + 2, &text, 8);
 }
 
 std::string NumberText(const Number& n) {

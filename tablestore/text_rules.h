@@ -9,6 +9,7 @@
 #define BIBCOUPLE_TABLESTORE_TEXT_RULES_H_
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -132,12 +133,23 @@ std::string FormatNumber(double value, int width, int decimals);
 // FormatNumber into `out`, which receives exactly `width` characters: for
 // writing many numbers into records without a string each.
 void FormatNumberTo(char* out, double value, int width, int decimals);
+// A whole number's exact digits into `out`, exactly `width` characters:
+// right-aligned, with `decimals` zeros after a point ("17.00"), blanks in
+// front; the digits of counts held in 128 bits, where a double keeps 16.
+// Below 10^15 the text FormatNumberTo gives. False, and asterisks, when it
+// does not fit.
+bool FormatWholeTo(char* out, unsigned __int128 value, int width, int decimals);
 // FormatNumberTo(out, value, 10, 6) for the cosines the pairs form writes by
 // the hundred million: the same ten bytes, by a path specialised for values
 // from 0 to 1 (others take the general one).
 inline constexpr int kCosineWidth = 10;
 inline constexpr int kCosineDecimals = 6;
 void FormatCosineTo(char* out, double value);
+// The ten bytes of FormatCosineTo but the two leading blanks, "0.948683",
+// as eight characters in a word (in memory order) for values from 0 to 1
+// that need no look at the long way; false for the others. A row and a
+// line can then take the same digits without reading back what was stored.
+bool CosineDigits(double value, uint64_t* text);
 
 // ---- Text to number ----------------------------------------------------
 

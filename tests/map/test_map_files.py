@@ -11,7 +11,7 @@ them read them.
 - the clusters: modularity at resolution 1 within 1 % of python-igraph's
   Leiden on the same links (coupling.net), planted fields found, and the
   layout puts each cluster in a region of its own;
-- the selection, the options and the errors.
+- the selection, the options and the errors; a stop while it clusters.
 
 Run with Debian's interpreter (python3-igraph, python3-networkx,
 python3-dbfread); it skips with one line when one is missing. BIB_BINARY
@@ -44,6 +44,8 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 BINARY = os.path.abspath(os.environ.get("BIB_BINARY", os.path.join(ROOT, "build", "bibcouple")))
 EXAMPLE = os.path.join(ROOT, "examples", "data.txt")
 GEN_WOS = os.path.join(ROOT, "bench", "gen-wos")
+# The library that stops a map as Leiden begins (tests/map/stop_in_leiden.cc).
+STOP_IN_LEIDEN = os.environ.get("BIB_STOP_IN_LEIDEN")
 MAP_FILES = ["map.json", "vosviewer-map.txt", "vosviewer-network.txt", "coupling.gexf",
              "map.svg", "map.html"]
 
@@ -414,6 +416,45 @@ class Selection(unittest.TestCase):
                 self.assertIn(text, r.stderr.decode())
                 self.assertEqual(len(r.stderr.decode().splitlines()), 1)
         self.assertEqual(before, {n: os.path.exists(os.path.join(self.folder, n)) for n in MAP_FILES})
+
+    def test_a_stop_while_clustering_leaves_the_folder_as_it_was(self):
+        """SIGTERM or Ctrl-C as Leiden begins (sent by stop_in_leiden,
+        preloaded in front of igraph): 128 + the signal, one line, and the
+        folder as it was, an earlier map whole and no file left under a
+        temporary name."""
+        if not STOP_IN_LEIDEN:
+            self.skipTest("BIB_STOP_IN_LEIDEN names no stop_in_leiden library (ctest sets it)")
+        with tempfile.TemporaryDirectory() as tmp:
+            for signal, earlier_map in ((15, False), (2, True)):
+                with self.subTest(signal=signal, earlier_map=earlier_map):
+                    folder = os.path.join(tmp, str(signal))
+                    shutil.copytree(self.folder, folder)
+                    if earlier_map:
+                        Run(folder, "map")
+                    names = sorted(os.listdir(folder))
+                    before = Bytes(folder, names)
+                    env = dict(os.environ, LD_PRELOAD=STOP_IN_LEIDEN, BIB_STOP_SIGNAL=str(signal),
+                               ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") +
+                               ":verify_asan_link_order=0")
+                    r = subprocess.run([BINARY, "-C", folder, "map", "--seed", "7"], env=env,
+                                       capture_output=True, timeout=600)
+                    self.assertEqual(r.returncode, 128 + signal, r.stderr)
+                    self.assertEqual(r.stderr, b"bibcouple: map: interrupted; no map written\n")
+                    self.assertEqual(r.stdout, b"")
+                    self.assertEqual(names, sorted(os.listdir(folder)))
+                    self.assertEqual(before, Bytes(folder, names))
+
+    def test_a_resolution_no_author_gains_at_ends(self):
+        """At a resolution where no author gains by joining another, Leiden
+        changes nothing: every author is a cluster of its own."""
+        with tempfile.TemporaryDirectory() as tmp:
+            folder = os.path.join(tmp, "run")
+            shutil.copytree(self.folder, folder)
+            r = subprocess.run([BINARY, "-C", folder, "map", "--resolution", "1000"],
+                               capture_output=True, timeout=600)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            items = Json(os.path.join(folder, "map.json"))["network"]["items"]
+            self.assertEqual(sorted(i["cluster"] for i in items), list(range(1, len(items) + 1)))
 
     def test_export_takes_the_map_and_refuses_one_of_another_run(self):
         import sqlite3

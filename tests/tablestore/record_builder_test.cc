@@ -3,6 +3,7 @@
 #include "tablestore/record_builder.h"
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "tablestore/record_blocks.h"
@@ -111,32 +112,44 @@ TEST_F(RecordBuilderTest, FailuresAreShownAsTheRecordIsAppended) {
   EXPECT_EQ(box_.shown.back().MessageLine(), "Error DBFNTX/1003  Argument error: append");
 }
 
-// Records appended in blocks: the table as the same records appended one
-// by one leaves it, over many blocks; the table store finishes the blocks
-// when the table is closed.
+// Records appended in blocks, through a builder or laid out in the block
+// (every third record, the others through the builder): the table as the
+// same records appended one by one leaves it, over many blocks; the table
+// store finishes the blocks when the table is closed.
 TEST_F(RecordBuilderTest, BlocksMakeTheTableRecordsOneByOneMake) {
   const std::vector<Col> columns = {{"a", "c", 30, 0}, {"x", "n", 12, 0}, {"c", "n", 10, 6}};
   constexpr int kRecords = 200000;  // 11 MB: blocks written behind
-  for (bool in_blocks : {false, true}) {
-    Create(in_blocks ? "blocks" : "one_by_one", columns);
+  enum Way { kOneByOne, kBlocks, kInPlace };
+  const char* const names[] = {"one_by_one", "blocks", "in_place"};
+  for (Way way : {kOneByOne, kBlocks, kInPlace}) {
+    Create(names[way], columns);
     db_.AppendBlank();
     db_.Put("a", "first, as a current record");
     RecordBuilder row = db_.NewRecord();
     std::unique_ptr<RecordBlocks> blocks;
-    if (in_blocks) blocks = db_.AppendInBlocks();
+    if (way != kOneByOne) blocks = db_.AppendInBlocks();
     for (int i = 0; i < kRecords; ++i) {
       row.Text(Column{1}, "surname " + std::to_string(i % 977));
       row.Whole(Column{2}, static_cast<unsigned>(i) * 7919u);
       row.Number(Column{3}, 1.0 / (1 + i % 1000));
-      if (in_blocks)
+      if (way == kInPlace && i % 3 != 0) {
+        char* record = blocks->Next();
+        ASSERT_NE(record, nullptr);
+        std::memcpy(record, row.data(), row.length());
+      } else if (way != kOneByOne) {
         blocks->Append(row);
-      else
+      } else {
         db_.Append(row);
+      }
     }
-    db_.Close();                         // finishes the blocks
-    if (in_blocks) blocks->Append(row);  // after the end: taken by nothing
+    db_.Close();  // finishes the blocks
+    if (blocks) {
+      blocks->Append(row);  // after the end: taken by nothing
+      EXPECT_EQ(blocks->Next(), nullptr);
+    }
   }
   EXPECT_EQ(ReadFile("blocks.dbf"), ReadFile("one_by_one.dbf"));
+  EXPECT_EQ(ReadFile("in_place.dbf"), ReadFile("one_by_one.dbf"));
   db_.Use("blocks");
   EXPECT_EQ(db_.RecCount(), kRecords + 1);
   db_.GoBottom();
@@ -151,6 +164,7 @@ TEST_F(RecordBuilderTest, BlocksOfTablesWithMemoValuesOrIndexes) {
   db_.IndexOn("memo_a", "a");
   RecordBuilder row = db_.NewRecord();
   std::unique_ptr<RecordBlocks> blocks = db_.AppendInBlocks();
+  EXPECT_EQ(blocks->Next(), nullptr);  // appended through the builder only
   for (const char* a : {"c", "a", "b"}) {
     row.Text(Column{1}, a);
     row.Text(Column{2}, std::string("abstract ") + a);
@@ -166,6 +180,7 @@ TEST_F(RecordBuilderTest, BlocksOfTablesWithMemoValuesOrIndexes) {
   box_.answers = {Choice::kDefault};
   blocks = db_.AppendInBlocks();  // no table
   EXPECT_EQ(box_.shown.back().description, "Work area not in use");
+  EXPECT_EQ(blocks->Next(), nullptr);
   blocks->Append(row);
   blocks->Finish();
   EXPECT_EQ(box_.shown.size(), 1u);
@@ -213,7 +228,11 @@ TEST_F(RecordBuilderTest, AFailedBlockLeavesTheWholeRecords) {
         for (int i = 1; i <= kRecords; ++i) {
           row.Text(Column{1}, std::string(40, static_cast<char>('a' + i % 26)));
           row.Whole(Column{2}, static_cast<unsigned>(i));
-          blocks->Append(row);
+          if (i % 2 == 0) {  // laid out in the block, after a failure too
+            std::memcpy(blocks->Next(), row.data(), row.length());
+          } else {
+            blocks->Append(row);
+          }
         }
         blocks->Finish();
         store.Close();

@@ -195,11 +195,12 @@ TEST(NumberText, DecimalsFollowTheSixteenDigitRule) {
   }
 }
 
-// The cosine formatter of the pairs form against the number rule, on many
-// millions of values: cosines as the analysis makes them (a whole number
-// over the root of a product of two), every half-way point of the sixth
-// decimal with its neighbours a few units in the last place away, random
-// values, the ends of the range and values outside it.
+// The cosine formatter of the pairs form and its digits in a word against
+// the number rule, on many millions of values: cosines as the analysis
+// makes them (a whole number over the root of a product of two), every
+// half-way point of the sixth decimal with its neighbours a few units in
+// the last place away, random values, the ends of the range and values
+// outside it.
 TEST(NumberText, CosineFormatterIsTheNumberRule) {
   auto check = [](double v) {
     char fast[kCosineWidth];
@@ -209,6 +210,16 @@ TEST(NumberText, CosineFormatterIsTheNumberRule) {
       ADD_FAILURE() << std::hexfloat << v << ": " << std::string_view(fast, kCosineWidth)
                     << " against " << rule;
       return false;
+    }
+    uint64_t word;
+    if (CosineDigits(v, &word)) {
+      char digits[8];
+      std::memcpy(digits, &word, 8);
+      if (rule.compare(0, 2, "  ") != 0 || std::string_view(digits, 8) != rule.substr(2)) {
+        ADD_FAILURE() << std::hexfloat << v << ": digits " << std::string_view(digits, 8)
+                      << " against " << rule;
+        return false;
+      }
     }
     return true;
   };
@@ -235,6 +246,53 @@ TEST(NumberText, CosineFormatterIsTheNumberRule) {
     const double qi = static_cast<double>(random() % 100000 + 1) + x;
     const double qj = static_cast<double>(random() % 100000 + 1) + x;
     ASSERT_TRUE(check(std::min(1.0, x / std::sqrt(qi * qj))));
+  }
+  // Small sums of squares, where the cosine hits few values often: every
+  // co-occurrence of every pair of sums up to 1500, as the coupling works
+  // its cosines out (a co-occurrence is at most the root of the product).
+  for (int qi = 1; qi <= 1500; qi += 1 + qi / 100) {
+    for (int qj = qi; qj <= 1500; qj += 1 + qj / 50) {
+      const double root = std::sqrt(static_cast<double>(qi) * qj);
+      for (int x = 1; x <= root; x += 1 + x / 16) ASSERT_TRUE(check(static_cast<double>(x) / root));
+    }
+  }
+}
+
+// Whole numbers written into a record: the number rule's text below 10^15
+// (every width and decimals), and beyond it every digit of 128 bits, as
+// long division gives them.
+TEST(NumberText, WholeNumberWriterIsTheNumberRule) {
+  std::mt19937_64 random(15);
+  std::vector<uint64_t> values = {0, 1, 9, 10, 99, 100, 999999, 1000000, 999999999999999};
+  for (int i = 0; i < 200000; ++i) values.push_back(random() >> (14 + i % 50));
+  for (uint64_t v : values) {
+    if (v >= 1000000000000000) continue;
+    for (int width : {1, 3, 6, 10, 20}) {
+      for (int decimals : {0, 2}) {
+        const int w = width + (decimals > 0 ? decimals + 1 : 0);
+        std::string into(w, '?');
+        const bool fits = FormatWholeTo(into.data(), v, w, decimals);
+        const std::string rule = FormatNumber(static_cast<double>(v), w, decimals);
+        ASSERT_EQ(into, rule) << v << " in " << w << "," << decimals;
+        ASSERT_EQ(fits, rule[0] != '*');
+      }
+    }
+  }
+  for (int i = 0; i < 2000; ++i) {
+    unsigned __int128 v = static_cast<unsigned __int128>(random()) << (i % 65) | random();
+    std::string digits;
+    for (unsigned __int128 rest = v; digits.empty() || rest != 0; rest /= 10)
+      digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(rest % 10)));
+    for (int width :
+         {39, 40, static_cast<int>(digits.size()), static_cast<int>(digits.size()) - 1}) {
+      std::string into(width + 3, '?');
+      const bool fits = FormatWholeTo(into.data(), v, width + 3, 2);
+      const std::string want = width >= static_cast<int>(digits.size())
+                                   ? std::string(width - digits.size(), ' ') + digits + ".00"
+                                   : std::string(width + 3, '*');
+      ASSERT_EQ(into, want);
+      ASSERT_EQ(fits, want[0] != '*');
+    }
   }
 }
 
