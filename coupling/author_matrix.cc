@@ -41,32 +41,31 @@ constexpr long kProgressEvery = 8192;
 // first character, then cleaned, then in name order (au.ntx). Slot 1.
 // Returns each record's author rows when --max-authors needs them.
 RecordAuthorRows CopyAuthors(RunContext& ctx) {
-  TableStore& db = ctx.db;
-  db.Select(kAuthorSlot);
-  db.Use("au");
-  Column au = db.Col("au");
+  TableRef authors = ctx.db.Slot(kAuthorSlot);
+  authors.Use("au");
+  Column au = authors.Col("au");
   RecordAuthorRows author_rows;
   if (ctx.settings.max_authors > 0) {
-    Column nr = db.Col("nr");
-    for (db.GoTop(); !db.Eof(); db.Skip()) {
-      if (!db.Deleted()) author_rows.Add(RTrim(db.Raw(nr)));
+    Column nr = authors.Col("nr");
+    for (authors.GoTop(); !authors.Eof(); authors.Skip()) {
+      if (!authors.Deleted()) author_rows.Add(RTrim(authors.Raw(nr)));
     }
   }
-  db.SetFilter([&db, au] { return At(",", db.Raw(au)) > 1; });
-  db.GoTop();
-  db.DeleteFile("au1.dbf");
-  db.CopyTo("au1");
-  db.Use("au1");
-  au = db.Col("au");
-  db.Eval([&db, au] {
-    std::string_view stored = db.Raw(au);
+  authors.SetFilter([authors, au] { return At(",", authors.Raw(au)) > 1; });
+  authors.GoTop();
+  ctx.db.DeleteFile("au1.dbf");
+  authors.CopyTo("au1");
+  authors.Use("au1");
+  au = authors.Col("au");
+  authors.Eval([&authors, au] {
+    std::string_view stored = authors.Raw(au);
     std::string upper = Upper(stored);
-    if (upper != stored) db.Put(au, upper);
+    if (upper != stored) authors.Put(au, upper);
   });
-  db.GoTop();
-  LEEST(ctx);
-  db.DeleteFile("au.ntx");
-  db.IndexOn("au", "au");
+  authors.GoTop();
+  LEEST(ctx, authors);
+  ctx.db.DeleteFile("au.ntx");
+  authors.IndexOn("au", "au");
   return author_rows;
 }
 
@@ -74,32 +73,31 @@ RecordAuthorRows CopyAuthors(RunContext& ctx) {
 // cut-off. Walks cr.ntx once, counting each run of equal texts; the rows of
 // the runs that go are marked afterwards and packed away. Slot 2.
 void ApplyThreshold(RunContext& ctx, const ReferenceThreshold& threshold) {
-  TableStore& db = ctx.db;
-  db.Select(kReferenceSlot);
-  db.Use("cr");
-  db.DeleteFile("cr.ntx");
-  db.IndexOn("cr", "cr");
-  const long all = db.RecCount();
+  TableRef references = ctx.db.Slot(kReferenceSlot);
+  references.Use("cr");
+  ctx.db.DeleteFile("cr.ntx");
+  references.IndexOn("cr", "cr");
+  const long all = references.RecCount();
   ReferenceCutOff cut_off(all, threshold);
   ctx.account.reference_rows = all;
   ctx.account.references_kept = all;
   ctx.account.cut_off = cut_off.Occurrences();
   if (!cut_off.Applies()) return;
 
-  Column cr = db.Col("cr");
+  Column cr = references.Col("cr");
   std::vector<long> removed;
   std::vector<long> run;
   std::string text;
-  db.GoTop();
+  references.GoTop();
   long rows = 0;
-  while (!db.Eof()) {
-    text.assign(db.Raw(cr));
+  while (!references.Eof()) {
+    text.assign(references.Raw(cr));
     run.clear();
     do {
-      run.push_back(db.RecNo());
-      db.Skip();
+      run.push_back(references.RecNo());
+      references.Skip();
       if (++rows % kProgressEvery == 0) ctx.console.Progress("Threshold", rows);
-    } while (!db.Eof() && db.Raw(cr) == text);
+    } while (!references.Eof() && references.Raw(cr) == text);
     if (cut_off.Removes(static_cast<long>(run.size()))) {
       removed.insert(removed.end(), run.begin(), run.end());
     }
@@ -107,10 +105,10 @@ void ApplyThreshold(RunContext& ctx, const ReferenceThreshold& threshold) {
   ctx.account.references_kept = all - static_cast<long>(removed.size());
   std::sort(removed.begin(), removed.end());
   for (long rec : removed) {
-    db.GoTo(rec);
-    db.Delete();
+    references.GoTo(rec);
+    references.Delete();
   }
-  db.Pack();
+  references.Pack();
 }
 
 // The choice of author_records.h with --min-records or --max-authors:
@@ -121,13 +119,12 @@ void ApplyThreshold(RunContext& ctx, const ReferenceThreshold& threshold) {
 // the run's account.
 std::vector<std::string> ChosenColumns(RunContext& ctx, const AuthorKey& author_key,
                                        const RecordAuthorRows& author_rows) {
-  TableStore& db = ctx.db;
   const AuthorChoice choice = AuthorChoice::Of(ctx.settings);
-  db.Select(kReferenceSlot);
-  db.IndexOn("crnr", "nr");
-  db.Select(kAuthorSlot);
-  Column au = db.Col("au");
-  Column nr = db.Col("nr");
+  TableRef references = ctx.db.Slot(kReferenceSlot);
+  references.IndexOn("crnr", "nr");
+  TableRef authors = ctx.db.Slot(kAuthorSlot);
+  Column au = authors.Col("au");
+  Column nr = authors.Col("nr");
   struct Row {
     long recno;
     std::string key;  // empty when the row does not count
@@ -137,18 +134,16 @@ std::vector<std::string> ChosenColumns(RunContext& ctx, const AuthorKey& author_
   AuthorRecordsBuilder builder(choice.min_records);
   std::string buffer;
   long walked = 0;
-  for (db.GoTop(); !db.Eof(); db.Skip()) {
+  for (authors.GoTop(); !authors.Eof(); authors.Skip()) {
     if (++walked % kProgressEvery == 0) ctx.console.Progress("Surnames", walked);
-    Row row{db.RecNo(), std::string(author_key.KeyOf(db.Raw(au), buffer))};
-    const std::string stored(db.Raw(nr));
+    Row row{authors.RecNo(), std::string(author_key.KeyOf(authors.Raw(au), buffer))};
+    const std::string stored(authors.Raw(nr));
     const std::string record(RTrim(stored));
     if (!row.key.empty()) {
       auto [it, added] = cited.try_emplace(record, false);
       if (added) {
-        db.Select(kReferenceSlot);
-        db.Seek(stored);
-        it->second = db.Found();
-        db.Select(kAuthorSlot);
+        references.Seek(stored);
+        it->second = references.Found();
       }
       if (choice.RecordTakesPart(it->second, author_rows.Of(record)))
         builder.Add(row.key, record);
@@ -159,8 +154,8 @@ std::vector<std::string> ChosenColumns(RunContext& ctx, const AuthorKey& author_
   }
   for (const Row& row : rows) {
     if (row.key.empty() || !builder.Chosen(row.key)) {
-      db.GoTo(row.recno);
-      db.Delete();
+      authors.GoTo(row.recno);
+      authors.Delete();
     }
   }
   ChosenAuthors chosen = builder.Finish();
@@ -176,36 +171,33 @@ std::vector<std::string> ChosenColumns(RunContext& ctx, const AuthorKey& author_
 // and the rows met before that are marked deleted. Rows without a surname
 // are marked deleted too: they take no part, like names without a comma.
 std::vector<std::string> SurnameRuns(RunContext& ctx, const AuthorKey& author_key) {
-  TableStore& db = ctx.db;
-  db.Select(kReferenceSlot);
-  db.IndexOn("crnr", "nr");
-  db.Select(kAuthorSlot);
-  Column au = db.Col("au");
-  Column nr = db.Col("nr");
+  TableRef references = ctx.db.Slot(kReferenceSlot);
+  references.IndexOn("crnr", "nr");
+  TableRef authors = ctx.db.Slot(kAuthorSlot);
+  Column au = authors.Col("au");
+  Column nr = authors.Col("nr");
   std::vector<std::string> surnames;
   std::string buffer;
-  db.GoTop();
+  authors.GoTop();
   long rows = 0;
-  while (!db.Eof()) {
+  while (!authors.Eof()) {
     if (++rows % kProgressEvery == 0) ctx.console.Progress("Surnames", rows);
-    std::string surname(author_key.KeyOf(db.Raw(au), buffer));
+    std::string surname(author_key.KeyOf(authors.Raw(au), buffer));
     bool cited = false;
     if (!surname.empty()) {
-      std::string key(db.Raw(nr));
-      db.Select(kReferenceSlot);
-      db.Seek(key);
-      cited = db.Found();
-      db.Select(kAuthorSlot);
+      std::string key(authors.Raw(nr));
+      references.Seek(key);
+      cited = references.Found();
     }
     if (!cited) {
-      db.Delete();
-      db.Skip();
+      authors.Delete();
+      authors.Skip();
       continue;
     }
     surnames.push_back(surname);
     do {
-      db.Skip();
-    } while (!db.Eof() && author_key.KeyOf(db.Raw(au), buffer) == surname);
+      authors.Skip();
+    } while (!authors.Eof() && author_key.KeyOf(authors.Raw(au), buffer) == surname);
   }
   return surnames;
 }
@@ -232,18 +224,17 @@ struct RecordColumns {
 
 // au1 is walked in record-key order (nr.ntx). Slot 1.
 RecordColumns ColumnsByRecord(RunContext& ctx) {
-  TableStore& db = ctx.db;
   const AuthorKey& author_key = AuthorKey::Of(ctx.settings.author_key);
   std::string buffer;
-  db.Select(kAuthorSlot);
-  db.DeleteFile("nr.ntx");
-  db.IndexOn("nr", "nr");
-  Column au = db.Col("au");
-  Column nr = db.Col("nr");
+  TableRef au1 = ctx.db.Slot(kAuthorSlot);
+  ctx.db.DeleteFile("nr.ntx");
+  au1.IndexOn("nr", "nr");
+  Column au = au1.Col("au");
+  Column nr = au1.Col("nr");
   std::vector<std::pair<std::string, std::string>> authors;  // key, surname
-  for (db.GoTop(); !db.Eof(); db.Skip()) {
-    if (!db.Deleted())
-      authors.emplace_back(std::string(db.Raw(nr)), author_key.KeyOf(db.Raw(au), buffer));
+  for (au1.GoTop(); !au1.Eof(); au1.Skip()) {
+    if (!au1.Deleted())
+      authors.emplace_back(std::string(au1.Raw(nr)), author_key.KeyOf(au1.Raw(au), buffer));
   }
   RecordColumns result;
   result.surnames = LiveSurnames(authors);
@@ -283,27 +274,26 @@ template <typename Row>
 void WalkReferenceRows(RunContext& ctx, const RecordColumns& record_columns, int columns,
                        std::string_view pass, Row row) {
   const bool parts_wanted = ctx.settings.coauthored == Coauthored::kSkip;
-  TableStore& db = ctx.db;
   // The columns of each cr row's citing record, by record number, from one
   // walk of cr.dbf in its stored order; the walk in text order below then
   // reads only the index (its keys are the cr texts), not the table.
-  db.Select(kReferenceSlot);
-  db.ClearOrder();
-  Column nr = db.Col("nr");
-  std::vector<const std::vector<int>*> columns_of_row(static_cast<size_t>(db.RecCount()) + 1,
-                                                      nullptr);
+  TableRef references = ctx.db.Slot(kReferenceSlot);
+  references.ClearOrder();
+  Column nr = references.Col("nr");
+  std::vector<const std::vector<int>*> columns_of_row(
+      static_cast<size_t>(references.RecCount()) + 1, nullptr);
   std::string key;
-  for (db.GoTop(); !db.Eof(); db.Skip()) {
-    key.assign(db.Raw(nr));
+  for (references.GoTop(); !references.Eof(); references.Skip()) {
+    key.assign(references.Raw(nr));
     if (auto it = record_columns.of_record.find(key); it != record_columns.of_record.end())
-      columns_of_row[db.RecNo()] = &it->second;
+      columns_of_row[references.RecNo()] = &it->second;
   }
-  db.AddOrder("cr");
+  references.AddOrder("cr");
   // Without the index (its opening failed and was answered Default) the
   // walk goes in stored order and compares the texts themselves.
-  Column cr = db.Col("cr");
-  const bool ordered = db.Ordered();
-  auto cr_text = [&] { return ordered ? db.OrderKey() : RTrim(db.Raw(cr)); };
+  Column cr = references.Col("cr");
+  const bool ordered = references.Ordered();
+  auto cr_text = [&] { return ordered ? references.OrderKey() : RTrim(references.Raw(cr)); };
   std::vector<Count> counts(static_cast<size_t>(std::max(columns, 0)), 0);
   std::vector<int> touched;
   std::vector<Cell> cells;
@@ -313,20 +303,20 @@ void WalkReferenceRows(RunContext& ctx, const RecordColumns& record_columns, int
   RecordParts parts;
   std::string text;
   long rows = 0;
-  while (!db.Eof()) {
+  while (!references.Eof()) {
     text.assign(cr_text());
     touched.clear();
     citing.clear();
     do {
       if (++rows % kProgressEvery == 0) ctx.console.Progress(pass, rows);
-      if (const std::vector<int>* of_record = columns_of_row[db.RecNo()]) {
+      if (const std::vector<int>* of_record = columns_of_row[references.RecNo()]) {
         for (int c : *of_record) {
           if (c < columns && counts[c]++ == 0) touched.push_back(c);
         }
         if (parts_wanted) citing.push_back(of_record);
       }
-      db.Skip();
-    } while (!db.Eof() && cr_text() == text);
+      references.Skip();
+    } while (!references.Eof() && cr_text() == text);
 
     std::sort(touched.begin(), touched.end());
     cells.clear();
@@ -357,7 +347,6 @@ void WalkReferenceRows(RunContext& ctx, const RecordColumns& record_columns, int
       }
     }
     row(cells, parts);
-    db.Select(kReferenceSlot);
   }
 }
 
@@ -367,40 +356,39 @@ void WriteWordList(RunContext& ctx) {
   TableStore& db = ctx.db;
   const AuthorKey& author_key = AuthorKey::Of(ctx.settings.author_key);
   std::string buffer;
-  db.Select(kAuthorSlot);
-  db.ClearOrder();
-  db.Pack();
-  Column au = db.Col("au");
-  db.Eval([&db, &author_key, &buffer, au] {
-    std::string key(author_key.KeyOf(db.Raw(au), buffer));
-    db.Put(au, key);
+  TableRef table = db.Slot(kAuthorSlot);
+  table.ClearOrder();
+  table.Pack();
+  Column au = table.Col("au");
+  table.Eval([&table, &author_key, &buffer, au] {
+    std::string key(author_key.KeyOf(table.Raw(au), buffer));
+    table.Put(au, key);
   });
   db.SetUnique(true);
   db.DeleteFile("au.ntx");
-  db.IndexOn("au", "au");
+  table.IndexOn("au", "au");
   db.DeleteFile("words.txt");
-  db.ExportText("words.txt", {"au"});
+  table.ExportText("words.txt", {"au"});
   db.DeleteFile("temp.dbf");
-  db.CreateStructureTable("temp");
-  db.AppendBlank();
-  db.Put("FIELD_NAME", "word");
-  db.Put("FIELD_TYPE", "c");
-  db.PutInt("FIELD_LEN", kWordWidth);
+  table.CreateStructureTable("temp");
+  table.AppendBlank();
+  table.Put("FIELD_NAME", "word");
+  table.Put("FIELD_TYPE", "c");
+  table.PutInt("FIELD_LEN", kWordWidth);
   db.DeleteFile("words.dbf");
-  db.CreateFrom("words", "temp");
-  db.ImportText("words.txt");
+  table.CreateFrom("words", "temp");
+  table.ImportText("words.txt");
 }
 
 }  // namespace
 
 long MatrixColumns(RunContext& ctx, const ReferenceThreshold& threshold) {
-  TableStore& db = ctx.db;
   const RecordAuthorRows author_rows = CopyAuthors(ctx);
   ApplyThreshold(ctx, threshold);
 
-  db.Select(kMatrixSlot);
-  db.DeleteFile("temp.dbf");
-  db.CreateStructureTable("temp");
+  TableRef structure = ctx.db.Slot(kMatrixSlot);
+  ctx.db.DeleteFile("temp.dbf");
+  structure.CreateStructureTable("temp");
   const AuthorKey& author_key = AuthorKey::Of(ctx.settings.author_key);
   std::vector<std::string> surnames = ctx.settings.ChoosesAuthors()
                                           ? ChosenColumns(ctx, author_key, author_rows)
@@ -409,17 +397,15 @@ long MatrixColumns(RunContext& ctx, const ReferenceThreshold& threshold) {
   for (std::string& surname : surnames) surname = ColumnNameOfKey(surname);
   std::vector<std::string> names = SurnameColumnNames(surnames);
 
-  db.Select(kMatrixSlot);
-  Column field_name = db.Col("FIELD_NAME");
-  Column field_type = db.Col("FIELD_TYPE");
-  Column field_len = db.Col("FIELD_LEN");
+  Column field_name = structure.Col("FIELD_NAME");
+  Column field_type = structure.Col("FIELD_TYPE");
+  Column field_len = structure.Col("FIELD_LEN");
   for (const std::string& name : names) {
-    db.AppendBlank();
-    db.Put(field_name, name);
-    db.Put(field_type, "n");
-    db.PutInt(field_len, kSurnameWidth);
+    structure.AppendBlank();
+    structure.Put(field_name, name);
+    structure.Put(field_type, "n");
+    structure.PutInt(field_len, kSurnameWidth);
   }
-  db.Select(kAuthorSlot);
   ctx.console.EndProgress();
   ctx.account.surname_columns = static_cast<long>(names.size());
   ctx.account.author_key = author_key.kind();
@@ -430,15 +416,14 @@ long MatrixColumns(RunContext& ctx, const ReferenceThreshold& threshold) {
 }
 
 ReferenceCounts MatrixCount(RunContext& ctx) {
-  TableStore& db = ctx.db;
-  db.Select(kMatrixSlot);
-  db.DeleteFile("matrix.dbf");
-  db.CreateFrom("matrix", "temp");
+  TableRef matrix = ctx.db.Slot(kMatrixSlot);
+  ctx.db.DeleteFile("matrix.dbf");
+  matrix.CreateFrom("matrix", "temp");
   // The counts as the table holds them: none when it could not be made (its
   // creation failed and was answered Default), and 0 for a count too wide
   // for its cell, whose asterisks read 0.
-  const bool table = db.InUse();
-  const int columns = db.ColumnCount();
+  const bool table = matrix.InUse();
+  const int columns = matrix.ColumnCount();
   ReferenceCounts counts(columns);
   RecordColumns record_columns = ColumnsByRecord(ctx);
   std::vector<Cell> stored;
@@ -446,11 +431,10 @@ ReferenceCounts MatrixCount(RunContext& ctx) {
   WalkReferenceRows(
       ctx, record_columns, columns, "Matrix",
       [&](const std::vector<Cell>& cells, const RecordParts& parts) {
-        db.Select(kMatrixSlot);
-        db.AppendBlank();
+        matrix.AppendBlank();
         stored.clear();
         for (const Cell& cell : cells) {
-          db.PutInt(Column{cell.column + 1}, static_cast<long long>(cell.count));
+          matrix.PutInt(Column{cell.column + 1}, static_cast<long long>(cell.count));
           stored.push_back({cell.column, cell.count <= kLargestCount ? cell.count : 0});
         }
         if (!table) return;

@@ -78,7 +78,7 @@ Coauthored RecordedCoauthored(const RunRecord& record) {
   return record.Get("coauthored") == "skip" ? Coauthored::kSkip : Coauthored::kCount;
 }
 
-ChosenAuthors ReadAuthorRecords(TableStore& db, const AuthorChoice& choice) {
+ChosenAuthors ReadAuthorRecords(TableRef db, const AuthorChoice& choice) {
   std::unordered_set<std::string> cited;
   db.Use("cr");
   Column nr = db.Col("nr");

@@ -31,7 +31,7 @@
 #include "coupling/author_key.h"
 #include "stage/run_record.h"
 #include "stage/run_settings.h"
-#include "tablestore/table_store.h"
+#include "tablestore/table_ref.h"
 
 namespace bib {
 
@@ -122,10 +122,10 @@ class AuthorRecordsBuilder {
 };
 
 // The choice of a finished run worked out again from the folder's au.dbf
-// and cr.dbf (the cited references the threshold left), read in the
-// selected slot, which is left closed. Gives the columns of words.txt and
-// the records of each.
-ChosenAuthors ReadAuthorRecords(TableStore& db, const AuthorChoice& choice);
+// and cr.dbf (the cited references the threshold left), read in the slot
+// of `db`, which is left closed. Gives the columns of words.txt and the
+// records of each.
+ChosenAuthors ReadAuthorRecords(TableRef db, const AuthorChoice& choice);
 
 }  // namespace bib
 

@@ -58,30 +58,30 @@ struct CouplingResult {
 // each with n blank rows, open in slots 2 and 3.
 void MakeTables(RunContext& ctx, int n) {
   TableStore& db = ctx.db;
-  db.Select(kWorkSlot);
+  TableRef work = db.Slot(kWorkSlot);
   db.DeleteFile("temp.dbf");
-  db.WriteStructureTable("temp");
-  db.Use("temp");
-  Column len = db.Col("FIELD_LEN");
-  Column dec = db.Col("FIELD_DEC");
-  db.Eval([&db, len] { db.PutInt(len, kCooccWidth); });
+  work.WriteStructureTable("temp");
+  work.Use("temp");
+  Column len = work.Col("FIELD_LEN");
+  Column dec = work.Col("FIELD_DEC");
+  work.Eval([&work, len] { work.PutInt(len, kCooccWidth); });
   db.DeleteFile("coocc.dbf");
-  db.CreateFrom("coocc", "temp");
-  db.Use("temp");
-  db.Eval([&db, len, dec] {
-    db.PutInt(len, kCosineWidth);
-    db.PutInt(dec, kCosineDecimals);
+  work.CreateFrom("coocc", "temp");
+  work.Use("temp");
+  work.Eval([&work, len, dec] {
+    work.PutInt(len, kCosineWidth);
+    work.PutInt(dec, kCosineDecimals);
   });
   db.DeleteFile("cosine.dbf");
-  db.CreateFrom("cosine", "temp");
+  work.CreateFrom("cosine", "temp");
   db.SetDecimals(kCosineDecimals);
-  db.Close();
+  work.Close();
 
   for (int slot : {kCooccSlot, kCosineSlot}) {
-    db.Select(slot);
-    db.Use(slot == kCooccSlot ? "coocc" : "cosine");
-    for (int i = 0; i < n; ++i) db.AppendBlank();
-    db.GoTop();
+    TableRef table = db.Slot(slot);
+    table.Use(slot == kCooccSlot ? "coocc" : "cosine");
+    for (int i = 0; i < n; ++i) table.AppendBlank();
+    table.GoTop();
   }
 }
 
@@ -106,11 +106,11 @@ void ZeroColumnStop(RunContext& ctx, std::string_view column) {
 // matrix.dbf. Returns false at the zero-column stop.
 bool Couple(RunContext& ctx, const ReferenceCounts& counts, CouplingResult& result) {
   TableStore& db = ctx.db;
-  db.Select(kWorkSlot);
-  db.Use("matrix");
-  const int n = db.ColumnCount();
+  TableRef matrix = db.Slot(kWorkSlot);
+  matrix.Use("matrix");
+  const int n = matrix.ColumnCount();
   std::vector<std::string> names;
-  for (int c = 1; c <= n; ++c) names.push_back(db.ColumnName(c));
+  for (int c = 1; c <= n; ++c) names.push_back(matrix.ColumnName(c));
   MakeTables(ctx, n);
   CouplingEngine engine(counts);
 
@@ -137,23 +137,23 @@ bool Couple(RunContext& ctx, const ReferenceCounts& counts, CouplingResult& resu
       if (j < n) co[static_cast<size_t>(i) * n + j] = co[static_cast<size_t>(j) * n + i] = x;
     });
   }
-  db.Select(kCooccSlot);
-  db.GoTop();
-  for (int i = 0; i < n; ++i, db.Skip()) {
+  TableRef coocc = db.Slot(kCooccSlot);
+  coocc.GoTop();
+  for (int i = 0; i < n; ++i, coocc.Skip()) {
     for (int j = 0; j < n; ++j) {
-      if (j != i) db.Put(Column{j + 1}, Number::Int(static_cast<double>(co[i * n + j])));
+      if (j != i) coocc.Put(Column{j + 1}, Number::Int(static_cast<double>(co[i * n + j])));
     }
   }
 
   // The diagonal is 0; each pair off it is tallied once for the means.
   CosineTally tally;
-  db.Select(kCosineSlot);
-  db.GoTop();
-  for (int i = 0; i < n; ++i, db.Skip()) {
+  TableRef cosines = db.Slot(kCosineSlot);
+  cosines.GoTop();
+  for (int i = 0; i < n; ++i, cosines.Skip()) {
     for (int j = 0; j < n; ++j) {
       const double cosine = i == j ? 0 : engine.Cosine(i, j, co[static_cast<size_t>(i) * n + j]);
       if (i < j) tally.AddPair(cosine);
-      db.Put(Column{j + 1}, Number::Dec(cosine, kCosineDecimals));
+      cosines.Put(Column{j + 1}, Number::Dec(cosine, kCosineDecimals));
     }
   }
   result.summary = tally.Summary(n, bounds);
@@ -174,33 +174,32 @@ void EndCapture(RunContext& ctx) {
   ctx.out().SetAlternateFile("");
 }
 
-// The vertex lines, one per row of words.dbf, in slot 1; `tail` gives what
-// follows the quoted label of row i (0-based).
+// The vertex lines, one per row of words.dbf, opened in `work`; `tail`
+// gives what follows the quoted label of row i (0-based).
 template <typename Tail>
-void WriteVertices(RunContext& ctx, Tail tail) {
-  TableStore& db = ctx.db;
-  db.Use("words");
-  Column word = db.Col("word");
+void WriteVertices(RunContext& ctx, TableRef work, Tail tail) {
+  work.Use("words");
+  Column word = work.Col("word");
   long i = 0;
-  for (db.GoTop(); !db.Eof(); db.Skip(), ++i) {
-    ctx.out().LineOut(Digits(db.RecNo()) + " \"" + VertexLabel(db.Raw(word)) + "\"" + tail(i));
+  for (work.GoTop(); !work.Eof(); work.Skip(), ++i) {
+    ctx.out().LineOut(Digits(work.RecNo()) + " \"" + VertexLabel(work.Raw(word)) + "\"" + tail(i));
   }
 }
 
-// The matrix lines of the table `name`, in slot 1: each cell formatted by
-// `format` and followed by a blank.
+// The matrix lines of the table `name`, opened in `work`: each cell
+// formatted by `format` and followed by a blank.
 template <typename Format>
-void WriteMatrix(RunContext& ctx, std::string_view name, std::string_view heading, Format format) {
-  TableStore& db = ctx.db;
-  db.Use(name);
-  db.GoTop();
+void WriteMatrix(RunContext& ctx, TableRef work, std::string_view name, std::string_view heading,
+                 Format format) {
+  work.Use(name);
+  work.GoTop();
   ctx.out().LineOut(heading);
-  const int n = db.ColumnCount();
+  const int n = work.ColumnCount();
   std::string line;
-  for (; !db.Eof(); db.Skip()) {
+  for (; !work.Eof(); work.Skip()) {
     line.clear();
     for (int c = 1; c <= n; ++c) {
-      format(line, db.Raw(Column{c}), [&db, c] { return db.Num(Column{c}); });
+      format(line, work.Raw(Column{c}), [&work, c] { return work.Num(Column{c}); });
       line += ' ';
     }
     ctx.out().LineOut(line);
@@ -220,39 +219,41 @@ void WriteNetworkFiles(RunContext& ctx, const CouplingResult& result) {
   db.CloseAll();
   db.DeleteFile("temp.dbf");
 
-  db.Use("coocc");
-  long n = db.RecCount();
+  TableRef work = db.Slot(kWorkSlot);
+  work.Use("coocc");
+  long n = work.RecCount();
   StartCapture(ctx, "coocc.dat");
   ctx.out().LineOut("*Vertices " + Digits(n));
-  WriteVertices(ctx, [](long) { return std::string(); });
-  WriteMatrix(ctx, "coocc", "*Matrix", [](std::string& line, std::string_view raw, auto number) {
-    // Right-aligned in six characters, as the column stores it.
-    if (StoredAsText(raw))
-      line += raw;
-    else
-      line += NumberText(number(), kCooccWidth);
-  });
+  WriteVertices(ctx, work, [](long) { return std::string(); });
+  WriteMatrix(ctx, work, "coocc", "*Matrix",
+              [](std::string& line, std::string_view raw, auto number) {
+                // Right-aligned in six characters, as the column stores it.
+                if (StoredAsText(raw))
+                  line += raw;
+                else
+                  line += NumberText(number(), kCooccWidth);
+              });
   ctx.out().LineOut("");
   EndCapture(ctx);
 
-  db.Select(kWorkSlot);
-  db.Use("cosine");
-  n = db.RecCount();
+  work.Use("cosine");
+  n = work.RecCount();
   StartCapture(ctx, "cosine.dat");
   ctx.out().LineOut("*Vertices " + Digits(n));
-  WriteVertices(ctx, [&result, &db](long i) {
+  WriteVertices(ctx, work, [&result, &db](long i) {
     // The natural logarithm of the surname's own column total in matrix.dbf.
     double total = i < static_cast<long>(result.column_sums.size()) ? result.column_sums[i] : 0;
     std::string size = VertexSize(total, db.decimals());
     return " 0.0 0.0 0.0  x_fact " + size + " y_fact " + size;
   });
-  WriteMatrix(ctx, "cosine", "*Matrix ", [](std::string& line, std::string_view raw, auto number) {
-    // Six decimals without leading blanks.
-    if (StoredAsText(raw))
-      line += LTrim(raw);
-    else
-      line += LTrim(NumberText(number()));
-  });
+  WriteMatrix(ctx, work, "cosine", "*Matrix ",
+              [](std::string& line, std::string_view raw, auto number) {
+                // Six decimals without leading blanks.
+                if (StoredAsText(raw))
+                  line += LTrim(raw);
+                else
+                  line += LTrim(NumberText(number()));
+              });
   EndCapture(ctx);
 }
 

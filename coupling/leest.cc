@@ -35,15 +35,14 @@ std::string_view SurnameOf(std::string_view cleaned_name) {
   return cleaned_name.substr(0, comma);
 }
 
-void LEEST(RunContext& ctx) {
+void LEEST(RunContext& ctx, TableRef authors) {
   ActiveRoutine here(ctx.trace(), "LEEST");
-  TableStore& db = ctx.db;
-  Column au = db.Col("au");
+  Column au = authors.Col("au");
   long rows = 0;
-  db.Eval([&ctx, &db, &rows, au] {
-    std::string_view stored = db.Raw(au);
+  authors.Eval([&ctx, &authors, &rows, au] {
+    std::string_view stored = authors.Raw(au);
     std::string cleaned = CleanAuthorName(stored);
-    if (cleaned != RTrim(stored)) db.Put(au, cleaned);
+    if (cleaned != RTrim(stored)) authors.Put(au, cleaned);
     if (++rows % 8192 == 0) ctx.console.Progress("Author names", rows);
   });
 }

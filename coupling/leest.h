@@ -23,9 +23,9 @@ std::string CleanAuthorName(std::string_view name);
 // has no comma or begins with one.
 std::string_view SurnameOf(std::string_view cleaned_name);
 
-// Rewrites the author column `au` of every row of the current table, in
-// record order, by CleanAuthorName.
-void LEEST(RunContext& ctx);
+// Rewrites the author column `au` of every row of `authors`, in the
+// table's order, by CleanAuthorName.
+void LEEST(RunContext& ctx, TableRef authors);
 
 }  // namespace bib
 

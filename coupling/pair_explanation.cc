@@ -55,7 +55,7 @@ NameMatch MatchAuthorName(const std::vector<std::string>& keys, std::string_view
   return match;
 }
 
-PairExplanation ExplainPair(TableStore& db, const ChosenAuthors& chosen, int a, int b,
+PairExplanation ExplainPair(TableRef db, const ChosenAuthors& chosen, int a, int b,
                             Coauthored coauthored) {
   PairExplanation result;
   result.a = chosen.keys[static_cast<size_t>(a)];

@@ -30,7 +30,7 @@
 #include "coupling/author_records.h"
 #include "coupling/coupling_engine.h"
 #include "stage/run_settings.h"
-#include "tablestore/table_store.h"
+#include "tablestore/table_ref.h"
 
 namespace bib {
 
@@ -77,9 +77,9 @@ struct PairExplanation {
 };
 
 // The figures for the columns a and b of `chosen` (ReadAuthorRecords of
-// the run's choice), from cr.dbf and core.dbf of the current slot, which is
-// left closed. A failure of the store throws QuitRun.
-PairExplanation ExplainPair(TableStore& db, const ChosenAuthors& chosen, int a, int b,
+// the run's choice), from cr.dbf and core.dbf read in the slot of `db`,
+// which is left closed. A failure of the store throws QuitRun.
+PairExplanation ExplainPair(TableRef db, const ChosenAuthors& chosen, int a, int b,
                             Coauthored coauthored);
 
 }  // namespace bib

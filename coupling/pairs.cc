@@ -103,19 +103,21 @@ inline void CopyShort(char* to, const char* from, size_t n) {
 // The table `name` with `columns` through the structure table temp.dbf
 // (which names the columns and their types in lower case), open in
 // kPairsSlot.
-void MakeTable(TableStore& db, const std::string& name, const std::vector<ColumnInfo>& columns) {
-  db.Select(kPairsSlot);
+TableRef MakeTable(TableStore& db, const std::string& name,
+                   const std::vector<ColumnInfo>& columns) {
+  TableRef table = db.Slot(kPairsSlot);
   db.DeleteFile("temp.dbf");
-  db.CreateStructureTable("temp");
+  table.CreateStructureTable("temp");
   for (const ColumnInfo& c : columns) {
-    db.AppendBlank();
-    db.Put("FIELD_NAME", Lower(c.name));
-    db.Put("FIELD_TYPE", Lower(std::string(1, static_cast<char>(c.type))));
-    db.PutInt("FIELD_LEN", c.width);
-    db.PutInt("FIELD_DEC", c.decimals);
+    table.AppendBlank();
+    table.Put("FIELD_NAME", Lower(c.name));
+    table.Put("FIELD_TYPE", Lower(std::string(1, static_cast<char>(c.type))));
+    table.PutInt("FIELD_LEN", c.width);
+    table.PutInt("FIELD_DEC", c.decimals);
   }
   db.DeleteFile(name + ".dbf");
-  db.CreateFrom(name, "temp");
+  table.CreateFrom(name, "temp");
+  return table;
 }
 
 // wordsums.dbf from the sums of the engine.
@@ -124,17 +126,17 @@ void WriteWordSums(TableStore& db, const CouplingEngine& engine, int n,
   const std::vector<ColumnInfo> columns = {{"WORD", ColumnType::kCharacter, surname_width, 0},
                                            {"CITATIONS", ColumnType::kNumeric, width, 0},
                                            {"SQUARES", ColumnType::kNumeric, width, 0}};
-  MakeTable(db, "wordsums", columns);
-  if (!db.InUse()) return;  // its creation failed and was answered Default
+  TableRef wordsums = MakeTable(db, "wordsums", columns);
+  if (!wordsums.InUse()) return;  // its creation failed and was answered Default
   RecordBuilder row(columns);
   const Column word{1}, sum{2}, squares{3};
   for (int c = 0; c < n; ++c) {
     row.Text(word, surnames[c]);
     row.Whole(sum, engine.Sum(c));
     row.Whole(squares, engine.SumOfSquares(c));
-    db.Append(row);
+    wordsums.Append(row);
   }
-  db.Close();
+  wordsums.Close();
 }
 
 }  // namespace
@@ -159,13 +161,13 @@ long long PAIRS(RunContext& ctx, const AuthorCounts& counts) {
       {"COOCC", ColumnType::kNumeric, coocc_width, 0},
       {"COSINE", ColumnType::kNumeric, kCosineWidth, kCosineDecimals}};
   const Column a{1}, b{2}, coocc{3}, cosine{4};
-  MakeTable(db, "pairs", columns);
+  TableRef pairs_table = MakeTable(db, "pairs", columns);
   // Without the table (its creation failed and was answered Default) only
   // the network file is written; the row is still laid out, for the
   // cosine's text.
-  const bool table = db.InUse();
+  const bool table = pairs_table.InUse();
   std::unique_ptr<RecordBlocks> blocks;
-  if (table) blocks = db.AppendInBlocks();
+  if (table) blocks = pairs_table.AppendInBlocks();
   RecordBuilder row(columns);
 
   std::unique_ptr<TextFileWriter> net = db.CreateTextFile("coupling.net");
@@ -265,7 +267,7 @@ long long PAIRS(RunContext& ctx, const AuthorCounts& counts) {
     }
   }
   if (blocks) blocks->Finish();
-  db.Close();
+  pairs_table.Close();
   net->Close();
   WriteWordSums(db, engine, n, surnames, text_width, coocc_width);
   ctx.console.EndProgress();

@@ -289,7 +289,7 @@ std::string Explain(const ExplainArgs& args, const std::string& folder_name) {
   Failures failures(nullptr);
   TableStore db(folder, failures);
   try {
-    const ChosenAuthors chosen = ReadAuthorRecords(db, choice);
+    const ChosenAuthors chosen = ReadAuthorRecords(db.Slot(1), choice);
     if (chosen.keys != words)
       throw ExplainError{CommandFailure::kFileFailure,
                          "explain: words.txt does not list the authors its run chose from "
@@ -300,7 +300,7 @@ std::string Explain(const ExplainArgs& args, const std::string& folder_name) {
       throw ExplainError{CommandFailure::kWrongRequest,
                          "explain: '" + args.names[0] + "' and '" + args.names[1] +
                              "' are the same author, " + words[static_cast<size_t>(a)]};
-    const PairExplanation e = ExplainPair(db, chosen, a, b, coauthored);
+    const PairExplanation e = ExplainPair(db.Slot(1), chosen, a, b, coauthored);
     db.CloseAll();
     if (args.csv) return CsvTable(e, CsvText{*args.csv, ::isatty(STDOUT_FILENO) != 0});
     return TextForm(e, coauthored == Coauthored::kSkip);

@@ -153,10 +153,11 @@ class Exporter {
       RunTable();
       db_.CloseAll();
     } catch (const std::bad_alloc&) {
-      throw ExportError(CommandFailure::kFileFailure,
-                        "export: out of memory while exporting " +
-                            (table_.empty() ? std::string("the tables") : table_ + ".dbf") +
-                            "; nothing written");
+      throw ExportError(
+          CommandFailure::kFileFailure,
+          "export: out of memory while exporting " +
+              (table_name_.empty() ? std::string("the tables") : table_name_ + ".dbf") +
+              "; nothing written");
     } catch (const QuitRun& quit) {
       // A failure of the table store: the table cannot be read.
       std::string message = "cannot read " + quit.error.subject + ": " + quit.error.MessageLine();
@@ -170,16 +171,16 @@ class Exporter {
  private:
   bool Present(const std::string& table) { return folder_.Exists(table + ".dbf"); }
 
-  // Opens a table in the selected slot; a file cut off inside its records
+  // Opens `table` in the slot of `in`; a file cut off inside its records
   // (the table store would read the missing records as blank ones) is a
   // table that cannot be read.
-  void Use(const std::string& table) {
-    db_.Use(table);
-    table_ = table;
-    if (long held = db_.RecordsHeld(); held < db_.RecCount()) {
+  void Use(TableRef in, const std::string& table) {
+    in.Use(table);
+    table_name_ = table;
+    if (long held = in.RecordsHeld(); held < in.RecCount()) {
       throw ExportError(CommandFailure::kFileFailure,
                         "cannot read " + table + ".dbf: the file ends after record " +
-                            std::to_string(held) + " of " + std::to_string(db_.RecCount()));
+                            std::to_string(held) + " of " + std::to_string(in.RecCount()));
     }
   }
 
@@ -202,32 +203,33 @@ class Exporter {
       throw ExportError(CommandFailure::kInterrupted, "interrupted; nothing written", signal);
   }
 
+  // Column `c` of the current record of `table_`.
   Value Convert(const ColumnInfo& info, Column c) {
     switch (info.type) {
       case ColumnType::kCharacter: {
-        std::string_view raw = db_.Raw(c);
+        std::string_view raw = table_.Raw(c);
         std::string_view text = RTrim(raw);
         return Value::Text(ToUtf8(text, !raw.empty() && text.size() == raw.size()));
       }
       case ColumnType::kNumeric: {
-        if (HasAsterisk(db_.Raw(c))) return Value::Null();
-        double v = db_.Num(c).value;
+        if (HasAsterisk(table_.Raw(c))) return Value::Null();
+        double v = table_.Num(c).value;
         if (info.decimals == 0 && v == std::trunc(v) && std::fabs(v) < 9e18)
           return Value::Integer(static_cast<long long>(v));
         return Value::Real(v);
       }
       case ColumnType::kMemo: {
         bool cut = false;
-        std::string text = db_.Str(c, &cut);
+        std::string text = table_.Str(c, &cut);
         if (cut) {
           throw ExportError(CommandFailure::kFileFailure,
-                            "cannot read " + table_ + ".dbt: the file ends inside the " +
-                                Lower(info.name) + " of record " + std::to_string(db_.RecNo()));
+                            "cannot read " + table_name_ + ".dbt: the file ends inside the " +
+                                Lower(info.name) + " of record " + std::to_string(table_.RecNo()));
         }
         return Value::Text(ToUtf8(RTrim(text)));
       }
       case ColumnType::kDate: {
-        std::string_view raw = RTrim(db_.Raw(c));
+        std::string_view raw = RTrim(table_.Raw(c));
         if (raw.empty()) return Value::Null();
         if (raw.size() == 8 && raw.find_first_not_of("0123456789") == std::string_view::npos) {
           return Value::Text(std::string(raw.substr(0, 4)) + "-" + std::string(raw.substr(4, 2)) +
@@ -236,14 +238,14 @@ class Exporter {
         return Value::Text(ToUtf8(raw));
       }
       case ColumnType::kLogical: {
-        std::string_view raw = db_.Raw(c);
+        std::string_view raw = table_.Raw(c);
         char b = raw.empty() ? ' ' : raw[0];
         if (b == 'T' || b == 't' || b == 'Y' || b == 'y') return Value::Integer(1);
         if (b == 'F' || b == 'f' || b == 'N' || b == 'n') return Value::Integer(0);
         return Value::Null();
       }
     }
-    return Value::Text(ToUtf8(RTrim(db_.Raw(c))));
+    return Value::Text(ToUtf8(RTrim(table_.Raw(c))));
   }
 
   static ValueType TypeOf(const ColumnInfo& info) {
@@ -259,9 +261,8 @@ class Exporter {
 
   // A table as it is: its live records, every column converted.
   void CopyTable(const std::string& name) {
-    db_.Select(kTableSlot);
-    Use(name);
-    std::vector<ColumnInfo> columns = db_.Columns();
+    Use(table_, name);
+    std::vector<ColumnInfo> columns = table_.Columns();
     std::vector<OutColumn> out;
     bool keyed = false;
     for (const ColumnInfo& c : columns) {
@@ -270,36 +271,36 @@ class Exporter {
     }
     Begin(name, out, keyed);
     std::vector<Value> row(columns.size());
-    for (db_.GoTop(); !db_.Eof(); db_.Skip()) {
-      if (db_.Deleted()) continue;
+    for (table_.GoTop(); !table_.Eof(); table_.Skip()) {
+      if (table_.Deleted()) continue;
       for (size_t i = 0; i < columns.size(); ++i)
         row[i] = Convert(columns[i], Column{static_cast<int>(i) + 1});
       Emit(row);
     }
     sink_.EndTable();
     counts_[name] = rows_;
-    if (name == "core") run_date_ = IsoDate(db_.LastUpdate());
-    db_.Close();
+    if (name == "core") run_date_ = IsoDate(table_.LastUpdate());
+    table_.Close();
   }
 
   // The full surnames of words.dbf, in row order.
   void ReadSurnames() {
     if (!Present("words")) return;
-    db_.Select(kTableSlot);
-    Use("words");
-    Column word = db_.FindCol("word");
-    for (db_.GoTop(); !db_.Eof(); db_.Skip()) {
-      if (!db_.Deleted()) surnames_.push_back(word ? ToUtf8(RTrim(db_.Raw(word))) : "");
+    Use(table_, "words");
+    Column word = table_.FindCol("word");
+    for (table_.GoTop(); !table_.Eof(); table_.Skip()) {
+      if (!table_.Deleted()) surnames_.push_back(word ? ToUtf8(RTrim(table_.Raw(word))) : "");
     }
-    db_.Close();
+    table_.Close();
   }
 
-  // The label of each of n surname columns: the row of words.dbf, or the
-  // column name when words.dbf does not list as many surnames.
-  std::vector<std::string> Labels(int n) {
+  // The label of each of the n surname columns of the table in `matrix`:
+  // the row of words.dbf, or the column name when words.dbf does not list
+  // as many surnames.
+  std::vector<std::string> Labels(TableRef matrix, int n) {
     std::vector<std::string> labels;
     if (static_cast<int>(surnames_.size()) == n) return surnames_;
-    for (int c = 1; c <= n; ++c) labels.push_back(ToUtf8(RTrim(db_.ColumnName(c))));
+    for (int c = 1; c <= n; ++c) labels.push_back(ToUtf8(RTrim(matrix.ColumnName(c))));
     return labels;
   }
 
@@ -307,35 +308,32 @@ class Exporter {
   std::vector<std::string> ReferenceTexts() {
     std::vector<std::string> texts;
     if (!Present("cr")) return texts;
-    db_.Select(kReferenceSlot);
-    Use("cr");
-    Column cr = db_.FindCol("cr");
+    Use(references_, "cr");
+    Column cr = references_.FindCol("cr");
     if (cr) {
       std::unordered_set<std::string> seen;
-      for (db_.GoTop(); !db_.Eof(); db_.Skip()) {
-        if (!db_.Deleted()) seen.emplace(RTrim(db_.Raw(cr)));
+      for (references_.GoTop(); !references_.Eof(); references_.Skip()) {
+        if (!references_.Deleted()) seen.emplace(RTrim(references_.Raw(cr)));
         Poll();
       }
       texts.assign(seen.begin(), seen.end());
       std::sort(texts.begin(), texts.end(),
                 [](const std::string& a, const std::string& b) { return ComparePadded(a, b) < 0; });
     }
-    db_.Close();
-    db_.Select(kTableSlot);
+    references_.Close();
     return texts;
   }
 
   void Matrix() {
     std::vector<std::string> references = ReferenceTexts();
-    db_.Select(kTableSlot);
-    Use("matrix");
-    const int n = db_.ColumnCount();
-    const long rows = db_.RecCount();
+    Use(table_, "matrix");
+    const int n = table_.ColumnCount();
+    const long rows = table_.RecCount();
     const bool texts = static_cast<long>(references.size()) == rows;
-    std::vector<std::string> labels = Labels(n);
+    std::vector<std::string> labels = Labels(table_, n);
     std::vector<size_t> offsets;
     for (int c = 1; c <= n; ++c)
-      offsets.push_back(static_cast<size_t>(db_.ColumnOffset(Column{c})));
+      offsets.push_back(static_cast<size_t>(table_.ColumnOffset(Column{c})));
 
     Begin("matrix",
           {{"reference", ValueType::kText},
@@ -347,8 +345,8 @@ class Exporter {
     std::vector<Cell> cells;
     std::vector<Value> row(3);
     long r = 0;
-    for (db_.GoTop(); !db_.Eof(); db_.Skip(), ++r) {
-      std::string_view record = db_.RecordBytes();
+    for (table_.GoTop(); !table_.Eof(); table_.Skip(), ++r) {
+      std::string_view record = table_.RecordBytes();
       if (!record.empty() && record[0] == '*') continue;  // marked deleted
       row[0] = texts ? Value::Text(ToUtf8(references[r])) : Value::Null();
       cells.clear();
@@ -373,7 +371,7 @@ class Exporter {
     }
     sink_.EndTable();
     counts_["matrix"] = rows;
-    db_.Close();
+    table_.Close();
     if (Present("coocc") && Present("cosine") && n > 0 && rows > 0) MatrixFigures(counts);
   }
 
@@ -398,20 +396,19 @@ class Exporter {
   // references of cr.dbf are known.
   void ReadColumnSums() {
     if (!Present("wordsums") || counts_["matrix"] <= 0) return;
-    db_.Select(kTableSlot);
-    Use("wordsums");
-    Column word = db_.FindCol("word"), citations = db_.FindCol("citations"),
-           squares = db_.FindCol("squares");
+    Use(table_, "wordsums");
+    Column word = table_.FindCol("word"), citations = table_.FindCol("citations"),
+           squares = table_.FindCol("squares");
     bool whole = word && citations && squares;
-    for (db_.GoTop(); whole && !db_.Eof(); db_.Skip()) {
-      if (db_.Deleted()) continue;
+    for (table_.GoTop(); whole && !table_.Eof(); table_.Skip()) {
+      if (table_.Deleted()) continue;
       WideCount sum = 0, q = 0;
-      whole = ReadWhole(db_.Raw(citations), &sum) && ReadWhole(db_.Raw(squares), &q) &&
-              column_of_.emplace(std::string(RTrim(db_.Raw(word))), column_of_.size()).second;
+      whole = ReadWhole(table_.Raw(citations), &sum) && ReadWhole(table_.Raw(squares), &q) &&
+              column_of_.emplace(std::string(RTrim(table_.Raw(word))), column_of_.size()).second;
       column_sums_.push_back(sum);
       column_squares_.push_back(q);
     }
-    db_.Close();
+    table_.Close();
     whole = whole && (!Present("words") || column_of_.size() == surnames_.size());
     if (!whole) {
       column_of_.clear();
@@ -456,14 +453,12 @@ class Exporter {
   // The pairs above the diagonal of coocc.dbf with a co-occurrence above 0
   // (asterisks: a count too wide for the column), with their cosines.
   void CouplingFromMatrices() {
-    db_.Select(kCosineSlot);
-    Use("cosine");
-    const int cosine_columns = db_.ColumnCount();
-    db_.GoTop();
-    db_.Select(kCooccSlot);
-    Use("coocc");
-    const int n = db_.ColumnCount();
-    std::vector<std::string> labels = Labels(n);
+    Use(cosine_, "cosine");
+    const int cosine_columns = cosine_.ColumnCount();
+    cosine_.GoTop();
+    Use(coocc_, "coocc");
+    const int n = coocc_.ColumnCount();
+    std::vector<std::string> labels = Labels(coocc_, n);
     // The link totals of the rows, for the association strength: none
     // when a cell holds asterisks (a count too wide for it).
     std::vector<WideCount> links(n, 0);
@@ -471,10 +466,10 @@ class Exporter {
     WideCount total = 0;
     bool total_known = true;
     int r = 0;
-    for (db_.GoTop(); !db_.Eof() && r < n; db_.Skip(), ++r) {
+    for (coocc_.GoTop(); !coocc_.Eof() && r < n; coocc_.Skip(), ++r) {
       known[r] = true;
       for (int j = 0; j < n; ++j) {
-        std::string_view cell = db_.Raw(Column{j + 1});
+        std::string_view cell = coocc_.Raw(Column{j + 1});
         if (HasAsterisk(cell))
           known[r] = false;
         else if (j != r && CountOf(cell) > 0)
@@ -494,23 +489,17 @@ class Exporter {
     BeginCoupling();
     std::vector<Value> row(6);
     int i = 0;
-    for (db_.GoTop(); !db_.Eof() && i < n; db_.Skip(), ++i) {
-      db_.Select(kCosineSlot);
-      const bool cosine_row = !db_.Eof();
-      db_.Select(kCooccSlot);
+    for (coocc_.GoTop(); !coocc_.Eof() && i < n; coocc_.Skip(), cosine_.Skip(), ++i) {
+      const bool cosine_row = !cosine_.Eof();
       for (int j = i + 1; j < n; ++j) {
-        std::string_view coocc = db_.Raw(Column{j + 1});
+        std::string_view coocc = coocc_.Raw(Column{j + 1});
         if (!HasAsterisk(coocc) && CountOf(coocc) <= 0) continue;
         row[0] = Value::Text(labels[i]);
         row[1] = Value::Text(labels[j]);
         row[2] = HasAsterisk(coocc) ? Value::Null() : Value::Integer(CountOf(coocc));
         row[3] = Value::Null();
-        if (cosine_row && j < cosine_columns) {
-          db_.Select(kCosineSlot);
-          if (!HasAsterisk(db_.Raw(Column{j + 1})))
-            row[3] = Value::Real(db_.Num(Column{j + 1}).value);
-          db_.Select(kCooccSlot);
-        }
+        if (cosine_row && j < cosine_columns && !HasAsterisk(cosine_.Raw(Column{j + 1})))
+          row[3] = Value::Real(cosine_.Num(Column{j + 1}).value);
         row[4] = row[5] = Value::Null();
         if (!HasAsterisk(coocc)) {
           const auto x = static_cast<WideCount>(CountOf(coocc));
@@ -522,9 +511,6 @@ class Exporter {
         }
         Emit(row);
       }
-      db_.Select(kCosineSlot);
-      db_.Skip();
-      db_.Select(kCooccSlot);
     }
     sink_.EndTable();
     counts_["coupling"] = rows_;
@@ -536,26 +522,25 @@ class Exporter {
   }
 
   void CouplingFromPairs() {
-    db_.Select(kTableSlot);
-    Use("pairs");
-    Column a = db_.FindCol("a"), b = db_.FindCol("b"), coocc = db_.FindCol("coocc"),
-           cosine = db_.FindCol("cosine");
+    Use(table_, "pairs");
+    Column a = table_.FindCol("a"), b = table_.FindCol("b"), coocc = table_.FindCol("coocc"),
+           cosine = table_.FindCol("cosine");
     if (!a || !b || !coocc || !cosine)
       throw ExportError(CommandFailure::kFileFailure,
                         "cannot read pairs.dbf: it lacks a column a, b, coocc or cosine");
-    const std::vector<ColumnInfo> columns = db_.Columns();
+    const std::vector<ColumnInfo> columns = table_.Columns();
     // The link totals of the authors, for the association strength: a
     // first walk through the pairs; none when a co-occurrence is not a
     // whole number.
     std::unordered_map<std::string, WideCount, TextHash, std::equal_to<>> links;
     WideCount total = 0;
     bool total_known = true;
-    for (db_.GoTop(); total_known && !db_.Eof(); db_.Skip()) {
-      if (db_.Deleted()) continue;
+    for (table_.GoTop(); total_known && !table_.Eof(); table_.Skip()) {
+      if (table_.Deleted()) continue;
       WideCount x = 0;
-      total_known = ReadWhole(db_.Raw(coocc), &x);
+      total_known = ReadWhole(table_.Raw(coocc), &x);
       total += x;
-      for (Column c : {a, b}) links[std::string(RTrim(db_.Raw(c)))] += x;
+      for (Column c : {a, b}) links[std::string(RTrim(table_.Raw(c)))] += x;
       Poll();
     }
     auto link_total = [&](std::string_view name) -> const WideCount* {
@@ -574,29 +559,30 @@ class Exporter {
     std::vector<double> squares;
     for (WideCount q : column_squares_) squares.push_back(static_cast<double>(q));
     std::vector<Value> row(6);
-    for (db_.GoTop(); !db_.Eof(); db_.Skip()) {
-      if (db_.Deleted()) continue;
+    for (table_.GoTop(); !table_.Eof(); table_.Skip()) {
+      if (table_.Deleted()) continue;
       int k = 0;
       for (Column c : {a, b, coocc, cosine}) row[k++] = Convert(columns[c.index - 1], c);
       row[4] = row[5] = Value::Null();
-      if (WideCount x = 0; ReadWhole(db_.Raw(coocc), &x)) {
-        const std::string_view name_a = RTrim(db_.Raw(a)), name_b = RTrim(db_.Raw(b));
+      if (WideCount x = 0; ReadWhole(table_.Raw(coocc), &x)) {
+        const std::string_view name_a = RTrim(table_.Raw(a)), name_b = RTrim(table_.Raw(b));
         row[4] = AssociationStrength(x, link_total(name_a), link_total(name_b),
                                      total_known ? &total : nullptr);
         row[5] = Jaccard(x, squares_of(name_a), squares_of(name_b));
       }
       Emit(row);
       if (figures) {
-        auto i = column_of_.find(RTrim(db_.Raw(a)));
-        auto j = column_of_.find(RTrim(db_.Raw(b)));
+        auto i = column_of_.find(RTrim(table_.Raw(a)));
+        auto j = column_of_.find(RTrim(table_.Raw(b)));
         WideCount x = 0;
-        figures = i != column_of_.end() && j != column_of_.end() && ReadWhole(db_.Raw(coocc), &x);
+        figures =
+            i != column_of_.end() && j != column_of_.end() && ReadWhole(table_.Raw(coocc), &x);
         if (figures) tally.AddPair(CosineOf(x, squares[i->second], squares[j->second]));
       }
     }
     sink_.EndTable();
     counts_["coupling"] = rows_;
-    db_.Close();
+    table_.Close();
     if (figures) {
       std::vector<double> normalised;
       for (size_t c = 0; c < column_sums_.size(); ++c)
@@ -810,8 +796,7 @@ class Exporter {
   void AuthorRecordsTable() {
     if (surnames_.empty() || !Present("au") || !Present("cr")) return;
     if (!run_.finished()) return;
-    db_.Select(kTableSlot);
-    const ChosenAuthors chosen = ReadAuthorRecords(db_, AuthorChoice::Of(run_));
+    const ChosenAuthors chosen = ReadAuthorRecords(table_, AuthorChoice::Of(run_));
     if (chosen.keys.size() != surnames_.size()) return;
     for (size_t i = 0; i < surnames_.size(); ++i) {
       const std::string_view key = chosen.keys[i];
@@ -850,11 +835,17 @@ class Exporter {
   TableSink& sink_;
   Failures failures_;  // without a box: every failure is answered Quit
   TableStore db_;
+  // The slots: one table at a time in table_, beside it cr.dbf while the
+  // matrix is read, and cosine.dbf beside coocc.dbf.
+  TableRef table_ = db_.Slot(kTableSlot);
+  TableRef references_ = db_.Slot(kReferenceSlot);
+  TableRef coocc_ = db_.Slot(kCooccSlot);
+  TableRef cosine_ = db_.Slot(kCosineSlot);
 
   std::map<std::string, long> counts_;
   std::vector<std::string> surnames_;
   std::string run_date_;
-  std::string table_;  // the table last opened
+  std::string table_name_;  // the table last opened
   // The sums of the pairs form's surname columns, and each surname's column.
   std::unordered_map<std::string, size_t, TextHash, std::equal_to<>> column_of_;
   std::vector<WideCount> column_sums_;

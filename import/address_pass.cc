@@ -4,7 +4,7 @@
 // address gets its country, and reprint addresses that only repeat one of
 // the record's numbered addresses are removed.
 //
-// Slots: 1 data (staging table), 2 core, 3 csau, 5 cs, 8 af (order au8.ntx
+// Slots: 1 data (the staging table), 2 core, 3 csau, 5 cs, 8 af (order au8.ntx
 // on the full name), 9 au (order au9.ntx on the upper-cased short name).
 #include <set>
 #include <string>
@@ -34,10 +34,17 @@ constexpr long kProgressEvery = 2000;
 
 std::string WithoutMarkers(std::string_view t) { return ReplaceAll(t, kMarker, ""); }
 
-// The walk over the staging table. Between steps slot 1 is current.
+// The walk over the staging table.
 class AddressWalk {
  public:
-  explicit AddressWalk(RunContext& ctx) : ctx_(ctx), db_(ctx.db) {}
+  explicit AddressWalk(RunContext& ctx)
+      : ctx_(ctx),
+        staging_(ctx.db.Slot(kDataSlot)),
+        core_(ctx.db.Slot(kCoreSlot)),
+        cs_(ctx.db.Slot(kAddressSlot)),
+        csau_(ctx.db.Slot(kLinkSlot)),
+        af_(ctx.db.Slot(kFullNameSlot)),
+        au_(ctx.db.Slot(kShortNameSlot)) {}
 
   void Open();
   void Walk();
@@ -45,9 +52,9 @@ class AddressWalk {
   void RemoveRepeatedReprints();
 
  private:
-  std::string_view Tag() const { return db_.Raw(fieldn_); }
-  std::string_view Text() const { return RTrim(db_.Raw(data_)); }
-  bool AtContinuation() const { return PrefixEq(Tag(), "   ") && !db_.Eof(); }
+  std::string_view Tag() const { return staging_.Raw(fieldn_); }
+  std::string_view Text() const { return RTrim(staging_.Raw(data_)); }
+  bool AtContinuation() const { return PrefixEq(Tag(), "   ") && !staging_.Eof(); }
 
   void NextRecord();
   void AuthorAddresses();
@@ -56,7 +63,7 @@ class AddressWalk {
   void AppendAddress(std::string_view text, long number);
 
   RunContext& ctx_;
-  TableStore& db_;
+  TableRef staging_, core_, cs_, csau_, af_, au_;
   Column data_, fieldn_;                  // data
   Column core_nr_;                        // core
   Column nr_, csnr_, address_, country_;  // cs
@@ -66,41 +73,32 @@ class AddressWalk {
 };
 
 void AddressWalk::Open() {
-  db_.Select(kDataSlot);
-  db_.Use("data");
-  data_ = db_.Col("data");
-  fieldn_ = db_.Col("fieldn");
-  db_.Select(kCoreSlot);
-  db_.Use("core");
-  core_nr_ = db_.Col("nr");
+  staging_.Use("data");
+  data_ = staging_.Col("data");
+  fieldn_ = staging_.Col("fieldn");
+  core_.Use("core");
+  core_nr_ = core_.Col("nr");
 
-  db_.Select(kAddressSlot);
-  db_.Use("cs");
-  db_.Empty();
-  nr_ = db_.Col("nr");
-  csnr_ = db_.Col("csnr");
-  address_ = db_.Col("cs");
-  country_ = db_.Col("country");
-  db_.Select(kLinkSlot);
-  db_.Use("csau");
-  db_.Empty();
+  cs_.Use("cs");
+  cs_.Empty();
+  nr_ = cs_.Col("nr");
+  csnr_ = cs_.Col("csnr");
+  address_ = cs_.Col("cs");
+  country_ = cs_.Col("country");
+  csau_.Use("csau");
+  csau_.Empty();
 
-  db_.Select(kFullNameSlot);
-  db_.Use("af");
-  db_.IndexOn("au8", "au");
-  db_.Select(kShortNameSlot);
-  db_.Use("au");
-  db_.IndexOn("au9", "upper(au)");
+  af_.Use("af");
+  af_.IndexOn("au8", "au");
+  au_.Use("au");
+  au_.IndexOn("au9", "upper(au)");
 }
 
 void AddressWalk::Walk() {
-  db_.Select(kDataSlot);
-  db_.Locate([this] { return PrefixEq(Tag(), "PT "); });
-  db_.Select(kCoreSlot);
-  record_key_ = db_.Str(core_nr_);
-  db_.Select(kDataSlot);
-  db_.Skip();
-  while (!db_.Eof()) {
+  staging_.Locate([this] { return PrefixEq(Tag(), "PT "); });
+  record_key_ = core_.Str(core_nr_);
+  staging_.Skip();
+  while (!staging_.Eof()) {
     std::string_view tag = Tag();
     if (PrefixEq(tag, "PT ")) {
       NextRecord();
@@ -109,19 +107,17 @@ void AddressWalk::Walk() {
     } else if (PrefixEq(tag, "RP ")) {
       Reprint();
     } else {
-      db_.Skip();
+      staging_.Skip();
     }
   }
 }
 
 void AddressWalk::NextRecord() {
-  db_.Select(kCoreSlot);
-  db_.Skip();
-  record_key_ = db_.Str(core_nr_);
+  core_.Skip();
+  record_key_ = core_.Str(core_nr_);
   address_number_ = 0;
   if (++records_ % kProgressEvery == 0) ctx_.console.Progress("Addresses", records_);
-  db_.Select(kDataSlot);
-  db_.Skip();
+  staging_.Skip();
 }
 
 // One address per row: the tag row and each continuation row after it.
@@ -139,37 +135,36 @@ void AddressWalk::ReadAddress() {
   if (Contains("[", t)) {
     // A bracketed address broken by forced line breaks: its pieces are the
     // marked continuation rows and the unmarked one that ends the line.
-    if (Contains(kMarker, db_.Raw(data_))) {
-      db_.Skip();
-      while (Contains(kMarker, db_.Raw(data_)) && ExactEq(Tag(), "   ") && !db_.Eof()) {
+    if (Contains(kMarker, staging_.Raw(data_))) {
+      staging_.Skip();
+      while (Contains(kMarker, staging_.Raw(data_)) && ExactEq(Tag(), "   ") && !staging_.Eof()) {
         t += Text();
-        db_.Skip();
+        staging_.Skip();
       }
-      if (!Contains("[", db_.Raw(data_)) && ExactEq(Tag(), "   ")) t += Text();
+      if (!Contains("[", staging_.Raw(data_)) && ExactEq(Tag(), "   ")) t += Text();
       t = WithoutMarkers(t);
     }
     long close = At("]", t);
     std::string bracket(Left(t, close - 1));
     CSAU(ctx_, bracket, record_key_, address_number_);
-    db_.Select(kDataSlot);
     t = std::string(AllTrim(SubStr(t, close + 1)));
   } else if (Contains(kMarker, t)) {
     // Without a bracket list only the one following row is joined.
-    db_.Skip();
+    staging_.Skip();
     t += Text();
     t = WithoutMarkers(t);
   }
   AppendAddress(LTrim(t), address_number_);
-  if (!PrefixEq(Tag(), "RP ")) db_.Skip();
+  if (!PrefixEq(Tag(), "RP ")) staging_.Skip();
 }
 
 void AddressWalk::Reprint() {
   std::string t(Text());
-  db_.Skip();
-  while (PrefixEq(Tag(), "  ") && !db_.Eof()) {
+  staging_.Skip();
+  while (PrefixEq(Tag(), "  ") && !staging_.Eof()) {
     if (!ExactEq(Right(t, 3), kMarker)) t += ' ';
     t += Text();
-    db_.Skip();
+    staging_.Skip();
   }
   t = ReprintAddress(WithoutMarkers(t));
   if (TextGreater(RTrim(t), " ")) AppendAddress(t, kReprintNumber);
@@ -177,22 +172,19 @@ void AddressWalk::Reprint() {
 
 void AddressWalk::AppendAddress(std::string_view text, long number) {
   std::string copy(text);  // may point into the staging row
-  db_.Select(kAddressSlot);
-  db_.AppendBlank();
-  db_.Put(address_, copy);
-  db_.PutInt(csnr_, number);
-  db_.Put(nr_, record_key_);
-  db_.Select(kDataSlot);
+  cs_.AppendBlank();
+  cs_.Put(address_, copy);
+  cs_.PutInt(csnr_, number);
+  cs_.Put(nr_, record_key_);
 }
 
 void AddressWalk::FillCountries() {
-  db_.Select(kAddressSlot);
   long rows = 0;
-  for (db_.GoTop(); !db_.Eof(); db_.Skip()) {
-    std::string address = db_.Str(address_);
-    db_.Put(country_, CountryOf(address));
+  for (cs_.GoTop(); !cs_.Eof(); cs_.Skip()) {
+    std::string address = cs_.Str(address_);
+    cs_.Put(country_, CountryOf(address));
     std::string trimmed = DropFinalPeriod(address);
-    if (trimmed.size() != RTrim(address).size()) db_.Put(address_, trimmed);
+    if (trimmed.size() != RTrim(address).size()) cs_.Put(address_, trimmed);
     if (++rows % (5 * kProgressEvery) == 0) ctx_.console.Progress("Countries", rows);
   }
 }
@@ -206,27 +198,26 @@ void AddressWalk::FillCountries() {
 // address over the rest of its record would mark, without walking a record
 // once for every one of its addresses.
 void AddressWalk::RemoveRepeatedReprints() {
-  db_.Select(kAddressSlot);
-  db_.IndexOn("nr", "nr");
+  cs_.IndexOn("nr", "nr");
   std::string key;
   std::set<std::pair<std::string, std::string>> seen;  // city element, country
-  for (; !db_.Eof(); db_.Skip()) {
-    if (!ExactEq(db_.Raw(nr_), key)) {
-      key.assign(db_.Raw(nr_));
+  for (; !cs_.Eof(); cs_.Skip()) {
+    if (!ExactEq(cs_.Raw(nr_), key)) {
+      key.assign(cs_.Raw(nr_));
       seen.clear();
     }
-    if (db_.Num(csnr_).value == kReprintNumber) {
+    if (cs_.Num(csnr_).value == kReprintNumber) {
       for (const auto& [city, country] : seen) {
-        if (Contains(city, db_.Raw(address_)) && ExactEq(RTrim(db_.Raw(country_)), country)) {
-          db_.Delete();
+        if (Contains(city, cs_.Raw(address_)) && ExactEq(RTrim(cs_.Raw(country_)), country)) {
+          cs_.Delete();
           break;
         }
       }
     } else {
-      seen.emplace(CityElement(db_.Str(address_)), std::string(RTrim(db_.Str(country_))));
+      seen.emplace(CityElement(cs_.Str(address_)), std::string(RTrim(cs_.Str(country_))));
     }
   }
-  db_.Pack();
+  cs_.Pack();
 }
 
 }  // namespace
@@ -288,30 +279,28 @@ void AddressPass(RunContext& ctx) {
 
 void CSAU(RunContext& ctx, std::string& bracket, std::string& record_key, long& address_number) {
   ActiveRoutine here(ctx.trace(), "CSAU");
-  TableStore& db = ctx.db;
   // The address pass keeps csau open in its slot for all its calls;
   // reopening it for every address would cost a header rewrite each time.
-  db.Select(kLinkSlot);
-  if (!db.InUse()) db.Use("csau");
-  const Column link_nr = db.Col("nr");
-  const Column link_afnr = db.Col("afnr");
-  const Column link_csnr = db.Col("csnr");
+  TableRef csau = ctx.db.Slot(kLinkSlot);
+  if (!csau.InUse()) csau.Use("csau");
+  const Column link_nr = csau.Col("nr");
+  const Column link_afnr = csau.Col("afnr");
+  const Column link_csnr = csau.Col("csnr");
   auto link = [&](const Number& author_number) {
-    db.Select(kLinkSlot);
-    db.AppendBlank();
-    db.PutInt(link_csnr, address_number);
-    db.Put(link_afnr, author_number);
-    db.Put(link_nr, record_key);
+    csau.AppendBlank();
+    csau.PutInt(link_csnr, address_number);
+    csau.Put(link_afnr, author_number);
+    csau.Put(link_nr, record_key);
   };
 
-  db.Select(kShortNameSlot);
-  const Column short_au = db.Col("au");
-  const Column short_nr = db.Col("nr");
-  const Column short_aunr = db.Col("aunr");
-  db.Select(kFullNameSlot);
-  const Column full_au = db.Col("au");
-  const Column full_nr = db.Col("nr");
-  const Column full_aunr = db.Col("aunr");
+  TableRef au = ctx.db.Slot(kShortNameSlot);
+  const Column short_au = au.Col("au");
+  const Column short_nr = au.Col("nr");
+  const Column short_aunr = au.Col("aunr");
+  TableRef af = ctx.db.Slot(kFullNameSlot);
+  const Column full_au = af.Col("au");
+  const Column full_nr = af.Col("nr");
+  const Column full_aunr = af.Col("aunr");
 
   const std::string key(RTrim(record_key));
   const std::string list = std::string(SubStr(bracket, 2)) + ";";
@@ -321,25 +310,22 @@ void CSAU(RunContext& ctx, std::string& bracket, std::string& record_key, long& 
     const std::string name(LTrim(Left(names, semicolon - 1)));
     names = SubStr(names, semicolon + 1);
 
-    db.Select(kFullNameSlot);
-    db.Seek(name);
-    if (db.Found()) {
+    af.Seek(name);
+    if (af.Found()) {
       // The rows of this full name, in record order; those of this record
       // are linked. A name that only begins a longer full name stops here
       // unlinked. As af lists the records in record order, the rows of
       // this record follow each other: the walk ends after them.
       const std::string wanted(RTrim(name));
       bool linked = false;
-      while (ExactEq(RTrim(db.Raw(full_au)), wanted) && !db.Eof()) {
-        if (ExactEq(RTrim(db.Raw(full_nr)), key)) {
-          const Number author = db.Num(full_aunr);
-          link(author);
-          db.Select(kFullNameSlot);
+      while (ExactEq(RTrim(af.Raw(full_au)), wanted) && !af.Eof()) {
+        if (ExactEq(RTrim(af.Raw(full_nr)), key)) {
+          link(af.Num(full_aunr));
           linked = true;
         } else if (linked) {
           break;
         }
-        db.Skip();
+        af.Skip();
       }
       continue;
     }
@@ -348,17 +334,15 @@ void CSAU(RunContext& ctx, std::string& bracket, std::string& record_key, long& 
     // initial. The rows of one key are in record order; the first of this
     // record's that is stored exactly so is linked.
     const std::string short_key = ShortNameKey(name);
-    db.Select(kShortNameSlot);
-    db.Seek(short_key);
-    while (!db.Eof() && ExactEq(Upper(RTrim(db.Raw(short_au))), short_key)) {
-      if (ExactEq(RTrim(db.Raw(short_au)), short_key) && ExactEq(RTrim(db.Raw(short_nr)), key)) {
-        link(db.Num(short_aunr));
+    au.Seek(short_key);
+    while (!au.Eof() && ExactEq(Upper(RTrim(au.Raw(short_au))), short_key)) {
+      if (ExactEq(RTrim(au.Raw(short_au)), short_key) && ExactEq(RTrim(au.Raw(short_nr)), key)) {
+        link(au.Num(short_aunr));
         break;
       }
-      db.Skip();
+      au.Skip();
     }
   }
-  db.Select(kAddressSlot);
 }
 
 }  // namespace bib

@@ -36,9 +36,9 @@ constexpr size_t kLongJoin = 32 * 1024;
 
 // Walks the staging table to the row after the first row whose tag contains
 // "PT"; the end of table when there is none.
-void GoToFirstRecord(TableStore& db, Column fieldn) {
-  db.Locate([&] { return Contains("PT", db.Raw(fieldn)); });
-  db.Skip();
+void GoToFirstRecord(TableRef staging, Column fieldn) {
+  staging.Locate([&] { return Contains("PT", staging.Raw(fieldn)); });
+  staging.Skip();
 }
 
 // ---- Core pass 1 -------------------------------------------------------
@@ -110,72 +110,65 @@ struct NameList {
 
 class SecondCoreWalk {
  public:
-  explicit SecondCoreWalk(RunContext& ctx) : ctx_(ctx), db_(ctx.db) {}
+  explicit SecondCoreWalk(RunContext& ctx)
+      : ctx_(ctx), staging_(ctx.db.Slot(kDataSlot)), core_(ctx.db.Slot(kCoreSlot)) {}
 
   void Run() {
     ctx_.console.ClearScreen();
     ctx_.console.WriteAt(14, 1, "Processing. Please wait.");
     OpenTables();
 
-    db_.Select(kDataSlot);
-    GoToFirstRecord(db_, fieldn_);
-    db_.Select(kCoreSlot);
-    key_ = db_.Str(core_nr_);
-    db_.Select(kDataSlot);
+    GoToFirstRecord(staging_, fieldn_);
+    key_ = core_.Str(core_nr_);
 
     long rows = 0;
-    while (!db_.Eof()) {
-      std::string_view tag = db_.Raw(fieldn_);
+    while (!staging_.Eof()) {
+      std::string_view tag = staging_.Raw(fieldn_);
       if (PrefixEq(tag, kRecordTag)) {
         NextRecord();
-        db_.Skip();
+        staging_.Skip();
       } else if (const JoinedField* field = JoinedFieldOf(tag)) {
         JoinField(*field);
       } else if (NameList* list = NameListOf(tag)) {
         AppendNames(*list);
       } else {
-        db_.Skip();
+        staging_.Skip();
       }
-      if (++rows % kProgressEvery == 0) ctx_.console.Progress("Record fields", db_.RecNo());
+      if (++rows % kProgressEvery == 0) ctx_.console.Progress("Record fields", staging_.RecNo());
     }
     ctx_.console.EndProgress();
 
     // The full names in name order; no later step reads this index file.
-    db_.Select(kFullNameListSlot);
-    db_.IndexOn("au", "au");
-    db_.ResetStage();
+    ctx_.db.Slot(kFullNameListSlot).IndexOn("au", "au");
+    ctx_.db.ResetStage();
   }
 
  private:
   void OpenTables() {
-    db_.Select(kDataSlot);
-    db_.Use("data");
-    data_ = db_.Col("data");
-    fieldn_ = db_.Col("fieldn");
+    staging_.Use("data");
+    data_ = staging_.Col("data");
+    fieldn_ = staging_.Col("fieldn");
 
-    db_.Select(kCoreSlot);
-    db_.Use("core");
-    core_nr_ = db_.Col("nr");
+    core_.Use("core");
+    core_nr_ = core_.Col("nr");
     for (size_t i = 0; i < std::size(kJoinedFields); ++i) {
-      joined_columns_[i] = db_.Col(kJoinedFields[i].column);
+      joined_columns_[i] = core_.Col(kJoinedFields[i].column);
     }
 
     for (NameList& list : lists_) {
-      db_.Select(list.slot);
-      db_.Use(list.table);
-      db_.Empty();
-      list.nr = db_.Col("nr");
-      list.au = db_.Col("au");
-      list.aunr = db_.Col("aunr");
+      TableRef table = ctx_.db.Slot(list.slot);
+      table.Use(list.table);
+      table.Empty();
+      list.nr = table.Col("nr");
+      list.au = table.Col("au");
+      list.aunr = table.Col("aunr");
     }
   }
 
   // A "PT " row: core moves on to the next record's row.
   void NextRecord() {
-    db_.Select(kCoreSlot);
-    db_.Skip();
-    key_ = db_.Str(core_nr_);
-    db_.Select(kDataSlot);
+    core_.Skip();
+    key_ = core_.Str(core_nr_);
   }
 
   const JoinedField* JoinedFieldOf(std::string_view tag) const {
@@ -192,7 +185,9 @@ class SecondCoreWalk {
     return nullptr;
   }
 
-  bool AtContinuationRow() const { return !db_.Eof() && PrefixEq(db_.Raw(fieldn_), kContinuation); }
+  bool AtContinuationRow() const {
+    return !staging_.Eof() && PrefixEq(staging_.Raw(fieldn_), kContinuation);
+  }
 
   // The tag row and its continuation rows joined into one value. The column
   // is written after every row (the store cuts it to its width, the memo
@@ -204,17 +199,17 @@ class SecondCoreWalk {
   // proportion to its length.
   void JoinField(const JoinedField& field) {
     Column column = joined_columns_[&field - kJoinedFields];
-    std::string value(db_.Raw(data_));
+    std::string value(staging_.Raw(data_));
     // No "||| " begins before this position of the title.
     size_t clean = std::min(value.find(kMarkerBlank), value.size());
-    WriteCore(column, value);
-    db_.Skip();
+    core_.Put(column, value);
+    staging_.Skip();
     while (AtContinuationRow()) {
       // The value without its trailing blanks, a blank, the row's text.
       const size_t kept = value.find_last_not_of(' ') + 1;  // 0 when all blanks
       value.resize(kept);
       value += ' ';
-      value += db_.Raw(data_);
+      value += staging_.Raw(data_);
       switch (field.join) {
         case Join::kTitle: {
           // Every "||| " of the joined title is removed. None begins before
@@ -231,10 +226,10 @@ class SecondCoreWalk {
           value.resize(value.find_last_not_of(' ') + 1);
           break;
       }
-      if (value.size() <= kLongJoin) WriteCore(column, value);
-      db_.Skip();
+      if (value.size() <= kLongJoin) core_.Put(column, value);
+      staging_.Skip();
     }
-    if (value.size() > kLongJoin) WriteCore(column, value);
+    if (value.size() > kLongJoin) core_.Put(column, value);
   }
 
   // Removes every "||| " of value[from..], left to right without overlaps,
@@ -251,12 +246,6 @@ class SecondCoreWalk {
     value.resize(out);
   }
 
-  void WriteCore(Column column, const std::string& value) {
-    db_.Select(kCoreSlot);
-    db_.Put(column, value);
-    db_.Select(kDataSlot);
-  }
-
   // One list row per row of the field, numbered from 1 at its tag row.
   void AppendNames(NameList& list) {
     long position = 1;
@@ -265,18 +254,17 @@ class SecondCoreWalk {
   }
 
   void AppendName(NameList& list, long position) {
-    std::string name(RTrim(db_.Raw(data_)));
-    db_.Select(list.slot);
-    db_.AppendBlank();
-    db_.Put(list.au, Left(name, 80));
-    db_.Put(list.nr, Left(key_, 8));
-    db_.PutInt(list.aunr, position);
-    db_.Select(kDataSlot);
-    db_.Skip();
+    std::string name(RTrim(staging_.Raw(data_)));
+    TableRef table = ctx_.db.Slot(list.slot);
+    table.AppendBlank();
+    table.Put(list.au, Left(name, 80));
+    table.Put(list.nr, Left(key_, 8));
+    table.PutInt(list.aunr, position);
+    staging_.Skip();
   }
 
   RunContext& ctx_;
-  TableStore& db_;
+  TableRef staging_, core_;
   Column data_, fieldn_, core_nr_;
   std::array<Column, std::size(kJoinedFields)> joined_columns_;
   std::array<NameList, 3> lists_ = {{
@@ -290,66 +278,61 @@ class SecondCoreWalk {
 }  // namespace
 
 void CorePass1(RunContext& ctx) {
-  TableStore& db = ctx.db;
-
-  db.Select(kCoreSlot);
-  db.Use("core");
-  db.Empty();
+  TableRef core = ctx.db.Slot(kCoreSlot);
+  core.Use("core");
+  core.Empty();
   std::array<Column, kPass1Count> columns;
-  for (size_t i = 0; i < kPass1Count; ++i) columns[i] = db.Col(kPass1Fields[i].column);
-  Column core_nr = db.Col("nr");
+  for (size_t i = 0; i < kPass1Count; ++i) columns[i] = core.Col(kPass1Fields[i].column);
+  Column core_nr = core.Col("nr");
 
-  db.Select(kDataSlot);
-  db.Use("data");
-  Column data = db.Col("data");
-  Column fieldn = db.Col("fieldn");
+  TableRef staging = ctx.db.Slot(kDataSlot);
+  staging.Use("data");
+  Column data = staging.Col("data");
+  Column fieldn = staging.Col("fieldn");
   long record = 1;
-  GoToFirstRecord(db, fieldn);
+  GoToFirstRecord(staging, fieldn);
 
   std::array<std::string, kPass1Count> values;
-  while (!db.Eof()) {
+  while (!staging.Eof()) {
     values.fill(" ");
     // The record's rows, up to the next "PT " row or the end of the table;
     // the last tag row of each field wins, continuation rows are passed over.
-    while (!db.Eof() && !PrefixEq(db.Raw(fieldn), kRecordTag)) {
-      int field = Pass1FieldOf(db.Raw(fieldn));
+    while (!staging.Eof() && !PrefixEq(staging.Raw(fieldn), kRecordTag)) {
+      int field = Pass1FieldOf(staging.Raw(fieldn));
       if (field >= 0) {
-        values[field].assign(db.Raw(data));
+        values[field].assign(staging.Raw(data));
         if (kPass1Fields[field].value == Pass1Value::kNoMarkers) {
           values[field] = ReplaceAll(values[field], "|||", "");
         }
       }
-      db.Skip();
+      staging.Skip();
     }
 
-    db.Select(kCoreSlot);
-    db.AppendBlank();
+    core.AppendBlank();
     for (size_t i = 0; i < kPass1Count; ++i) {
-      if (i == kPass1Count - 1) db.Put(core_nr, std::string("n").append(std::to_string(record)));
+      if (i == kPass1Count - 1) core.Put(core_nr, std::string("n").append(std::to_string(record)));
       switch (kPass1Fields[i].value) {
         case Pass1Value::kText:
         case Pass1Value::kNoMarkers:
-          db.Put(columns[i], values[i]);
+          core.Put(columns[i], values[i]);
           break;
         case Pass1Value::kNumber:
-          db.Put(columns[i], ReadNumber(values[i]));
+          core.Put(columns[i], ReadNumber(values[i]));
           break;
         case Pass1Value::kTrimmedNumber:
-          db.Put(columns[i], ReadNumber(AllTrim(values[i])));
+          core.Put(columns[i], ReadNumber(AllTrim(values[i])));
           break;
       }
     }
-    db.Select(kDataSlot);
 
     if (record % kProgressEvery == 0) ctx.console.Progress("Records", record);
-    if (db.Eof()) break;  // otherwise a "PT " row starts the next record
+    if (staging.Eof()) break;  // otherwise a "PT " row starts the next record
     ++record;
-    db.Skip();
+    staging.Skip();
   }
   ctx.console.EndProgress();
-  db.Select(kCoreSlot);
-  ctx.account.records = db.RecCount();
-  db.ResetStage();
+  ctx.account.records = core.RecCount();
+  ctx.db.ResetStage();
 }
 
 void CorePass2(RunContext& ctx) { SecondCoreWalk(ctx).Run(); }

@@ -74,24 +74,26 @@ constexpr TableGroup kGroups[] = {
     {kAuthorAddressColumns, kAuthorAddresses},
 };
 
-// Appends one structure row per column to the structure table in the
-// current slot.
-void AppendStructureRows(TableStore& db, std::span<const ColumnSpec> columns) {
-  Column name = db.Col("field_name");
-  Column type = db.Col("field_type");
-  Column len = db.Col("field_len");
+constexpr int kStructureSlot = 1;
+
+// Appends one structure row per column to the structure table.
+void AppendStructureRows(TableRef structure, std::span<const ColumnSpec> columns) {
+  Column name = structure.Col("field_name");
+  Column type = structure.Col("field_type");
+  Column len = structure.Col("field_len");
   for (const ColumnSpec& c : columns) {
-    db.AppendBlank();
-    db.Put(name, c.name);
-    db.Put(type, c.type);
-    if (c.width > 0) db.PutInt(len, c.width);
+    structure.AppendBlank();
+    structure.Put(name, c.name);
+    structure.Put(type, c.type);
+    if (c.width > 0) structure.PutInt(len, c.width);
   }
 }
 
-// Replaces the table `name` by an empty one built from temp.dbf.
-void CreateFromStructure(TableStore& db, const std::string& name) {
-  db.DeleteFile(name + ".dbf");
-  db.CreateFrom(name, "temp");
+// Replaces the table `name` by an empty one built from temp.dbf, which the
+// slot then holds.
+void CreateFromStructure(TableRef slot, const std::string& name) {
+  slot.store().DeleteFile(name + ".dbf");
+  slot.CreateFrom(name, "temp");
 }
 
 }  // namespace
@@ -99,17 +101,18 @@ void CreateFromStructure(TableStore& db, const std::string& name) {
 void GENERATE(RunContext& ctx) {
   ActiveRoutine here(ctx.trace(), "GENERATE");
   TableStore& db = ctx.db;
+  TableRef table = db.Slot(kStructureSlot);
 
   db.DeleteFile("temp.dbf");
-  db.CreateStructureTable("temp.dbf");
-  AppendStructureRows(db, kDataColumns);
-  CreateFromStructure(db, "data");
+  table.CreateStructureTable("temp.dbf");
+  AppendStructureRows(table, kDataColumns);
+  CreateFromStructure(table, "data");
 
   for (const TableGroup& group : kGroups) {
-    db.Use("temp");
-    db.Empty();
-    AppendStructureRows(db, group.columns);
-    for (const char* table : group.tables) CreateFromStructure(db, table);
+    table.Use("temp");
+    table.Empty();
+    AppendStructureRows(table, group.columns);
+    for (const char* name : group.tables) CreateFromStructure(table, name);
   }
 
   db.DeleteFile("temp.dbf");

@@ -25,61 +25,58 @@ constexpr size_t kBlockSize = 512;
 // list slot, whose element and number columns are named as given.
 void SplitInto(RunContext& ctx, std::string_view source, std::string_view element_column,
                std::string_view number_column) {
-  TableStore& db = ctx.db;
-  db.Select(kListSlot);
-  const Column list_nr = db.Col("nr");
-  const Column element = db.Col(element_column);
-  const Column number = db.Col(number_column);
-  db.Select(kCoreSlot);
-  db.Use("core");
-  const Column core_nr = db.Col("nr");
-  const Column value = db.Col(source);
+  TableRef list_table = ctx.db.Slot(kListSlot);
+  const Column list_nr = list_table.Col("nr");
+  const Column element = list_table.Col(element_column);
+  const Column number = list_table.Col(number_column);
+  TableRef core = ctx.db.Slot(kCoreSlot);
+  core.Use("core");
+  const Column core_nr = core.Col("nr");
+  const Column value = core.Col(source);
 
   long records = 0;
-  for (; !db.Eof(); db.Skip()) {
+  for (; !core.Eof(); core.Skip()) {
     if (++records % kProgressEvery == 0) ctx.console.Progress(source, records);
-    const std::string list = db.Str(value);
+    const std::string list = core.Str(value);
     const std::vector<std::string_view> elements = SplitList(list);
     if (elements.empty()) continue;
-    const std::string key = db.Str(core_nr);
-    db.Select(kListSlot);
+    const std::string key = core.Str(core_nr);
     long n = 0;
     for (std::string_view e : elements) {
-      db.AppendBlank();
-      db.Put(list_nr, key);
-      db.Put(element, e);
-      db.PutInt(number, ++n);
+      list_table.AppendBlank();
+      list_table.Put(list_nr, key);
+      list_table.Put(element, e);
+      list_table.PutInt(number, ++n);
     }
-    db.Select(kCoreSlot);
   }
 }
 
 // A list table with the columns of au, open in the list slot.
 void CreateLikeAuthors(TableStore& db, std::string_view name) {
-  db.Select(kListSlot);
-  db.Use("au");
+  TableRef list = db.Slot(kListSlot);
+  list.Use("au");
   db.DeleteFile(std::string(name) + ".dbf");
-  db.CopyStructure(name);
-  db.Use(name);
+  list.CopyStructure(name);
+  list.Use(name);
 }
 
 // wc: the columns of au through the structure table temp.dbf, the second
 // renamed WC and 60 wide, the third renamed WCNR. temp.dbf stays on disk.
 void CreateCategories(TableStore& db) {
-  db.Select(kListSlot);
-  db.Use("au");
+  TableRef list = db.Slot(kListSlot);
+  list.Use("au");
   db.DeleteFile("sc.dbf");
   db.DeleteFile("temp.dbf");
-  db.WriteStructureTable("temp");
-  db.Use("temp");
-  const Column name = db.Col("field_name");
-  db.GoTop();
-  db.Skip();
-  db.Put(name, "WC");
-  db.PutInt("field_len", 60);
-  db.Skip();
-  db.Put(name, "WCNR");
-  db.CreateFrom("wc", "temp");
+  list.WriteStructureTable("temp");
+  list.Use("temp");
+  const Column name = list.Col("field_name");
+  list.GoTop();
+  list.Skip();
+  list.Put(name, "WC");
+  list.PutInt("field_len", 60);
+  list.Skip();
+  list.Put(name, "WCNR");
+  list.CreateFrom("wc", "temp");
 }
 
 // Copies `from` into a new `to` without its first two bytes, in blocks of
@@ -148,19 +145,20 @@ void AbstractsExport(RunContext& ctx) {
   TableStore& db = ctx.db;
   OutputChannels& out = ctx.out();
   db.CloseAll();
-  db.Use("core");
-  const Column nr = db.Col("nr");
-  const Column ab = db.Col("ab");
+  TableRef core = db.Slot(kCoreSlot);
+  core.Use("core");
+  const Column nr = core.Col("nr");
+  const Column ab = core.Col("ab");
 
   db.DeleteFile("temp.txt");
   out.SetPrinterFile("temp.txt", false);
   out.SetPrinter(true);
   long records = 0;
-  for (; !db.Eof(); db.Skip()) {
+  for (; !core.Eof(); core.Skip()) {
     if (++records % kProgressEvery == 0) ctx.console.Progress("Abstracts", records);
-    const std::string abstract = db.Str(ab);
+    const std::string abstract = core.Str(ab);
     const std::string_view text = RTrim(abstract);
-    if (TextGreater(text, " ")) out.LineOut(db.Str(nr) + "| " + std::string(text));
+    if (TextGreater(text, " ")) out.LineOut(core.Str(nr) + "| " + std::string(text));
   }
   out.SetPrinter(false);
   out.SetPrinterFile("");

@@ -27,81 +27,77 @@ constexpr long kProgressEvery = 4096;
 
 class ReferenceWalk {
  public:
-  explicit ReferenceWalk(RunContext& ctx) : ctx_(ctx), db_(ctx.db) {}
+  explicit ReferenceWalk(RunContext& ctx)
+      : ctx_(ctx),
+        staging_(ctx.db.Slot(kDataSlot)),
+        core_(ctx.db.Slot(kCoreSlot)),
+        cr_table_(ctx.db.Slot(kReferenceSlot)) {}
 
   void Run() {
     OpenTables();
-    db_.Select(kDataSlot);
-    db_.Locate([&] { return PrefixEq(db_.Raw(fieldn_), kRecordTag); });
-    db_.Select(kCoreSlot);
-    key_ = db_.Str(core_nr_);
-    db_.Select(kDataSlot);
-    db_.Skip();
+    staging_.Locate([&] { return PrefixEq(staging_.Raw(fieldn_), kRecordTag); });
+    key_ = core_.Str(core_nr_);
+    staging_.Skip();
 
     long rows = 0;
-    while (!db_.Eof()) {
-      std::string_view tag = db_.Raw(fieldn_);
+    while (!staging_.Eof()) {
+      std::string_view tag = staging_.Raw(fieldn_);
       if (PrefixEq(tag, kRecordTag)) {
-        db_.Select(kCoreSlot);
-        db_.Skip();
-        key_ = db_.Str(core_nr_);
-        db_.Select(kDataSlot);
-        db_.Skip();
+        core_.Skip();
+        key_ = core_.Str(core_nr_);
+        staging_.Skip();
       } else if (PrefixEq(tag, kReferenceTag)) {
         // The run ends on the first row that is not a continuation row; the
         // walk goes on with that row.
         do {
           AppendReference();
-        } while (!db_.Eof() && PrefixEq(db_.Raw(fieldn_), kContinuation));
+        } while (!staging_.Eof() && PrefixEq(staging_.Raw(fieldn_), kContinuation));
       } else {
-        db_.Skip();
+        staging_.Skip();
       }
-      if (++rows % kProgressEvery == 0) ctx_.console.Progress("Cited references", db_.RecNo());
+      if (++rows % kProgressEvery == 0) {
+        ctx_.console.Progress("Cited references", staging_.RecNo());
+      }
     }
     ctx_.console.EndProgress();
   }
 
  private:
   void OpenTables() {
-    db_.Select(kDataSlot);
-    db_.Use("data");
-    data_ = db_.Col("data");
-    fieldn_ = db_.Col("fieldn");
-    db_.Select(kCoreSlot);
-    db_.Use("core");
-    core_nr_ = db_.Col("nr");
-    db_.Select(kReferenceSlot);
-    db_.Use("cr");
-    db_.Empty();
-    nr_ = db_.Col("nr");
-    cr_ = db_.Col("cr");
-    journalcr_ = db_.Col("journalcr");
-    doi_ = db_.Col("doi");
-    rau_ = db_.Col("rau");
-    rpy_ = db_.Col("rpy");
+    staging_.Use("data");
+    data_ = staging_.Col("data");
+    fieldn_ = staging_.Col("fieldn");
+    core_.Use("core");
+    core_nr_ = core_.Col("nr");
+    cr_table_.Use("cr");
+    cr_table_.Empty();
+    nr_ = cr_table_.Col("nr");
+    cr_ = cr_table_.Col("cr");
+    journalcr_ = cr_table_.Col("journalcr");
+    doi_ = cr_table_.Col("doi");
+    rau_ = cr_table_.Col("rau");
+    rpy_ = cr_table_.Col("rpy");
   }
 
   // The reference of the current staging row; leaves the walk on the row
   // after it (after its identifier row when it used the next one).
   void AppendReference() {
-    std::string reference(RTrim(db_.Raw(data_)));
+    std::string reference(RTrim(staging_.Raw(data_)));
     if (DoiIdentifierOnNextRow(reference)) {
-      db_.Skip();
+      staging_.Skip();
       reference += ' ';
-      reference += AllTrim(db_.Raw(data_));
+      reference += AllTrim(staging_.Raw(data_));
     }
     DoiSplit split = SplitDoi(reference);
     std::string guess = JournalGuess(split.text);
 
-    db_.Select(kReferenceSlot);
-    db_.AppendBlank();
-    db_.Put(cr_, Left(split.text, kStoredReference));
-    db_.Put(journalcr_, Left(guess, kStoredGuess));
-    db_.Put(nr_, key_);
-    db_.Put(doi_, Left(split.doi, kStoredDoi));
+    cr_table_.AppendBlank();
+    cr_table_.Put(cr_, Left(split.text, kStoredReference));
+    cr_table_.Put(journalcr_, Left(guess, kStoredGuess));
+    cr_table_.Put(nr_, key_);
+    cr_table_.Put(doi_, Left(split.doi, kStoredDoi));
     CompleteReference();
-    db_.Select(kDataSlot);
-    db_.Skip();
+    staging_.Skip();
   }
 
   // The cited author and year from the stored reference, and the guess cut
@@ -110,17 +106,17 @@ class ReferenceWalk {
   // table ends as a second walk over it would leave it, without reading and
   // rewriting every row once more.
   void CompleteReference() {
-    std::string guess = db_.Str(journalcr_);
+    std::string guess = cr_table_.Str(journalcr_);
     std::string_view shortened = ShortenJournal(guess);
-    if (shortened.size() != guess.size()) db_.Put(journalcr_, shortened);
-    if (auto cited = ReadCitedAuthorYear(db_.Raw(cr_))) {
-      db_.Put(rau_, cited->author);
-      if (cited->year) db_.Put(rpy_, *cited->year);
+    if (shortened.size() != guess.size()) cr_table_.Put(journalcr_, shortened);
+    if (auto cited = ReadCitedAuthorYear(cr_table_.Raw(cr_))) {
+      cr_table_.Put(rau_, cited->author);
+      if (cited->year) cr_table_.Put(rpy_, *cited->year);
     }
   }
 
   RunContext& ctx_;
-  TableStore& db_;
+  TableRef staging_, core_, cr_table_;
   Column data_, fieldn_, core_nr_;
   Column nr_, cr_, journalcr_, doi_, rau_, rpy_;
   std::string key_;

@@ -244,59 +244,55 @@ constexpr int kCoreSlot = 1;
 constexpr int kAuthorSlot = 2;
 constexpr long kProgressEvery = 5000;
 
-void AddStructureRow(TableStore& db, std::string_view name, std::string_view type, int width) {
-  db.AppendBlank();
-  db.Put("field_name", name);
-  db.Put("field_type", type);
-  db.PutInt("field_len", width);
+void AddStructureRow(TableRef structure, std::string_view name, std::string_view type, int width) {
+  structure.AppendBlank();
+  structure.Put("field_name", name);
+  structure.Put("field_type", type);
+  structure.PutInt("field_len", width);
 }
 
 // wc10: one row per listed category, with the number of wc rows that fall
 // under it; then the counts as a vector of 224 values.
 void CountCategories(RunContext& ctx) {
-  TableStore& db = ctx.db;
-  db.Select(kCountSlot);
-  db.DeleteFile("temp.dbf");
-  db.CreateStructureTable("temp");
-  AddStructureRow(db, "sc", "c", 60);
-  AddStructureRow(db, "number", "n", 6);
-  db.CreateFrom("wc10", "temp");
-  for (int i = 0; i < kCategoryCount; ++i) db.AppendBlank();
-  const Column name = db.Col("sc");
-  const Column number = db.Col("number");
-  db.GoTop();
+  TableRef counts = ctx.db.Slot(kCountSlot);
+  ctx.db.DeleteFile("temp.dbf");
+  counts.CreateStructureTable("temp");
+  AddStructureRow(counts, "sc", "c", 60);
+  AddStructureRow(counts, "number", "n", 6);
+  counts.CreateFrom("wc10", "temp");
+  for (int i = 0; i < kCategoryCount; ++i) counts.AppendBlank();
+  const Column name = counts.Col("sc");
+  const Column number = counts.Col("number");
+  counts.GoTop();
   for (std::string_view category : kCategories) {
-    db.Put(name, category);
-    db.Skip();
+    counts.Put(name, category);
+    counts.Skip();
   }
-  db.IndexOn("sc", "sc");
-  db.GoTop();
+  counts.IndexOn("sc", "sc");
+  counts.GoTop();
 
   // The seek finds the first name that begins with the category, so a
   // category that only begins listed names counts for the first of them.
-  db.Select(kCategorySlot);
-  db.Use("wc");
-  const Column wc = db.Col("wc");
+  TableRef wc_table = ctx.db.Slot(kCategorySlot);
+  wc_table.Use("wc");
+  const Column wc = wc_table.Col("wc");
   long rows = 0;
-  for (; !db.Eof(); db.Skip()) {
+  for (; !wc_table.Eof(); wc_table.Skip()) {
     if (++rows % kProgressEvery == 0) ctx.console.Progress("Categories", rows);
-    const std::string category = Upper(RTrim(db.Raw(wc)));
+    const std::string category = Upper(RTrim(wc_table.Raw(wc)));
     // An empty category begins every name; it is no category at all.
     if (category.empty()) continue;
-    db.Select(kCountSlot);
-    db.Seek(category);
-    if (db.Found()) db.Put(number, db.Num(number) + Number::Int(1));
-    db.Select(kCategorySlot);
+    counts.Seek(category);
+    if (counts.Found()) counts.Put(number, counts.Num(number) + Number::Int(1));
   }
 
-  db.Select(kCountSlot);
-  db.ClearOrder();
-  db.GoTop();
+  counts.ClearOrder();
+  counts.GoTop();
   OutputChannels& out = ctx.out();
   out.SetAlternateFile("wc10.vec", false);
   out.SetAlternate(true);
   out.LineOut("*Vertices 224");
-  for (; !db.Eof(); db.Skip()) out.LineOut(AllTrim(NumberText(db.Num(number))));
+  for (; !counts.Eof(); counts.Skip()) out.LineOut(AllTrim(NumberText(counts.Num(number))));
   out.LineOut("");
   out.SetAlternate(false);
   out.SetAlternateFile("");
@@ -305,39 +301,36 @@ void CountCategories(RunContext& ctx) {
 // batch.txt: one line per core row, in the order of core. The first author
 // is the first au row of the record in record-key order.
 void WriteBatch(RunContext& ctx) {
-  TableStore& db = ctx.db;
-  db.Select(kAuthorSlot);
-  db.Use("au");
-  db.IndexOn("nr", "nr");
-  const Column au_nr = db.Col("nr");
-  const Column au_name = db.Col("au");
+  TableRef au = ctx.db.Slot(kAuthorSlot);
+  au.Use("au");
+  au.IndexOn("nr", "nr");
+  const Column au_nr = au.Col("nr");
+  const Column au_name = au.Col("au");
 
   OutputChannels& out = ctx.out();
   out.SetAlternateFile("batch.txt", false);
   out.SetAlternate(true);
 
-  db.Select(kCoreSlot);
-  db.Use("core");
-  const Column nr = db.Col("nr");
-  const Column so = db.Col("so");
-  const Column j9 = db.Col("j9");
-  const Column py = db.Col("py");
-  const Column vl = db.Col("vl");
-  const Column bp = db.Col("bp");
+  TableRef core = ctx.db.Slot(kCoreSlot);
+  core.Use("core");
+  const Column nr = core.Col("nr");
+  const Column so = core.Col("so");
+  const Column j9 = core.Col("j9");
+  const Column py = core.Col("py");
+  const Column vl = core.Col("vl");
+  const Column bp = core.Col("bp");
   long records = 0;
-  for (; !db.Eof(); db.Skip()) {
+  for (; !core.Eof(); core.Skip()) {
     if (++records % kProgressEvery == 0) ctx.console.Progress("Batch file", records);
-    const std::string key = db.Str(nr);
-    db.Select(kAuthorSlot);
-    db.Seek(key);
+    const std::string key = core.Str(nr);
+    au.Seek(key);
     const std::string author =
-        db.Found() && ExactEq(db.Raw(au_nr), key) ? db.Str(au_name) : std::string();
-    db.Select(kCoreSlot);
-    out.LineOut(BatchLine({.so = db.Raw(so),
-                           .j9 = db.Raw(j9),
-                           .py = db.Raw(py),
-                           .vl = db.Raw(vl),
-                           .bp = db.Raw(bp),
+        au.Found() && ExactEq(au.Raw(au_nr), key) ? au.Str(au_name) : std::string();
+    out.LineOut(BatchLine({.so = core.Raw(so),
+                           .j9 = core.Raw(j9),
+                           .py = core.Raw(py),
+                           .vl = core.Raw(vl),
+                           .bp = core.Raw(bp),
                            .first_author = author,
                            .nr = key}));
   }

@@ -13,34 +13,33 @@ constexpr long kProgressEvery = 4096;
 }  // namespace
 
 void StagingLoad(RunContext& ctx) {
-  TableStore& db = ctx.db;
   ctx.console.WriteAt(13, 1, "Processing. Please wait.");
 
-  db.Select(kDataSlot);
-  db.Use("data");
-  db.Empty();
+  TableRef staging = ctx.db.Slot(kDataSlot);
+  staging.Use("data");
+  staging.Empty();
   // Each line fills data (210) and then fieldn (3); prepared lines are at
   // most 202 bytes, so fieldn stays blank and data holds the whole line.
-  db.ImportText("data2.txt");
+  staging.ImportText("data2.txt");
 
-  Column data = db.Col("data");
-  Column fieldn = db.Col("fieldn");
+  Column data = staging.Col("data");
+  Column fieldn = staging.Col("fieldn");
   std::string line;
   long rows = 0;
   // Each row's tag is taken before its text is shifted. A row's two values
   // depend on that row alone, so both are set in one sweep: the table ends
   // exactly as after a sweep for the tags and a second one for the texts,
   // and is written once instead of twice.
-  for (db.GoTop(); !db.Eof(); db.Skip()) {
-    line.assign(db.Raw(data));
-    db.Put(fieldn, Left(line, 3));
-    db.Put(data, SubStr(line, 4));
+  for (staging.GoTop(); !staging.Eof(); staging.Skip()) {
+    line.assign(staging.Raw(data));
+    staging.Put(fieldn, Left(line, 3));
+    staging.Put(data, SubStr(line, 4));
     if (++rows % kProgressEvery == 0) ctx.console.Progress("Staging rows", rows);
   }
   ctx.console.EndProgress();
 
-  db.GoTop();
-  db.ResetStage();
+  staging.GoTop();
+  ctx.db.ResetStage();
 }
 
 }  // namespace bib

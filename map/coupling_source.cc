@@ -274,8 +274,8 @@ std::vector<SourceAuthor> CouplingSource::Authors() {
   Tables records(folder_);
   records.Guarded([&] {
     TableStore& db = records.db();
-    db.Select(kTableSlot);
-    chosen = ReadAuthorRecords(db, {info_.author_key, info_.min_records, info_.max_authors});
+    chosen = ReadAuthorRecords(db.Slot(kTableSlot),
+                               {info_.author_key, info_.min_records, info_.max_authors});
     std::unordered_map<std::string, int> year_of;
     records.Use(kTableSlot, "core");
     Column nr = records.Need("core", "nr"), py = db.FindCol("py");

@@ -6,6 +6,7 @@
 
 #include "stage/console.h"
 #include "stage/run_settings.h"
+#include "tablestore/table_ref.h"
 #include "tablestore/table_store.h"
 
 namespace bib {

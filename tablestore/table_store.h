@@ -1,10 +1,17 @@
 // The table store: nine numbered table slots holding dBASE tables, the
 // operations the stages run on them, ordered indexes, and the output channels.
 //
-// Every operation acts on the table of the current slot unless it names a
-// slot. A table is open in at most one slot. Records marked deleted stay
-// visible to every operation until the table is packed; only the fixed-width
-// text export passes them over.
+// Stage code names the table of each call: it takes a handle per slot
+// (`TableRef cr = db.Slot(kReferenceSlot)`, table_ref.h) whose calls act on
+// that slot whatever slot was used last, and resolves its columns through
+// it when it starts (Col: a name the table lacks ends the run). Underneath,
+// every operation acts on the table of the current slot, which the handle
+// makes current for each call; Select and the calls below serve the handle,
+// the store's own tests and readers that hold one table at a time.
+//
+// A table is open in at most one slot. Records marked deleted stay visible
+// to every operation until the table is packed; only the fixed-width text
+// export passes them over.
 //
 // Every file operation runs through the failure guard (Failures::Guard): a
 // file that cannot be opened, created, read or written, a number too wide for
@@ -33,6 +40,7 @@ class DbfTable;
 class OpenTable;
 class RecordBlocks;
 class RecordBuilder;
+class TableRef;
 
 using Condition = std::function<bool()>;
 using Action = std::function<void()>;
@@ -74,6 +82,8 @@ class TableStore {
 
   // ---- Slots ---------------------------------------------------------------
   static constexpr int kSlotCount = 9;
+  // A handle on slot 1..kSlotCount (table_ref.h).
+  TableRef Slot(int slot);
   // Makes slot 1..kSlotCount current.
   void Select(int slot);
   int current_slot() const { return current_; }

@@ -235,7 +235,7 @@ TEST(AuthorChoice, TheFoldersAuthorRecordsAreTheRunsColumns) {
     testing::ScriptedConsole console;
     Failures failures{&console};
     TableStore db{fs, failures};
-    const ChosenAuthors got = ReadAuthorRecords(db, c.choice);
+    const ChosenAuthors got = ReadAuthorRecords(db.Slot(1), c.choice);
     EXPECT_EQ(got.keys, WordsOf(dir));
     std::map<std::string, std::string> records_of;
     for (size_t k = 0; k < got.keys.size(); ++k) {

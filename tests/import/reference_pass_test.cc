@@ -79,5 +79,30 @@ TEST_F(ReferencePassTest, DoiAnnouncedOnTheLastRowHasNoIdentifier) {
   EXPECT_EQ(References(), (Table{{"n1", "Aaa B, 1999, NATURE", "Aaa B", "1999", "NATURE", "DOI"}}));
 }
 
+// The pass resolves its columns when it starts: a cr made without one of
+// them ends the run with the box naming the column before any row is
+// written, never a pass that quietly leaves that column blank.
+TEST_F(ReferencePassTest, ACrWithoutAColumnOfThePassEndsTheRunNamingIt) {
+  StageLines({"PT J", "CR Aaa B, 1999, NATURE", "ER"});
+  RunCorePasses();
+  TableRef table = db_->Slot(1);
+  db_->DeleteFile("cr.dbf");
+  table.CreateStructureTable("stru");
+  for (const char* name : {"nr", "cr", "rau", "rpy", "doi"}) {
+    table.AppendBlank();
+    table.Put("field_name", name);
+    table.Put("field_type", "c");
+    table.PutInt("field_len", 90);
+  }
+  table.CreateFrom("cr", "stru");
+  db_->CloseAll();
+
+  EXPECT_THROW(ReferencePass(*ctx_), QuitRun);
+  ASSERT_EQ(box_.shown.size(), 1u);
+  EXPECT_EQ(box_.shown[0].MessageLine(), "Error DBFNTX/1003  Argument error: journalcr");
+  db_->CloseAll();
+  EXPECT_EQ(Rows("cr", {"nr", "cr"}), Table{});
+}
+
 }  // namespace
 }  // namespace bib::testing

@@ -1,4 +1,5 @@
 // Record movement, deletion, copies, structure tables and text export/import.
+#include "tablestore/table_ref.h"
 #include "tests/tablestore/store_fixture.h"
 
 namespace bib {
@@ -249,6 +250,44 @@ TEST_F(TableStoreTest, AnUnknownColumnNameIsAnArgumentFailureNeverColumn0) {
   EXPECT_THROW(db_.Col("jounalcr"), QuitRun);
   ASSERT_EQ(box_.shown.size(), 1u);
   EXPECT_EQ(box_.shown[0].MessageLine(), "Error DBFNTX/1003  Argument error: jounalcr");
+}
+
+// A handle acts on its own slot whatever was selected or used last: a walk
+// over one table that seeks in another and writes back names both, a visit
+// of one may use the other, and a column name is looked up in the handle's
+// own table.
+TEST_F(TableStoreTest, HandlesActOnTheirOwnSlot) {
+  TableRef au = db_.Slot(2);
+  TableRef cr = db_.Slot(3);
+  db_.Select(2);
+  Create("au", {{"nr", "c", 4, 0}, {"cited", "c", 1, 0}});
+  db_.Select(3);
+  Create("cr", {{"nr", "c", 4, 0}});
+  Fill("nr", {"d", "b"});
+  db_.Select(1);
+  Column nr = au.Col("nr");
+  Column cited = au.Col("cited");
+  for (const char* key : {"a", "b", "c", "d"}) {
+    au.AppendBlank();
+    au.Put(nr, key);
+  }
+  cr.IndexOn("crnr", "nr");
+  for (au.GoTop(); !au.Eof(); au.Skip()) {
+    cr.Seek(RTrim(au.Raw(nr)));
+    au.Put(cited, cr.Found() ? "y" : "n");
+  }
+  std::string marks;
+  au.Eval([&] {
+    cr.GoTop();
+    marks += au.Str(cited) + cr.Str("nr")[0];
+  });
+  EXPECT_EQ(marks, "nbybnbyb");
+  EXPECT_EQ(au.RecCount(), 4);
+  EXPECT_EQ(cr.RecCount(), 2);
+  EXPECT_TRUE(box_.shown.empty());
+  EXPECT_THROW(cr.Col("cited"), QuitRun);
+  ASSERT_EQ(box_.shown.size(), 1u);
+  EXPECT_EQ(box_.shown[0].MessageLine(), "Error DBFNTX/1003  Argument error: cited");
 }
 
 TEST_F(TableStoreTest, BadStructureTablesAreArgumentFailures) {
