@@ -380,8 +380,11 @@ TEST_F(MergeTest, TheOutputIsSyncedBeforeItIsRenamed) {
   if (testing::RunShell("strace -o /dev/null true 2>/dev/null").status != 0)
     GTEST_SKIP() << "strace is not installed or may not trace here";
   ScratchDir dir;
+  // LeakSanitizer cannot work under ptrace: the sanitizer build's program
+  // is traced with its leak check off.
   ChildRun run = testing::RunChildShell(
       dir.path(),
+      "export ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\"; "
       "exec strace -f -y -o trace.txt -e trace=fsync,fdatasync,rename,renameat,renameat2 "
       "$BIBCOUPLE merge -o out.txt " +
           testing::Quoted(Path("a.txt")));
