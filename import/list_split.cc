@@ -10,7 +10,7 @@
 
 #include "import/list_rules.h"
 #include "import/passes.h"
-#include "stage/work_files.h"
+#include "stage/schema.h"
 
 namespace bib {
 
@@ -136,7 +136,7 @@ void ListSplit(RunContext& ctx) {
   CreateCategories(db);
   SplitInto(ctx, "wc", "wc", "wcnr");
   // No later step uses an index of the import without building it anew.
-  for (const char* index : kIndexFiles) db.DeleteFile(index);
+  for (const std::string& index : IndexFiles()) db.DeleteFile(index);
   db.CloseAll();
   ctx.console.EndProgress();
 }
