@@ -14,6 +14,7 @@
 #include <string>
 
 #include "import/passes.h"
+#include "stage/schema.h"
 
 namespace bib {
 
@@ -139,18 +140,18 @@ class SecondCoreWalk {
     ctx_.console.EndProgress();
 
     // The full names in name order; no later step reads this index file.
-    ctx_.db.Slot(kFullNameListSlot).IndexOn("au", "au");
+    ctx_.db.Slot(kFullNameListSlot).IndexOn(kAuthorIndex, kAuthorColumn);
     ctx_.db.ResetStage();
   }
 
  private:
   void OpenTables() {
-    staging_.Use("data");
-    data_ = staging_.Col("data");
-    fieldn_ = staging_.Col("fieldn");
+    staging_.Use(kStagingTable);
+    data_ = staging_.Col(kLineColumn);
+    fieldn_ = staging_.Col(kTagColumn);
 
-    core_.Use("core");
-    core_nr_ = core_.Col("nr");
+    core_.Use(kCoreTable);
+    core_nr_ = core_.Col(kRecordKey);
     for (size_t i = 0; i < std::size(kJoinedFields); ++i) {
       joined_columns_[i] = core_.Col(kJoinedFields[i].column);
     }
@@ -159,9 +160,9 @@ class SecondCoreWalk {
       TableRef table = ctx_.db.Slot(list.slot);
       table.Use(list.table);
       table.Empty();
-      list.nr = table.Col("nr");
-      list.au = table.Col("au");
-      list.aunr = table.Col("aunr");
+      list.nr = table.Col(kRecordKey);
+      list.au = table.Col(kAuthorColumn);
+      list.aunr = table.Col(kAuthorNumberColumn);
     }
   }
 
@@ -268,9 +269,9 @@ class SecondCoreWalk {
   Column data_, fieldn_, core_nr_;
   std::array<Column, std::size(kJoinedFields)> joined_columns_;
   std::array<NameList, 3> lists_ = {{
-      {"AU ", kAuthorListSlot, "au", {}, {}, {}},
-      {"AF ", kFullNameListSlot, "af", {}, {}, {}},
-      {"EM ", kEmailListSlot, "em", {}, {}, {}},
+      {"AU ", kAuthorListSlot, kAuthorTable, {}, {}, {}},
+      {"AF ", kFullNameListSlot, kFullNameTable, {}, {}, {}},
+      {"EM ", kEmailListSlot, kEmailTable, {}, {}, {}},
   }};
   std::string key_;
 };
@@ -279,16 +280,16 @@ class SecondCoreWalk {
 
 void CorePass1(RunContext& ctx) {
   TableRef core = ctx.db.Slot(kCoreSlot);
-  core.Use("core");
+  core.Use(kCoreTable);
   core.Empty();
   std::array<Column, kPass1Count> columns;
   for (size_t i = 0; i < kPass1Count; ++i) columns[i] = core.Col(kPass1Fields[i].column);
-  Column core_nr = core.Col("nr");
+  Column core_nr = core.Col(kRecordKey);
 
   TableRef staging = ctx.db.Slot(kDataSlot);
-  staging.Use("data");
-  Column data = staging.Col("data");
-  Column fieldn = staging.Col("fieldn");
+  staging.Use(kStagingTable);
+  Column data = staging.Col(kLineColumn);
+  Column fieldn = staging.Col(kTagColumn);
   long record = 1;
   GoToFirstRecord(staging, fieldn);
 

@@ -3,6 +3,7 @@
 #include <span>
 
 #include "import/passes.h"
+#include "stage/schema.h"
 
 namespace bib {
 
@@ -60,11 +61,11 @@ struct TableGroup {
   std::span<const char* const> tables;
 };
 
-constexpr const char* kNameLists[] = {"au", "af", "em"};
-constexpr const char* kAddresses[] = {"cs"};
-constexpr const char* kReferences[] = {"cr"};
-constexpr const char* kCore[] = {"core"};
-constexpr const char* kAuthorAddresses[] = {"csau"};
+constexpr const char* kNameLists[] = {kAuthorTable, kFullNameTable, kEmailTable};
+constexpr const char* kAddresses[] = {kAddressTable};
+constexpr const char* kReferences[] = {kReferenceTable};
+constexpr const char* kCore[] = {kCoreTable};
+constexpr const char* kAuthorAddresses[] = {kAuthorAddressTable};
 
 constexpr TableGroup kGroups[] = {
     {kNameListColumns, kNameLists},
@@ -106,7 +107,7 @@ void GENERATE(RunContext& ctx) {
   db.DeleteFile("temp.dbf");
   table.CreateStructureTable("temp.dbf");
   AppendStructureRows(table, kDataColumns);
-  CreateFromStructure(table, "data");
+  CreateFromStructure(table, kStagingTable);
 
   for (const TableGroup& group : kGroups) {
     table.Use("temp");

@@ -26,12 +26,12 @@ constexpr size_t kBlockSize = 512;
 void SplitInto(RunContext& ctx, std::string_view source, std::string_view element_column,
                std::string_view number_column) {
   TableRef list_table = ctx.db.Slot(kListSlot);
-  const Column list_nr = list_table.Col("nr");
+  const Column list_nr = list_table.Col(kRecordKey);
   const Column element = list_table.Col(element_column);
   const Column number = list_table.Col(number_column);
   TableRef core = ctx.db.Slot(kCoreSlot);
-  core.Use("core");
-  const Column core_nr = core.Col("nr");
+  core.Use(kCoreTable);
+  const Column core_nr = core.Col(kRecordKey);
   const Column value = core.Col(source);
 
   long records = 0;
@@ -54,8 +54,8 @@ void SplitInto(RunContext& ctx, std::string_view source, std::string_view elemen
 // A list table with the columns of au, open in the list slot.
 void CreateLikeAuthors(TableStore& db, std::string_view name) {
   TableRef list = db.Slot(kListSlot);
-  list.Use("au");
-  db.DeleteFile(std::string(name) + ".dbf");
+  list.Use(kAuthorTable);
+  db.DeleteFile(TableFile(name));
   list.CopyStructure(name);
   list.Use(name);
 }
@@ -129,10 +129,10 @@ std::vector<std::string_view> SplitList(std::string_view value) {
 
 void ListSplit(RunContext& ctx) {
   TableStore& db = ctx.db;
-  CreateLikeAuthors(db, "de");
-  SplitInto(ctx, "de", "au", "aunr");
-  CreateLikeAuthors(db, "id");
-  SplitInto(ctx, "id", "au", "aunr");
+  CreateLikeAuthors(db, kKeywordTable);
+  SplitInto(ctx, "de", kAuthorColumn, kAuthorNumberColumn);
+  CreateLikeAuthors(db, kKeywordPlusTable);
+  SplitInto(ctx, "id", kAuthorColumn, kAuthorNumberColumn);
   CreateCategories(db);
   SplitInto(ctx, "wc", "wc", "wcnr");
   // No later step uses an index of the import without building it anew.
@@ -146,12 +146,12 @@ void AbstractsExport(RunContext& ctx) {
   OutputChannels& out = ctx.out();
   db.CloseAll();
   TableRef core = db.Slot(kCoreSlot);
-  core.Use("core");
-  const Column nr = core.Col("nr");
+  core.Use(kCoreTable);
+  const Column nr = core.Col(kRecordKey);
   const Column ab = core.Col("ab");
 
-  db.DeleteFile("temp.txt");
-  out.SetPrinterFile("temp.txt", false);
+  db.DeleteFile(kCaptureFile);
+  out.SetPrinterFile(kCaptureFile, false);
   out.SetPrinter(true);
   long records = 0;
   for (; !core.Eof(); core.Skip()) {
@@ -164,7 +164,7 @@ void AbstractsExport(RunContext& ctx) {
   out.SetPrinterFile("");
   db.CloseAll();
 
-  CopyAfterLineBreak(db, "temp.txt", "abstract.txt");
+  CopyAfterLineBreak(db, kCaptureFile, kAbstractsFile);
   ctx.console.EndProgress();
 }
 

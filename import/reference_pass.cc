@@ -8,6 +8,7 @@
 // shortened at its first run of three blanks.
 #include "import/passes.h"
 #include "import/reference_text.h"
+#include "stage/schema.h"
 
 namespace bib {
 
@@ -64,15 +65,15 @@ class ReferenceWalk {
 
  private:
   void OpenTables() {
-    staging_.Use("data");
-    data_ = staging_.Col("data");
-    fieldn_ = staging_.Col("fieldn");
-    core_.Use("core");
-    core_nr_ = core_.Col("nr");
-    cr_table_.Use("cr");
+    staging_.Use(kStagingTable);
+    data_ = staging_.Col(kLineColumn);
+    fieldn_ = staging_.Col(kTagColumn);
+    core_.Use(kCoreTable);
+    core_nr_ = core_.Col(kRecordKey);
+    cr_table_.Use(kReferenceTable);
     cr_table_.Empty();
-    nr_ = cr_table_.Col("nr");
-    cr_ = cr_table_.Col("cr");
+    nr_ = cr_table_.Col(kRecordKey);
+    cr_ = cr_table_.Col(kReferenceColumn);
     journalcr_ = cr_table_.Col("journalcr");
     doi_ = cr_table_.Col("doi");
     rau_ = cr_table_.Col("rau");

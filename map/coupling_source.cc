@@ -7,6 +7,7 @@
 
 #include "coupling/author_key.h"
 #include "coupling/author_records.h"
+#include "stage/schema.h"
 #include "tablestore/failure.h"
 #include "tablestore/table_store.h"
 #include "tablestore/text_rules.h"
@@ -116,9 +117,11 @@ class Tables {
 
 // The tables each form reads. The record of the run says whether its
 // analysis finished; these must still be there.
-std::vector<const char*> FormTables(CouplingForm form) {
-  if (form == CouplingForm::kPairs) return {"words.dbf", "pairs.dbf", "wordsums.dbf"};
-  return {"words.dbf", "matrix.dbf", "coocc.dbf", "cosine.dbf"};
+std::vector<std::string> FormTables(CouplingForm form) {
+  if (form == CouplingForm::kPairs)
+    return {TableFile(kWordsTable), TableFile(kPairsTable), TableFile(kWordSumsTable)};
+  return {TableFile(kWordsTable), TableFile(kMatrixTable), TableFile(kCooccTable),
+          TableFile(kCosineTable)};
 }
 
 std::string WithThousands(long long n) {
@@ -135,7 +138,7 @@ std::string WithThousands(long long n) {
 
 CouplingSource::CouplingSource(FileSystem& folder, const std::string& shown_name)
     : folder_(folder) {
-  if (!folder.Exists("core.dbf"))
+  if (!folder.Exists(TableFile(kCoreTable)))
     throw MapError(CommandFailure::kWrongRequest,
                    "not a results folder: no core.dbf (run the analysis first)");
   run_ = ReadRunRecord(folder);
@@ -150,7 +153,7 @@ CouplingSource::CouplingSource(FileSystem& folder, const std::string& shown_name
     throw MapError(CommandFailure::kWrongRequest,
                    "the record of the last run in " + shown_name + " names no form");
   info_.form = *run_.form;
-  for (const char* table : FormTables(info_.form)) {
+  for (const std::string& table : FormTables(info_.form)) {
     if (!folder.Exists(table)) {
       throw MapError(CommandFailure::kWrongRequest, "the analysis of the last run in " +
                                                         shown_name + " is not whole: no " + table +
@@ -204,14 +207,14 @@ std::vector<SourceAuthor> CouplingSource::Authors() {
   std::vector<SourceAuthor> authors;
   Tables t(folder_);
   t.Guarded([&] {
-    t.Use(kTableSlot, "core");
+    t.Use(kTableSlot, kCoreTable);
     info_.records = 0;
     for (t.db().GoTop(); !t.db().Eof(); t.db().Skip())
       if (!t.db().Deleted()) ++info_.records;
     t.db().Close();
 
-    t.Use(kTableSlot, "words");
-    Column word = t.Need("words", "word");
+    t.Use(kTableSlot, kWordsTable);
+    Column word = t.Need(kWordsTable, kWordColumn);
     for (t.db().GoTop(); !t.db().Eof(); t.db().Skip()) {
       if (t.db().Deleted()) continue;
       SourceAuthor a;
@@ -222,8 +225,8 @@ std::vector<SourceAuthor> CouplingSource::Authors() {
     const size_t n = authors.size();
 
     if (info_.form == CouplingForm::kPairs) {
-      t.Use(kTableSlot, "wordsums");
-      Column citations = t.Need("wordsums", "citations");
+      t.Use(kTableSlot, kWordSumsTable);
+      Column citations = t.Need(kWordSumsTable, "citations");
       size_t i = 0;
       for (t.db().GoTop(); !t.db().Eof() && i < n; t.db().Skip()) {
         if (t.db().Deleted()) continue;
@@ -236,7 +239,7 @@ std::vector<SourceAuthor> CouplingSource::Authors() {
     } else {
       // The column sums of matrix.dbf; most cells are blank, so each row is
       // scanned for its non-blank bytes.
-      t.Use(kTableSlot, "matrix");
+      t.Use(kTableSlot, kMatrixTable);
       const int columns = t.db().ColumnCount();
       if (static_cast<size_t>(columns) != n)
         throw MapError(CommandFailure::kFileFailure,
@@ -277,8 +280,8 @@ std::vector<SourceAuthor> CouplingSource::Authors() {
     chosen = ReadAuthorRecords(db.Slot(kTableSlot),
                                {info_.author_key, info_.min_records, info_.max_authors});
     std::unordered_map<std::string, int> year_of;
-    records.Use(kTableSlot, "core");
-    Column nr = records.Need("core", "nr"), py = db.FindCol("py");
+    records.Use(kTableSlot, kCoreTable);
+    Column nr = records.Need(kCoreTable, kRecordKey), py = db.FindCol("py");
     for (db.GoTop(); !db.Eof(); db.Skip()) {
       if (db.Deleted()) continue;
       const int year = py ? static_cast<int>(CountOf(db.Raw(py))) : 0;
@@ -312,15 +315,15 @@ void CouplingSource::ForEachLink(const LinkVisitor& link) {
     if (info_.form == CouplingForm::kPairs) {
       KeyIndex index;
       {
-        t.Use(kTableSlot, "words");
-        Column word = t.Need("words", "word");
+        t.Use(kTableSlot, kWordsTable);
+        Column word = t.Need(kWordsTable, kWordColumn);
         for (db.GoTop(); !db.Eof(); db.Skip())
           if (!db.Deleted()) index.emplace(std::string(RTrim(db.Raw(word))), index.size());
         db.Close();
       }
-      t.Use(kTableSlot, "pairs");
-      Column a = t.Need("pairs", "a"), b = t.Need("pairs", "b");
-      Column coocc = t.Need("pairs", "coocc"), cosine = t.Need("pairs", "cosine");
+      t.Use(kTableSlot, kPairsTable);
+      Column a = t.Need(kPairsTable, "a"), b = t.Need(kPairsTable, "b");
+      Column coocc = t.Need(kPairsTable, "coocc"), cosine = t.Need(kPairsTable, "cosine");
       auto find = [&index](std::string_view raw) {
         auto at = index.find(RTrim(raw));
         if (at == index.end())
@@ -349,10 +352,10 @@ void CouplingSource::ForEachLink(const LinkVisitor& link) {
       }
       return;
     }
-    t.Use(kSecondSlot, "cosine");
+    t.Use(kSecondSlot, kCosineTable);
     const int cosine_columns = db.ColumnCount();
     db.GoTop();
-    t.Use(kTableSlot, "coocc");
+    t.Use(kTableSlot, kCooccTable);
     const int n = db.ColumnCount();
     int i = 0;
     for (db.GoTop(); !db.Eof() && i < n; db.Skip(), ++i) {

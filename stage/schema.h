@@ -20,93 +20,92 @@
 namespace bib {
 
 // ---- The tables of the import
-inline constexpr std::string_view kStagingTable = "data";  // the export's lines
-inline constexpr std::string_view kCoreTable = "core";     // one row per record
-inline constexpr std::string_view kAuthorTable = "au";     // the authors as listed (AU)
-inline constexpr std::string_view kFullNameTable = "af";   // their full names (AF)
-inline constexpr std::string_view kEmailTable = "em";      // the e-mail addresses (EM)
-inline constexpr std::string_view kAddressTable = "cs";    // the addresses with countries
-inline constexpr std::string_view kAuthorAddressTable = "csau";  // author-address links (CSAU)
-inline constexpr std::string_view kReferenceTable = "cr";        // one row per cited reference
-inline constexpr std::string_view kKeywordTable = "de";          // the author keywords
-inline constexpr std::string_view kKeywordPlusTable = "id";      // the keywords plus
-inline constexpr std::string_view kCategoryTable = "wc";         // the subject categories
-inline constexpr std::string_view kCategoryCountTable = "wc10";  // their counts (SC09)
+inline constexpr char kStagingTable[] = "data";        // the export's lines
+inline constexpr char kCoreTable[] = "core";           // one row per record
+inline constexpr char kAuthorTable[] = "au";           // the authors as listed (AU)
+inline constexpr char kFullNameTable[] = "af";         // their full names (AF)
+inline constexpr char kEmailTable[] = "em";            // the e-mail addresses (EM)
+inline constexpr char kAddressTable[] = "cs";          // the addresses with countries
+inline constexpr char kAuthorAddressTable[] = "csau";  // author-address links (CSAU)
+inline constexpr char kReferenceTable[] = "cr";        // one row per cited reference
+inline constexpr char kKeywordTable[] = "de";          // the author keywords
+inline constexpr char kKeywordPlusTable[] = "id";      // the keywords plus
+inline constexpr char kCategoryTable[] = "wc";         // the subject categories
+inline constexpr char kCategoryCountTable[] = "wc10";  // their counts (SC09)
 
 // ---- The tables of the coupling
-inline constexpr std::string_view kMatrixTable = "matrix";  // author-by-reference matrix
-inline constexpr std::string_view kWordsTable = "words";    // the authors of its columns
-inline constexpr std::string_view kCooccTable = "coocc";    // co-occurrence matrix
-inline constexpr std::string_view kCosineTable = "cosine";  // cosine matrix
-inline constexpr std::string_view kPairsTable = "pairs";    // the pairs form's couplings
-inline constexpr std::string_view kWordSumsTable = "wordsums";  // the pairs form's column sums
+inline constexpr char kMatrixTable[] = "matrix";      // author-by-reference matrix
+inline constexpr char kWordsTable[] = "words";        // the authors of its columns
+inline constexpr char kCooccTable[] = "coocc";        // co-occurrence matrix
+inline constexpr char kCosineTable[] = "cosine";      // cosine matrix
+inline constexpr char kPairsTable[] = "pairs";        // the pairs form's couplings
+inline constexpr char kWordSumsTable[] = "wordsums";  // the pairs form's column sums
 
-// ---- Work tables, which the final clean-up deletes
-// The structure table every stage makes its tables from.
-inline constexpr std::string_view kStructureTable = "temp";
+// ---- Work tables, which the final clean-up deletes (with the structure
+// table every stage makes its tables from, temp.dbf)
 // The work copy of the authors in the matrix step.
-inline constexpr std::string_view kAuthorCopyTable = "au1";
+inline constexpr char kAuthorCopyTable[] = "au1";
 // The work copy of the matrix that earlier versions of the program made.
-inline constexpr std::string_view kMatrixCopyTable = "matrix2";
+inline constexpr char kMatrixCopyTable[] = "matrix2";
 
 // ---- Columns that several stages read
 // The key of the record a row belongs to ("n1", "n2", ...), in core and
 // every table made from it.
-inline constexpr std::string_view kRecordKey = "nr";
+inline constexpr char kRecordKey[] = "nr";
 // The staging table's field tag (the line's first three characters) and text.
-inline constexpr std::string_view kTagColumn = "fieldn";
-inline constexpr std::string_view kLineColumn = "data";
+inline constexpr char kTagColumn[] = "fieldn";
+inline constexpr char kLineColumn[] = "data";
 // The element of a list table (au, af, em, au1; de and id, made like au)
 // and its number within its record.
-inline constexpr std::string_view kAuthorColumn = "au";
-inline constexpr std::string_view kAuthorNumberColumn = "aunr";
+inline constexpr char kAuthorColumn[] = "au";
+inline constexpr char kAuthorNumberColumn[] = "aunr";
 // The text of a cited reference in cr.
-inline constexpr std::string_view kReferenceColumn = "cr";
+inline constexpr char kReferenceColumn[] = "cr";
 // The author of a column of the analysis in words (and wordsums).
-inline constexpr std::string_view kWordColumn = "word";
+inline constexpr char kWordColumn[] = "word";
 
 // ---- Indexes
-inline constexpr std::string_view kAuthorIndex = "au";     // a list table by au
-inline constexpr std::string_view kFullNameIndex = "au8";  // af by au (the address pass)
-inline constexpr std::string_view kUpperAuthorIndex = "au9";  // au by upper(au) (the address pass)
-inline constexpr std::string_view kRecordIndex = "nr";        // a table by its record key
-inline constexpr std::string_view kCategoryIndex = "sc";      // wc10 by category
-inline constexpr std::string_view kReferenceIndex = "cr";     // cr by reference text
-inline constexpr std::string_view kReferenceRecordIndex = "crnr";  // cr by record key
+inline constexpr char kAuthorIndex[] = "au";             // a list table by au
+inline constexpr char kFullNameIndex[] = "au8";          // af by au (the address pass)
+inline constexpr char kUpperAuthorIndex[] = "au9";       // au by upper(au) (the address pass)
+inline constexpr char kRecordIndex[] = "nr";             // a table by its record key
+inline constexpr char kCategoryIndex[] = "sc";           // wc10 by category
+inline constexpr char kReferenceIndex[] = "cr";          // cr by reference text
+inline constexpr char kReferenceRecordIndex[] = "crnr";  // cr by record key
 
 // ---- Other files
-inline constexpr std::string_view kInputFile = "data.txt";      // the export as saved
-inline constexpr std::string_view kPreparedFile = "data2.txt";  // its lines as the import reads them
-inline constexpr std::string_view kCaptureFile = "temp.txt";    // the abstracts as printed
-inline constexpr std::string_view kAbstractsFile = "abstract.txt";
-inline constexpr std::string_view kBatchFile = "batch.txt";            // the citation batch file
-inline constexpr std::string_view kCategoryVectorFile = "wc10.vec";    // the category counts
-inline constexpr std::string_view kWordListFile = "words.txt";         // the authors, one a line
-inline constexpr std::string_view kCooccNetworkFile = "coocc.dat";     // Pajek, co-occurrences
-inline constexpr std::string_view kCosineNetworkFile = "cosine.dat";   // Pajek, cosines
-inline constexpr std::string_view kCouplingNetworkFile = "coupling.net";  // Pajek, the pairs form
+inline constexpr char kInputFile[] = "data.txt";      // the export as saved
+inline constexpr char kPreparedFile[] = "data2.txt";  // its lines as the import reads them
+inline constexpr char kCaptureFile[] = "temp.txt";    // the abstracts as printed
+inline constexpr char kAbstractsFile[] = "abstract.txt";
+inline constexpr char kBatchFile[] = "batch.txt";               // the citation batch file
+inline constexpr char kCategoryVectorFile[] = "wc10.vec";       // the category counts
+inline constexpr char kWordListFile[] = "words.txt";            // the authors, one a line
+inline constexpr char kCooccNetworkFile[] = "coocc.dat";        // Pajek, co-occurrences
+inline constexpr char kCosineNetworkFile[] = "cosine.dat";      // Pajek, cosines
+inline constexpr char kCouplingNetworkFile[] = "coupling.net";  // Pajek, the pairs form
 
 // The file of table `table` and of index `index`.
 inline std::string TableFile(std::string_view table) { return std::string(table) + ".dbf"; }
 inline std::string IndexFile(std::string_view index) { return std::string(index) + ".ntx"; }
 
-// Every table the import makes.
-inline std::vector<std::string_view> ImportTables() {
-  return {kStagingTable,   kCoreTable,          kAuthorTable,   kFullNameTable,
-          kEmailTable,     kAddressTable,       kReferenceTable, kAuthorAddressTable,
-          kKeywordTable,   kKeywordPlusTable,   kCategoryTable, kCategoryCountTable};
-}
+// The tables of the import that hold the records' details, in the order a
+// reader meets them (core first); the staging table is the import's own.
+inline constexpr const char* kRecordTables[] = {
+    kCoreTable,        kAuthorTable,        kFullNameTable,     kEmailTable,
+    kAddressTable,     kAuthorAddressTable, kReferenceTable,    kKeywordTable,
+    kKeywordPlusTable, kCategoryTable,      kCategoryCountTable};
 
 // The files of the two forms of the coupling analysis. Everything in a
 // folder comes from one run: a run that stops before its analysis removes
 // those an earlier run left.
 inline std::vector<std::string> MatrixFormFiles() {
-  return {TableFile(kMatrixTable),     std::string(kWordListFile),     TableFile(kWordsTable),
-          TableFile(kCooccTable),      TableFile(kCosineTable),        std::string(kCooccNetworkFile),
-          std::string(kCosineNetworkFile)};
+  return {TableFile(kMatrixTable), kWordListFile,           TableFile(kWordsTable),
+          TableFile(kCooccTable),  TableFile(kCosineTable), kCooccNetworkFile,
+          kCosineNetworkFile};
 }
 inline std::vector<std::string> PairsFormFiles() {
-  return {TableFile(kPairsTable), std::string(kCouplingNetworkFile), TableFile(kWordSumsTable)};
+  return {TableFile(kPairsTable), kCouplingNetworkFile, TableFile(kWordSumsTable)};
 }
 
 // Every index file a stage builds and every work table. The clean-ups delete
@@ -122,7 +121,7 @@ inline std::vector<std::string> IndexFiles() {
   return files;
 }
 inline std::vector<std::string> WorkTableFiles() {
-  return {TableFile(kStructureTable), TableFile(kAuthorCopyTable), TableFile(kMatrixCopyTable)};
+  return {"temp.dbf", TableFile(kAuthorCopyTable), TableFile(kMatrixCopyTable)};
 }
 
 }  // namespace bib
