@@ -11,8 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -103,10 +103,14 @@ TEST_F(WriteBehindTest, SameBytesThroughTheCacheAndAroundIt) {
     uint64_t direct_after;  // bytes before going around the cache
     size_t accept;          // bytes written around the cache before it refuses
   } cases[] = {
-      {0, 1 << 20, 0, SIZE_MAX},          {1, 1 << 20, 0, SIZE_MAX},
-      {4095, 10000, 0, SIZE_MAX},         {4096, 4096, 0, SIZE_MAX},
-      {193, 65536, 100000, SIZE_MAX},     {193, 65536, 1 << 30, SIZE_MAX},  // never around it
-      {193, 65536, 0, 0},                 {1, 10000, 50000, 3 * 4096},
+      {0, 1 << 20, 0, SIZE_MAX},
+      {1, 1 << 20, 0, SIZE_MAX},
+      {4095, 10000, 0, SIZE_MAX},
+      {4096, 4096, 0, SIZE_MAX},
+      {193, 65536, 100000, SIZE_MAX},
+      {193, 65536, 1 << 30, SIZE_MAX},  // never around it
+      {193, 65536, 0, 0},
+      {1, 10000, 50000, 3 * 4096},
       {33 + 32 * 5, 1 << 20, 0, 1 << 20},
   };
   const std::string bytes = Pattern(3 * (1 << 20) + 12345, 7);
