@@ -20,6 +20,7 @@ constexpr int kListSlot = 1;
 constexpr int kCoreSlot = 2;
 constexpr long kProgressEvery = 5000;
 constexpr size_t kBlockSize = 512;
+constexpr size_t kCopyBlocks = 2048;  // read and written at a time
 
 // Splits column `source` of every core row into the list table open in the
 // list slot, whose element and number columns are named as given.
@@ -79,9 +80,11 @@ void CreateCategories(TableStore& db) {
   list.CreateFrom("wc", "temp");
 }
 
-// Copies `from` into a new `to` without its first two bytes, in blocks of
-// 512 bytes read into a buffer of blanks. A short block ends the copy and is
-// written without the unread (blank) rest of the buffer.
+// Copies `from` into a new `to` without its first two bytes, as a copy in
+// blocks of 512 bytes read into a buffer of blanks: a short block ends the
+// copy and is written without its trailing blanks (the unread rest of the
+// buffer and any blanks the file ends with inside that block). The bytes
+// are read and written a megabyte at a time.
 void CopyAfterLineBreak(TableStore& db, const std::string& from, const std::string& to) {
   FileSystem& fs = db.fs();
   Failures& failures = db.failures();
@@ -91,18 +94,22 @@ void CopyAfterLineBreak(TableStore& db, const std::string& from, const std::stri
   std::unique_ptr<File> out;
   if (!failures.Guard([&] { return fs.Create(to, &out); })) return;
 
-  char buffer[kBlockSize];
+  std::vector<char> buffer(kCopyBlocks * kBlockSize);
   uint64_t read_at = 0;
   uint64_t write_at = 0;
   for (bool first = true;; first = false) {
-    std::memset(buffer, ' ', sizeof buffer);
     size_t got = 0;
     // Default on a read that fails ends the copy there.
-    if (!failures.Guard([&] { return in->ReadAt(read_at, buffer, sizeof buffer, &got); })) got = 0;
+    if (!failures.Guard([&] { return in->ReadAt(read_at, buffer.data(), buffer.size(), &got); })) {
+      got = 0;
+    }
     read_at += got;
-    const bool last = got < sizeof buffer;
-    std::string_view block(buffer, sizeof buffer);
-    if (last) block = RTrim(block);
+    const bool last = got < buffer.size();
+    std::string_view block(buffer.data(), got);
+    if (last) {
+      const size_t short_block = got - got % kBlockSize;  // where the short block begins
+      block = block.substr(0, short_block + RTrim(block.substr(short_block)).size());
+    }
     if (first) block = SubStr(block, 3);  // the line break that begins the capture
     if (!block.empty() &&
         !failures.Guard([&] { return out->WriteAt(write_at, block.data(), block.size()); })) {

@@ -218,11 +218,46 @@ void Utf16Decoder::Finish(std::string& out) {
   has_byte_ = false;
 }
 
-void AppendPreparedChunk(std::string_view chunk, size_t bytes_read, std::string& out) {
+namespace {
+
+// How the line ends of a chunk stand.
+enum class LineEnds {
+  kNone,   // no CR and no LF: the chunk and the forced line break
+  kCrLf,   // every one CR LF within the chunk: the chunk stays as it is
+  kLf,     // every one a lone LF: each becomes CR LF
+  kOther,  // mixed, or a CR LF cut by the chunk's edge, or 0xFE or 0xFF
+};
+
+// Most chunks of an export hold one or two line ends, all CR LF or all LF,
+// or none (a piece of a long line), and no 0xFE or 0xFF: their prepared
+// form is the chunk itself, the chunk with CR put before each LF, or the
+// chunk and the forced line break. The counts are taken without branching
+// on the bytes.
+LineEnds ClassifyLineEnds(const char* p, size_t n) {
+  unsigned high = 0, crs = 0, lfs = 0, pairs = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const auto c = static_cast<unsigned char>(p[i]);
+    high |= c >= 0xFE;
+    crs += c == kCR;
+    lfs += c == kLF;
+  }
+  for (size_t i = 1; i < n; ++i) pairs += (p[i - 1] == kCR) & (p[i] == kLF);
+  if (high != 0) return LineEnds::kOther;
+  if (crs == 0 && lfs == 0) return LineEnds::kNone;
+  if (lfs == 0) return LineEnds::kOther;
+  // Each pair takes one CR and one LF, so as many pairs as CRs and LFs
+  // leaves neither a lone CR (a cut pair included) nor a lone LF.
+  if (crs == lfs && pairs == lfs) return LineEnds::kCrLf;
+  if (crs == 0) return LineEnds::kLf;
+  return LineEnds::kOther;
+}
+
+// The general rewrite, byte by byte.
+void AppendRewrittenChunk(std::string_view chunk, std::string& out) {
   // 0xFF and 0xFE removed wherever they occur.
   char buf[kChunkSize];
   size_t len = 0;
-  for (char c : chunk.substr(0, kChunkSize)) {
+  for (char c : chunk) {
     buf[len] = c;
     len += static_cast<unsigned char>(c) < 0xFE;  // 0xFE and 0xFF are not kept
   }
@@ -241,7 +276,6 @@ void AppendPreparedChunk(std::string_view chunk, size_t bytes_read, std::string&
     }
     expanded[elen++] = buf[i];
   }
-  const size_t start = out.size();
   char collapsed[2 * kChunkSize];
   size_t clen = 0;
   for (size_t i = 0; i < elen; ++i) {
@@ -251,6 +285,37 @@ void AppendPreparedChunk(std::string_view chunk, size_t bytes_read, std::string&
   out.append(collapsed, clen);
 
   if (!has_lf) out += kForcedBreak;
+}
+
+}  // namespace
+
+void AppendPreparedChunk(std::string_view chunk, size_t bytes_read, std::string& out) {
+  chunk = chunk.substr(0, kChunkSize);
+  const size_t start = out.size();
+  switch (ClassifyLineEnds(chunk.data(), chunk.size())) {
+    case LineEnds::kNone:
+      out.append(chunk);
+      out += kForcedBreak;
+      break;
+    case LineEnds::kCrLf:
+      out.append(chunk);
+      break;
+    case LineEnds::kLf:
+      for (size_t from = 0;;) {
+        const size_t lf = chunk.find(kLF, from);
+        if (lf == std::string_view::npos) {
+          out.append(chunk.substr(from));
+          break;
+        }
+        out.append(chunk.substr(from, lf - from));
+        out += "\r\n";
+        from = lf + 1;
+      }
+      break;
+    case LineEnds::kOther:
+      AppendRewrittenChunk(chunk, out);
+      break;
+  }
 
   // The last chunk loses its trailing blanks: the padding, blanks at the
   // very end of the input, or the three blanks of its forced line break.

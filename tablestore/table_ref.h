@@ -105,6 +105,9 @@ class TableRef {
     On().ExportText(file, columns, condition);
   }
   void ImportText(std::string_view file) { On().ImportText(file); }
+  void ImportText(std::string_view file, const TableStore::LineReshape& reshape) {
+    On().ImportText(file, reshape);
+  }
 
   // ---- Ordered indexes
   void IndexOn(std::string_view index_name, std::string_view key) { On().IndexOn(index_name, key); }

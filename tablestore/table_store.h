@@ -228,6 +228,13 @@ class TableStore {
                   const Condition& condition = nullptr);
   // One record per CR LF-ended line, columns filled in table order.
   void ImportText(std::string_view file);
+  // The same, each line first laid out anew by `reshape`, which writes into
+  // `laid_out` (given empty) the bytes the columns take in table order: a
+  // stage that moves a line's parts into other columns writes the table
+  // once, instead of importing it and then rewriting every record. The line
+  // holds at most the bytes the record's columns can take, plus one.
+  using LineReshape = std::function<void(std::string_view line, std::string& laid_out)>;
+  void ImportText(std::string_view file, const LineReshape& reshape);
 
   // ---- Ordered indexes ---------------------------------------------------------
   // Builds an index over all records on `key` (a character column name, or

@@ -226,7 +226,9 @@ void TableStore::ExportText(std::string_view file_name, const std::vector<std::s
   flush();
 }
 
-void TableStore::ImportText(std::string_view file_name) {
+void TableStore::ImportText(std::string_view file_name) { ImportText(file_name, nullptr); }
+
+void TableStore::ImportText(std::string_view file_name, const LineReshape& reshape) {
   OpenTable* t = Need("append from");
   if (!t) return;
   t->Commit();
@@ -237,7 +239,13 @@ void TableStore::ImportText(std::string_view file_name) {
   const auto& columns = t->file().columns();
   size_t width_sum = t->file().record_length() - 1;
   std::string record(t->file().record_length(), ' ');
+  std::string laid_out;
   auto append_line = [&](std::string_view line) {
+    if (reshape) {
+      laid_out.clear();
+      reshape(line, laid_out);
+      line = laid_out;
+    }
     std::memset(record.data(), ' ', record.size());
     size_t pos = 0;
     for (size_t i = 0; i < columns.size(); ++i) {

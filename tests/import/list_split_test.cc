@@ -106,6 +106,26 @@ TEST_F(ListSplitTest, AbstractsCopiedAcrossABlockBoundary) {
   EXPECT_EQ(FileBytes("abstract.txt"), capture.substr(2));
 }
 
+TEST_F(ListSplitTest, AbstractsCopiedWholeAroundTheCopysMegabyte) {
+  // One abstract making a capture of the given size: the copy's reads of a
+  // megabyte end exactly at the capture's end, one byte short of it, or in
+  // a block of 512 bytes past it.
+  for (size_t size : {size_t{1} << 20, (size_t{1} << 20) - 1, (size_t{1} << 20) + 513}) {
+    std::string abstract(size - 12, 'a');  // after CR LF and "n1      | "
+    abstract[abstract.size() - 2] = ' ';
+    db.Select(1);
+    db.Use("core");
+    db.Empty();
+    Fill("core", {"nr", "ab"}, {{"n1", abstract}});
+
+    AbstractsExport(ctx);
+
+    const std::string capture = FileBytes("temp.txt");
+    ASSERT_EQ(capture.size(), size);
+    EXPECT_TRUE(FileBytes("abstract.txt") == capture.substr(2)) << "capture of " << size;
+  }
+}
+
 TEST_F(ListSplitTest, NoAbstractGivesEmptyFiles) {
   Fill("core", {"nr", "ab"}, {{"n1", ""}, {"n2", "   "}});
   AbstractsExport(ctx);

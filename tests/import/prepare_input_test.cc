@@ -65,6 +65,24 @@ TEST_F(PrepareInputTest, ExamplesByteForByte) {
       {"blanks at the end of the input are trimmed", "PT A\r\nER   ", "PT A\r\nER"},
       {"a lone CR stays, CR CR collapses once per pair", "A\rB\r\r\nC\r\r\r\n",
        "A\rB\r\r\nC\r\r\n"},
+      // Chunks whose line ends are all CR LF, or all LF, and the mixtures
+      // and cut pairs next to them.
+      {"a lone CR among CR LF line ends", "A\rB\r\nC\r\n", "A\rB\r\nC\r\n"},
+      {"a lone CR among LF line ends", "A\rB\nC\n", "A\rB\r\nC\r\n"},
+      {"CR LF and LF line ends in one chunk", "A\r\nB\nC\r\n", "A\r\nB\r\nC\r\n"},
+      {"an LF opening a chunk after a whole CR LF chunk", "PT A\r\n" + Letters(94) + "\nER\r\n",
+       "PT A\r\n" + Letters(94) + "\r\nER\r\n"},
+      {"a chunk opened by an LF and ended by a CR",
+       "PT A\r\n" + Letters(94) + "\n" + Letters(98, 'y') + "\r\nER\r\n",
+       "PT A\r\n" + Letters(94) + "\r\n" + Letters(98, 'y') + "\r\nER\r\n"},
+      {"an LF in the 100th byte and one opening the next chunk",
+       "PT A\n" + Letters(94) + "\n\nER\n", "PT A\r\n" + Letters(94) + "\r\n\r\nER\r\n"},
+      {"a record across chunks with LF line ends",
+       "PT J\nAU " + Letters(60) + "\nTI " + Letters(80, 'y') + "\nER\n",
+       "PT J\r\nAU " + Letters(60) + "\r\nTI " + Letters(80, 'y') + "\r\nER\r\n"},
+      {"0xFF in a chunk of LF line ends", "P\xFFT J\nER\n", "PT J\r\nER\r\n"},
+      {"the UTF-8 mark stays, CR LF", "\xEF\xBB\xBFPT J\r\nER\r\n", "\xEF\xBB\xBFPT J\r\nER\r\n"},
+      {"the UTF-8 mark stays, LF", "\xEF\xBB\xBFPT J\nER\n", "\xEF\xBB\xBFPT J\r\nER\r\n"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Prepare(c.input), c.expected) << c.name;
@@ -87,21 +105,50 @@ std::string ModelPreparation(const std::string& input) {
   }
 }
 
+// Random text: `line_end` after lines of 0 to 249 bytes drawn from
+// `alphabet`, and one byte in `rare` of the specials 0xFF, 0xFE, a lone CR
+// and a lone LF.
+std::string RandomText(std::mt19937& rng, size_t size, std::string_view alphabet,
+                       std::string_view line_end, unsigned rare) {
+  const char specials[] = {'\xFF', '\xFE', '\r', '\n'};
+  std::string text;
+  while (text.size() < size) {
+    for (size_t i = rng() % 250; i > 0; --i) {
+      text.push_back(rare != 0 && rng() % rare == 0 ? specials[rng() % 4]
+                                                    : alphabet[rng() % alphabet.size()]);
+    }
+    text += line_end;
+  }
+  return text;
+}
+
 TEST_F(PrepareInputTest, LargeInputFollowsTheChunkRulesAcrossBlocks) {
   std::mt19937 rng(7);
   const char alphabet[] = {'a', 'b', ' ', ' ', '\r', '\n', '\xFF', '\xFE', '\x1A'};
   // Long stretches without a line end alternate with dense line ends.
-  std::string input;
-  while (input.size() < 300'000) {
-    bool dense = rng() % 2 == 0;
+  std::string dense;
+  while (dense.size() < 300'000) {
+    bool crowded = rng() % 2 == 0;
     size_t run = 50 + rng() % 400;
     for (size_t i = 0; i < run; ++i) {
-      input.push_back(dense ? alphabet[rng() % sizeof alphabet] : alphabet[rng() % 3]);
+      dense.push_back(crowded ? alphabet[rng() % sizeof alphabet] : alphabet[rng() % 3]);
     }
   }
-  for (size_t len : {input.size(), size_t{200'000}, size_t{65'536}, size_t{65'537}}) {
-    std::string part = input.substr(0, len);
-    EXPECT_EQ(Prepare(part), ModelPreparation(part)) << "input length " << len;
+  struct Input {
+    const char* name;
+    std::string text;
+  };
+  // Lines ending CR LF or LF, nearly all clean, a special byte now and then.
+  const std::vector<Input> inputs = {
+      {"dense line ends", dense},
+      {"CR LF lines", RandomText(rng, 300'000, "ab ", "\r\n", 400)},
+      {"LF lines", RandomText(rng, 300'000, "ab ", "\n", 400)},
+  };
+  for (const Input& input : inputs) {
+    for (size_t len : {input.text.size(), size_t{200'000}, size_t{65'536}, size_t{65'537}}) {
+      std::string part = input.text.substr(0, len);
+      EXPECT_EQ(Prepare(part), ModelPreparation(part)) << input.name << ", input length " << len;
+    }
   }
 }
 

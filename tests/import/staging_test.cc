@@ -98,6 +98,7 @@ TEST_F(StagingLoadTest, SplitsEveryLineIntoTagAndText) {
       {"two empty lines",
        "PT A\r\n\r\n\r\nER",
        {Row("PT ", "A"), Row("   ", ""), Row("   ", ""), Row("ER ", "")}},
+      {"a line shorter than a tag", "PT A\r\nE\r\n", {Row("PT ", "A"), Row("E  ", "")}},
   };
   for (const Case& c : cases) {
     console_.ClearScreen();
@@ -105,6 +106,11 @@ TEST_F(StagingLoadTest, SplitsEveryLineIntoTagAndText) {
     EXPECT_EQ(Staging(), c.rows) << c.name;
     EXPECT_EQ(console_.Shown(), (std::map<int, std::string>{{13, " Processing. Please wait."}}));
   }
+
+  // A line longer than data (never prepared, but a data2.txt can hold one):
+  // data takes its first 210 bytes, which then give the tag and the text.
+  StageLines({"AB " + std::string(207, 'x') + "zzz", "ER"});
+  EXPECT_EQ(Staging(), (Rows2{Row("AB ", std::string(207, 'x')), Row("ER ", "")}));
 }
 
 }  // namespace
