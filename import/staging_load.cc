@@ -16,20 +16,13 @@ namespace {
 constexpr int kDataSlot = 1;  // the staging table
 constexpr long kProgressEvery = 4096;
 
-}  // namespace
-
-void StagingLoad(RunContext& ctx) {
-  ctx.console.WriteAt(13, 1, "Processing. Please wait.");
-
-  TableRef staging = ctx.db.Slot(kDataSlot);
-  staging.Use(kStagingTable);
-  staging.Empty();
-  // A line laid into the row as the table's columns take it puts its first
-  // bytes in data. The first three characters of those are the field tag,
-  // which goes to fieldn, and the rest the text, which takes data over.
-  // Each line is laid out so at once, the record's bytes after the deletion
-  // flag (the table has no memo column), and the table is written once.
-  // Prepared lines are at most 202 bytes, so data receives the whole line.
+// A line laid into the row as the table's columns take it puts its first
+// bytes in data. The first three characters of those are the field tag,
+// which goes to fieldn, and the rest the text, which takes data over. Each
+// line is laid out so at once, as the record's bytes after the deletion
+// flag (the table has no memo column), and the table is written once.
+// Prepared lines are at most 202 bytes, so data receives the whole line.
+void LoadLines(RunContext& ctx, TableRef staging) {
   const Column data = staging.Col(kLineColumn);
   const Column fieldn = staging.Col(kTagColumn);
   const std::vector<ColumnInfo> columns = staging.Columns();
@@ -50,6 +43,23 @@ void StagingLoad(RunContext& ctx) {
     laid_out.replace(data_at, text.size(), text);
     if (++rows % kProgressEvery == 0) ctx.console.Progress("Staging rows", rows);
   });
+}
+
+}  // namespace
+
+void StagingLoad(RunContext& ctx) {
+  ctx.console.WriteAt(13, 1, "Processing. Please wait.");
+
+  TableRef staging = ctx.db.Slot(kDataSlot);
+  staging.Use(kStagingTable);
+  staging.Empty();
+  if (!staging.InUse()) {
+    // The table could not be opened and Default went on: no rows.
+    staging.ImportText(kPreparedFile);
+    staging.GoTop();
+  } else {
+    LoadLines(ctx, staging);
+  }
   ctx.console.EndProgress();
 
   staging.GoTop();
