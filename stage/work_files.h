@@ -8,6 +8,8 @@
 
 #include <array>
 
+#include "tablestore/table_store.h"
+
 namespace bib {
 
 // Every index file a stage builds: the author lists (au, au8, au9), the
@@ -19,7 +21,8 @@ inline constexpr std::array<const char*, 7> kIndexFiles = {
 // The structure table every stage makes its tables from, the work copy of
 // the authors of the matrix step, and the work copy of the matrix that
 // earlier versions of the program made.
-inline constexpr std::array<const char*, 3> kWorkTables = {"temp.dbf", "au1.dbf", "matrix2.dbf"};
+inline constexpr std::array<const char*, 3> kWorkTables = {kStructureTable, "au1.dbf",
+                                                           "matrix2.dbf"};
 
 }  // namespace bib
 
