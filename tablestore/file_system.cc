@@ -96,6 +96,15 @@ class PosixFile : public File {
 
   int NativeHandle() const override { return fd_; }
 
+  std::unique_ptr<File> ReopenAroundCache() override {
+    // The descriptor's own open file, through /proc: the same file however
+    // its name has changed since, never a name looked up again.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    const int fd = ::open(self.c_str(), O_WRONLY | O_DIRECT | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    return std::make_unique<PosixFile>(name(), fd);
+  }
+
   Status CopyFrom(File& source, uint64_t source_offset, uint64_t offset, uint64_t n) override {
     int from = source.NativeHandle();
     uint64_t size = 0;

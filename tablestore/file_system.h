@@ -56,6 +56,12 @@ class File {
   // -1 when the file has none (test doubles), and reads then go through
   // ReadAt only.
   virtual int NativeHandle() const { return -1; }
+  // The same file opened a second time, to be written around the page
+  // cache (O_DIRECT): the offsets, lengths and addresses of its writes must
+  // be multiples of kDirectAlign. Null where the file system, the file or
+  // the platform has no such way (and for test doubles).
+  virtual std::unique_ptr<File> ReopenAroundCache() { return nullptr; }
+  static constexpr size_t kDirectAlign = 4096;
   // Writes n bytes of `source` from `source_offset` at `offset`, as a read
   // of the source and a write here would; bytes the source does not hold
   // are written as blanks. The real file system copies within the kernel.

@@ -184,11 +184,12 @@ class BackgroundChild {
     keys_ = -1;
   }
   void Signal(int signal) { ::kill(pid_, signal); }
-  // Waits for it to end (up to a minute, then kills it); its status, 128 +
+  // Waits for it to end (up to ten minutes, a hang, then kills it: a guard,
+  // never a measure of time, so a slow machine only waits longer); its status, 128 +
   // the signal's number when a signal ended it.
   int Wait() {
     int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(600);
     while (::waitpid(pid_, &status, WNOHANG) != pid_) {
       if (std::chrono::steady_clock::now() > deadline) {
         ::kill(pid_, SIGKILL);
@@ -210,10 +211,10 @@ class BackgroundChild {
   int fds_[2] = {-1, -1};
 };
 
-// Waits up to a minute until `ready` holds; false when it never does.
+// Waits until `ready` holds; false when it never does (ten minutes: a hang).
 template <typename Ready>
 bool WaitUntil(Ready ready) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(600);
   while (!ready()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

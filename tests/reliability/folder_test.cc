@@ -184,10 +184,10 @@ TEST(Folder, DataTxtThatIsNoFileGivesTheOpenErrorBox) {
       SCOPED_TRACE(std::string(c.what) + (options ? ", with options" : ", console"));
       ScratchDir dir;
       c.make(dir);
-      // No key: the box is answered Quit. A hang is killed after 20 s.
+      // No key: the box is answered Quit.
       std::vector<std::string> args;
       if (options) args = {"--threshold", "0"};
-      ChildRun run = testing::RunChildWith(dir.path(), args, {.seconds = 20});
+      ChildRun run = testing::RunChildWith(dir.path(), args);
       EXPECT_EQ(run.exit_code, 1) << run.err;
       EXPECT_EQ(run.err.rfind("\nError DBFNTX/1001  Open error: data.txt (DOS Error ", 0), 0u)
           << run.err;
@@ -234,7 +234,7 @@ TEST(Folder, OneRunAtATime) {
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(c.what);
-      ChildRun run = testing::RunChildWith(dir.path(), c.args, {.seconds = 20});
+      ChildRun run = testing::RunChildWith(dir.path(), c.args);
       EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
       EXPECT_EQ(run.err.rfind(c.message, 0), 0u) << run.err;
       EXPECT_EQ(dir.Files(), std::vector<std::string>{"data.txt"});

@@ -54,7 +54,9 @@ std::string Tmux::Format(const std::string& format) {
 }
 
 bool Tmux::WaitFor(const std::function<bool(const std::vector<std::string>&)>& ready) {
-  for (int i = 0; i < 2400; ++i) {
+  // Ten minutes is a hang, not a slow machine.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+  while (std::chrono::steady_clock::now() < deadline) {
     if (ready(Screen())) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
   }

@@ -36,8 +36,8 @@ class Tmux {
   // A tmux format for the pane, e.g. "#{pane_title}".
   std::string Format(const std::string& format);
 
-  // Wait up to 60 s (slow sanitizer builds) until the screen satisfies the
-  // condition; false when it never does.
+  // Waits until the screen satisfies the condition, however slow the
+  // machine; false when it never does (ten minutes: a hang).
   bool WaitFor(const std::function<bool(const std::vector<std::string>&)>& ready);
   bool WaitForRow(int row, const std::string& text);  // row `row` reads `text`
   bool WaitForLine(const std::string& text);          // some row reads `text`
