@@ -12,6 +12,16 @@ constexpr long kProgressEvery = 4096;
 
 }  // namespace
 
+StagingColumns OpenStagingAndCore(TableRef staging, TableRef core) {
+  StagingColumns columns;
+  staging.Use("data");
+  columns.data = staging.Col("data");
+  columns.fieldn = staging.Col("fieldn");
+  core.Use("core");
+  columns.core_nr = core.Col("nr");
+  return columns;
+}
+
 void StagingLoad(RunContext& ctx) {
   ctx.console.WriteAt(13, 1, "Processing. Please wait.");
 
