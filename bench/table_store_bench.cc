@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <random>
 
+#include "stage/schema.h"
 #include "tablestore/table_store.h"
 
 namespace bib {
@@ -34,7 +35,7 @@ std::string Reference(long i) {
 }
 
 void MakeTable(TableStore& db) {
-  db.CreateTable("cr",
+  db.CreateTable("cr", kStructureTable,
                  {{"nr", ColumnType::kCharacter, 8, 0},
                   {"cr", ColumnType::kCharacter, 254, 0},
                   {"rpy", ColumnType::kNumeric, 5, 0}},

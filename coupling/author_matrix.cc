@@ -23,6 +23,7 @@
 #include "coupling/leest.h"
 #include "coupling/surname_columns.h"
 #include "coupling/threshold.h"
+#include "stage/schema.h"
 
 namespace bib {
 
@@ -42,21 +43,21 @@ constexpr long kProgressEvery = 8192;
 // Returns each record's author rows when --max-authors needs them.
 RecordAuthorRows CopyAuthors(RunContext& ctx) {
   TableRef authors = ctx.db.Slot(kAuthorSlot);
-  authors.Use("au");
-  Column au = authors.Col("au");
+  authors.Use(kAuthorTable);
+  Column au = authors.Col(kAuthorColumn);
   RecordAuthorRows author_rows;
   if (ctx.settings.max_authors > 0) {
-    Column nr = authors.Col("nr");
+    Column nr = authors.Col(kRecordKey);
     for (authors.GoTop(); !authors.Eof(); authors.Skip()) {
       if (!authors.Deleted()) author_rows.Add(RTrim(authors.Raw(nr)));
     }
   }
   authors.SetFilter([authors, au] { return At(",", authors.Raw(au)) > 1; });
   authors.GoTop();
-  ctx.db.DeleteFile("au1.dbf");
-  authors.CopyTo("au1");
-  authors.Use("au1");
-  au = authors.Col("au");
+  ctx.db.DeleteFile(TableFile(kAuthorCopyTable));
+  authors.CopyTo(kAuthorCopyTable);
+  authors.Use(kAuthorCopyTable);
+  au = authors.Col(kAuthorColumn);
   authors.Eval([&authors, au] {
     std::string_view stored = authors.Raw(au);
     std::string upper = Upper(stored);
@@ -64,8 +65,8 @@ RecordAuthorRows CopyAuthors(RunContext& ctx) {
   });
   authors.GoTop();
   LEEST(ctx, authors);
-  ctx.db.DeleteFile("au.ntx");
-  authors.IndexOn("au", "au");
+  ctx.db.DeleteFile(IndexFile(kAuthorIndex));
+  authors.IndexOn(kAuthorIndex, kAuthorColumn);
   return author_rows;
 }
 
@@ -74,9 +75,9 @@ RecordAuthorRows CopyAuthors(RunContext& ctx) {
 // the runs that go are marked afterwards and packed away. Slot 2.
 void ApplyThreshold(RunContext& ctx, const ReferenceThreshold& threshold) {
   TableRef references = ctx.db.Slot(kReferenceSlot);
-  references.Use("cr");
-  ctx.db.DeleteFile("cr.ntx");
-  references.IndexOn("cr", "cr");
+  references.Use(kReferenceTable);
+  ctx.db.DeleteFile(IndexFile(kReferenceIndex));
+  references.IndexOn(kReferenceIndex, kReferenceColumn);
   const long all = references.RecCount();
   ReferenceCutOff cut_off(all, threshold);
   ctx.account.reference_rows = all;
@@ -84,7 +85,7 @@ void ApplyThreshold(RunContext& ctx, const ReferenceThreshold& threshold) {
   ctx.account.cut_off = cut_off.Occurrences();
   if (!cut_off.Applies()) return;
 
-  Column cr = references.Col("cr");
+  Column cr = references.Col(kReferenceColumn);
   std::vector<long> removed;
   std::vector<long> run;
   std::string text;
@@ -121,10 +122,10 @@ std::vector<std::string> ChosenColumns(RunContext& ctx, const AuthorKey& author_
                                        const RecordAuthorRows& author_rows) {
   const AuthorChoice choice = AuthorChoice::Of(ctx.settings);
   TableRef references = ctx.db.Slot(kReferenceSlot);
-  references.IndexOn("crnr", "nr");
+  references.IndexOn(kReferenceRecordIndex, kRecordKey);
   TableRef authors = ctx.db.Slot(kAuthorSlot);
-  Column au = authors.Col("au");
-  Column nr = authors.Col("nr");
+  Column au = authors.Col(kAuthorColumn);
+  Column nr = authors.Col(kRecordKey);
   struct Row {
     long recno;
     std::string key;  // empty when the row does not count
@@ -172,10 +173,10 @@ std::vector<std::string> ChosenColumns(RunContext& ctx, const AuthorKey& author_
 // are marked deleted too: they take no part, like names without a comma.
 std::vector<std::string> SurnameRuns(RunContext& ctx, const AuthorKey& author_key) {
   TableRef references = ctx.db.Slot(kReferenceSlot);
-  references.IndexOn("crnr", "nr");
+  references.IndexOn(kReferenceRecordIndex, kRecordKey);
   TableRef authors = ctx.db.Slot(kAuthorSlot);
-  Column au = authors.Col("au");
-  Column nr = authors.Col("nr");
+  Column au = authors.Col(kAuthorColumn);
+  Column nr = authors.Col(kRecordKey);
   std::vector<std::string> surnames;
   std::string buffer;
   authors.GoTop();
@@ -227,10 +228,10 @@ RecordColumns ColumnsByRecord(RunContext& ctx) {
   const AuthorKey& author_key = AuthorKey::Of(ctx.settings.author_key);
   std::string buffer;
   TableRef au1 = ctx.db.Slot(kAuthorSlot);
-  ctx.db.DeleteFile("nr.ntx");
-  au1.IndexOn("nr", "nr");
-  Column au = au1.Col("au");
-  Column nr = au1.Col("nr");
+  ctx.db.DeleteFile(IndexFile(kRecordIndex));
+  au1.IndexOn(kRecordIndex, kRecordKey);
+  Column au = au1.Col(kAuthorColumn);
+  Column nr = au1.Col(kRecordKey);
   std::vector<std::pair<std::string, std::string>> authors;  // key, surname
   for (au1.GoTop(); !au1.Eof(); au1.Skip()) {
     if (!au1.Deleted())
@@ -279,7 +280,7 @@ void WalkReferenceRows(RunContext& ctx, const RecordColumns& record_columns, int
   // reads only the index (its keys are the cr texts), not the table.
   TableRef references = ctx.db.Slot(kReferenceSlot);
   references.ClearOrder();
-  Column nr = references.Col("nr");
+  Column nr = references.Col(kRecordKey);
   std::vector<const std::vector<int>*> columns_of_row(
       static_cast<size_t>(references.RecCount()) + 1, nullptr);
   std::string key;
@@ -288,10 +289,10 @@ void WalkReferenceRows(RunContext& ctx, const RecordColumns& record_columns, int
     if (auto it = record_columns.of_record.find(key); it != record_columns.of_record.end())
       columns_of_row[references.RecNo()] = &it->second;
   }
-  references.AddOrder("cr");
+  references.AddOrder(kReferenceIndex);
   // Without the index (its opening failed and was answered Default) the
   // walk goes in stored order and compares the texts themselves.
-  Column cr = references.Col("cr");
+  Column cr = references.Col(kReferenceColumn);
   const bool ordered = references.Ordered();
   auto cr_text = [&] { return ordered ? references.OrderKey() : RTrim(references.Raw(cr)); };
   std::vector<Count> counts(static_cast<size_t>(std::max(columns, 0)), 0);
@@ -359,19 +360,20 @@ void WriteWordList(RunContext& ctx) {
   TableRef table = db.Slot(kAuthorSlot);
   table.ClearOrder();
   table.Pack();
-  Column au = table.Col("au");
+  Column au = table.Col(kAuthorColumn);
   table.Eval([&table, &author_key, &buffer, au] {
     std::string key(author_key.KeyOf(table.Raw(au), buffer));
     table.Put(au, key);
   });
   db.SetUnique(true);
-  db.DeleteFile("au.ntx");
-  table.IndexOn("au", "au");
-  db.DeleteFile("words.txt");
-  table.ExportText("words.txt", {"au"});
-  table.CreateTable("words", {{"word", ColumnType::kCharacter, kWordWidth, 0}},
+  db.DeleteFile(IndexFile(kAuthorIndex));
+  table.IndexOn(kAuthorIndex, kAuthorColumn);
+  db.DeleteFile(kWordListFile);
+  table.ExportText(kWordListFile, {kAuthorColumn});
+  table.CreateTable(kWordsTable, kStructureTable,
+                    {{kWordColumn, ColumnType::kCharacter, kWordWidth, 0}},
                     StructureSpelling::kLowerCaseBrief);
-  table.ImportText("words.txt");
+  table.ImportText(kWordListFile);
 }
 
 }  // namespace
@@ -394,7 +396,7 @@ long MatrixColumns(RunContext& ctx, const ReferenceThreshold& threshold) {
   columns.reserve(names.size());
   for (const std::string& name : names)
     columns.push_back({name, ColumnType::kNumeric, kSurnameWidth, 0});
-  ctx.db.WriteStructure(columns, StructureSpelling::kLowerCaseBrief);
+  ctx.db.WriteStructure(kStructureTable, columns, StructureSpelling::kLowerCaseBrief);
   ctx.console.EndProgress();
   ctx.account.surname_columns = static_cast<long>(names.size());
   ctx.account.author_key = author_key.kind();
@@ -406,8 +408,8 @@ long MatrixColumns(RunContext& ctx, const ReferenceThreshold& threshold) {
 
 ReferenceCounts MatrixCount(RunContext& ctx) {
   TableRef matrix = ctx.db.Slot(kMatrixSlot);
-  ctx.db.DeleteFile("matrix.dbf");
-  matrix.CreateFrom("matrix", kStructureTable);
+  ctx.db.DeleteFile(TableFile(kMatrixTable));
+  matrix.CreateFrom(kMatrixTable, kStructureTable);
   // The counts as the table holds them: none when it could not be made (its
   // creation failed and was answered Default), and 0 for a count too wide
   // for its cell, whose asterisks read 0.

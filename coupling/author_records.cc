@@ -5,6 +5,7 @@
 
 #include "coupling/leest.h"
 #include "coupling/surname_columns.h"
+#include "stage/schema.h"
 #include "tablestore/text_rules.h"
 
 namespace bib {
@@ -80,8 +81,8 @@ Coauthored RecordedCoauthored(const RunRecord& record) {
 
 ChosenAuthors ReadAuthorRecords(TableRef db, const AuthorChoice& choice) {
   std::unordered_set<std::string> cited;
-  db.Use("cr");
-  Column nr = db.Col("nr");
+  db.Use(kReferenceTable);
+  Column nr = db.Col(kRecordKey);
   for (db.GoTop(); !db.Eof(); db.Skip()) {
     if (!db.Deleted()) cited.emplace(RTrim(db.Raw(nr)));
   }
@@ -94,9 +95,9 @@ ChosenAuthors ReadAuthorRecords(TableRef db, const AuthorChoice& choice) {
   };
   std::vector<Row> rows;
   RecordAuthorRows authors;
-  db.Use("au");
-  nr = db.Col("nr");
-  Column au = db.Col("au");
+  db.Use(kAuthorTable);
+  nr = db.Col(kRecordKey);
+  Column au = db.Col(kAuthorColumn);
   std::string buffer;
   for (db.GoTop(); !db.Eof(); db.Skip()) {
     if (db.Deleted()) continue;

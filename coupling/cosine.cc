@@ -31,6 +31,7 @@
 
 #include "coupling/coupling_engine.h"
 #include "coupling/coupling_output.h"
+#include "stage/schema.h"
 
 namespace bib {
 
@@ -61,18 +62,18 @@ void MakeTables(RunContext& ctx, int n) {
   TableRef work = db.Slot(kWorkSlot);
   std::vector<ColumnInfo> columns = work.Columns();
   for (ColumnInfo& c : columns) c.width = kCooccWidth;
-  work.CreateTable("coocc", columns, StructureSpelling::kStored);
+  work.CreateTable(kCooccTable, kStructureTable, columns, StructureSpelling::kStored);
   for (ColumnInfo& c : columns) {
     c.width = kCosineWidth;
     c.decimals = kCosineDecimals;
   }
-  work.CreateTable("cosine", columns, StructureSpelling::kStored);
+  work.CreateTable(kCosineTable, kStructureTable, columns, StructureSpelling::kStored);
   db.SetDecimals(kCosineDecimals);
   work.Close();
 
   for (int slot : {kCooccSlot, kCosineSlot}) {
     TableRef table = db.Slot(slot);
-    table.Use(slot == kCooccSlot ? "coocc" : "cosine");
+    table.Use(slot == kCooccSlot ? kCooccTable : kCosineTable);
     for (int i = 0; i < n; ++i) table.AppendBlank();
     table.GoTop();
   }
@@ -100,7 +101,7 @@ void ZeroColumnStop(RunContext& ctx, std::string_view column) {
 bool Couple(RunContext& ctx, const ReferenceCounts& counts, CouplingResult& result) {
   TableStore& db = ctx.db;
   TableRef matrix = db.Slot(kWorkSlot);
-  matrix.Use("matrix");
+  matrix.Use(kMatrixTable);
   const int n = matrix.ColumnCount();
   std::vector<std::string> names;
   for (int c = 1; c <= n; ++c) names.push_back(matrix.ColumnName(c));
@@ -171,8 +172,8 @@ void EndCapture(RunContext& ctx) {
 // gives what follows the quoted label of row i (0-based).
 template <typename Tail>
 void WriteVertices(RunContext& ctx, TableRef work, Tail tail) {
-  work.Use("words");
-  Column word = work.Col("word");
+  work.Use(kWordsTable);
+  Column word = work.Col(kWordColumn);
   long i = 0;
   for (work.GoTop(); !work.Eof(); work.Skip(), ++i) {
     ctx.out().LineOut(Digits(work.RecNo()) + " \"" + VertexLabel(work.Raw(word)) + "\"" + tail(i));
@@ -210,15 +211,15 @@ bool StoredAsText(std::string_view raw) {
 void WriteNetworkFiles(RunContext& ctx, const CouplingResult& result) {
   TableStore& db = ctx.db;
   db.CloseAll();
-  db.DeleteFile(kStructureTable);
+  db.DeleteFile(TableFile(kStructureTable));
 
   TableRef work = db.Slot(kWorkSlot);
-  work.Use("coocc");
+  work.Use(kCooccTable);
   long n = work.RecCount();
-  StartCapture(ctx, "coocc.dat");
+  StartCapture(ctx, kCooccNetworkFile);
   ctx.out().LineOut("*Vertices " + Digits(n));
   WriteVertices(ctx, work, [](long) { return std::string(); });
-  WriteMatrix(ctx, work, "coocc", "*Matrix",
+  WriteMatrix(ctx, work, kCooccTable, "*Matrix",
               [](std::string& line, std::string_view raw, auto number) {
                 // Right-aligned in six characters, as the column stores it.
                 if (StoredAsText(raw))
@@ -229,9 +230,9 @@ void WriteNetworkFiles(RunContext& ctx, const CouplingResult& result) {
   ctx.out().LineOut("");
   EndCapture(ctx);
 
-  work.Use("cosine");
+  work.Use(kCosineTable);
   n = work.RecCount();
-  StartCapture(ctx, "cosine.dat");
+  StartCapture(ctx, kCosineNetworkFile);
   ctx.out().LineOut("*Vertices " + Digits(n));
   WriteVertices(ctx, work, [&result, &db](long i) {
     // The natural logarithm of the surname's own column total in matrix.dbf.
@@ -239,7 +240,7 @@ void WriteNetworkFiles(RunContext& ctx, const CouplingResult& result) {
     std::string size = VertexSize(total, db.decimals());
     return " 0.0 0.0 0.0  x_fact " + size + " y_fact " + size;
   });
-  WriteMatrix(ctx, work, "cosine", "*Matrix ",
+  WriteMatrix(ctx, work, kCosineTable, "*Matrix ",
               [](std::string& line, std::string_view raw, auto number) {
                 // Six decimals without leading blanks.
                 if (StoredAsText(raw))

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "stage/schema.h"
+
 namespace bib {
 
 namespace {
@@ -37,7 +39,7 @@ std::string_view SurnameOf(std::string_view cleaned_name) {
 
 void LEEST(RunContext& ctx, TableRef authors) {
   ActiveRoutine here(ctx.trace(), "LEEST");
-  Column au = authors.Col("au");
+  Column au = authors.Col(kAuthorColumn);
   long rows = 0;
   authors.Eval([&ctx, &authors, &rows, au] {
     std::string_view stored = authors.Raw(au);

@@ -6,6 +6,7 @@
 
 #include "coupling/author_key.h"
 #include "coupling/leest.h"
+#include "stage/schema.h"
 #include "tablestore/text_rules.h"
 
 namespace bib {
@@ -79,9 +80,9 @@ PairExplanation ExplainPair(TableRef db, const ChosenAuthors& chosen, int a, int
   std::vector<Reference> references;
   std::unordered_map<std::string, size_t> reference_at;
   std::unordered_map<std::string, std::map<size_t, Count>> cites;  // by record
-  db.Use("cr");
-  const Column nr = db.Col("nr");
-  const Column cr = db.Col("cr");
+  db.Use(kReferenceTable);
+  const Column nr = db.Col(kRecordKey);
+  const Column cr = db.Col(kReferenceColumn);
   for (db.GoTop(); !db.Eof(); db.Skip()) {
     if (db.Deleted()) continue;
     auto w = weights.find(std::string(RTrim(db.Raw(nr))));
@@ -151,8 +152,8 @@ PairExplanation ExplainPair(TableRef db, const ChosenAuthors& chosen, int a, int
     for (CitingRecord& c : *list) wanted[c.record].push_back(&c);
   }
   if (!wanted.empty()) {
-    db.Use("core");
-    const Column core_nr = db.Col("nr");
+    db.Use(kCoreTable);
+    const Column core_nr = db.Col(kRecordKey);
     const Column ut = db.Col("ut");
     const Column py = db.Col("py");
     const Column ti = db.Col("ti");

@@ -57,6 +57,7 @@
 
 #include "coupling/coupling_engine.h"
 #include "coupling/coupling_output.h"
+#include "stage/schema.h"
 #include "tablestore/record_blocks.h"
 #include "tablestore/record_builder.h"
 #include "tablestore/text_rules.h"
@@ -107,7 +108,7 @@ TableRef MakeTable(TableStore& db, const std::string& name,
   TableRef table = db.Slot(kPairsSlot);
   std::vector<ColumnInfo> rows = columns;
   for (ColumnInfo& c : rows) c.name = Lower(c.name);
-  table.CreateTable(name, rows, StructureSpelling::kLowerCase);
+  table.CreateTable(name, kStructureTable, rows, StructureSpelling::kLowerCase);
   return table;
 }
 
@@ -117,7 +118,7 @@ void WriteWordSums(TableStore& db, const CouplingEngine& engine, int n,
   const std::vector<ColumnInfo> columns = {{"WORD", ColumnType::kCharacter, surname_width, 0},
                                            {"CITATIONS", ColumnType::kNumeric, width, 0},
                                            {"SQUARES", ColumnType::kNumeric, width, 0}};
-  TableRef wordsums = MakeTable(db, "wordsums", columns);
+  TableRef wordsums = MakeTable(db, kWordSumsTable, columns);
   if (!wordsums.InUse()) return;  // its creation failed and was answered Default
   RecordBuilder row(columns);
   const Column word{1}, sum{2}, squares{3};
@@ -152,7 +153,7 @@ long long PAIRS(RunContext& ctx, const AuthorCounts& counts) {
       {"COOCC", ColumnType::kNumeric, coocc_width, 0},
       {"COSINE", ColumnType::kNumeric, kCosineWidth, kCosineDecimals}};
   const Column a{1}, b{2}, coocc{3}, cosine{4};
-  TableRef pairs_table = MakeTable(db, "pairs", columns);
+  TableRef pairs_table = MakeTable(db, kPairsTable, columns);
   // Without the table (its creation failed and was answered Default) only
   // the network file is written; the row is still laid out, for the
   // cosine's text.
@@ -161,7 +162,7 @@ long long PAIRS(RunContext& ctx, const AuthorCounts& counts) {
   if (table) blocks = pairs_table.AppendInBlocks();
   RecordBuilder row(columns);
 
-  std::unique_ptr<TextFileWriter> net = db.CreateTextFile("coupling.net");
+  std::unique_ptr<TextFileWriter> net = db.CreateTextFile(kCouplingNetworkFile);
   net->Write("*Vertices " + std::to_string(n) + "\r\n");
   for (int c = 0; c < n; ++c) {
     const std::string size = VertexSize(static_cast<double>(engine.Sum(c)), kCosineDecimals);

@@ -19,6 +19,7 @@
 #include "export/table_sink.h"
 #include "export/utf8_text.h"
 #include "stage/run_record.h"
+#include "stage/schema.h"
 #include "tablestore/failure.h"
 #include "tablestore/file_system.h"
 #include "tablestore/table_store.h"
@@ -66,7 +67,7 @@ std::vector<std::string> ReadWords(FileSystem& folder) {
   uint64_t size = 0;
   std::string text;
   size_t got = 0;
-  if (!folder.Open("words.txt", false, &file).ok() || !file->Size(&size).ok() ||
+  if (!folder.Open(kWordListFile, false, &file).ok() || !file->Size(&size).ok() ||
       (text.resize(static_cast<size_t>(size)),
        !file->ReadAt(0, text.data(), text.size(), &got).ok()) ||
       got != text.size())

@@ -18,6 +18,7 @@
 #include "driver/stop_signals.h"
 #include "stage/exit_status.h"
 #include "stage/run_context.h"
+#include "stage/schema.h"
 #include "tablestore/failure.h"
 #include "tablestore/file_system.h"
 #include "tablestore/table_store.h"
@@ -147,7 +148,7 @@ ExitStatus Main(int argc, char** argv, StandardOutput& output) {
       return ExitStatus::kUsage;
     }
   }
-  if (cl.settings.batch && !PosixFileSystem(".").Exists("data.txt")) {
+  if (cl.settings.batch && !PosixFileSystem(".").Exists(kInputFile)) {
     PrintError("there is no file data.txt in " + CurrentFolder());
     return ExitStatus::kUsage;
   }

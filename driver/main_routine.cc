@@ -11,8 +11,8 @@
 #include "driver/stop_signals.h"
 #include "import/import.h"
 #include "stage/run_record.h"
+#include "stage/schema.h"
 #include "stage/screens.h"
-#include "stage/work_files.h"
 
 namespace bib {
 
@@ -57,8 +57,8 @@ void OperatingNotice(RunContext& ctx) {
 // then the run ends without the final clean-up (its work files stay), its
 // record saying where it stopped.
 void StopScreen(RunContext& ctx, int row, int col, const char* message, RunOutcome outcome) {
-  for (const char* name : kMatrixFormFiles) ctx.db.DeleteFile(name);
-  for (const char* name : kPairsFormFiles) ctx.db.DeleteFile(name);
+  for (const std::string& name : MatrixFormFiles()) ctx.db.DeleteFile(name);
+  for (const std::string& name : PairsFormFiles()) ctx.db.DeleteFile(name);
   ctx.console.ClearScreen();
   ctx.console.WriteAt(row, col, message);
   ctx.console.ClearLinePart(22, 10);
@@ -167,14 +167,14 @@ RunEnd MAIN(RunContext& ctx, const Stages& stages) {
   // The other form's files from an earlier run go, so that every analysis
   // file in the folder comes from this run.
   if (pairs) {
-    for (const char* name : kMatrixFormFiles) ctx.db.DeleteFile(name);
+    for (const std::string& name : MatrixFormFiles()) ctx.db.DeleteFile(name);
     At(ctx);
     const AuthorCounts counts = stages.pairs_count(ctx);
     ctx.db.ResetStage();
     At(ctx);
     ctx.account.pairs = stages.pairs(ctx, counts);
   } else {
-    for (const char* name : kPairsFormFiles) ctx.db.DeleteFile(name);
+    for (const std::string& name : PairsFormFiles()) ctx.db.DeleteFile(name);
     At(ctx);
     const ReferenceCounts counts = stages.matrix_count(ctx);
     ctx.db.ResetStage();
@@ -184,8 +184,8 @@ RunEnd MAIN(RunContext& ctx, const Stages& stages) {
 
   // Final clean-up: the index files and the work tables.
   At(ctx);
-  for (const char* index : kIndexFiles) ctx.db.DeleteFile(index);
-  for (const char* table : kWorkTables) ctx.db.DeleteFile(table);
+  for (const std::string& index : IndexFiles()) ctx.db.DeleteFile(index);
+  for (const std::string& table : WorkTableFiles()) ctx.db.DeleteFile(table);
   ctx.db.ResetStage();
   EndRunRecord(ctx, RunOutcome::kFinished);
   return RunEnd::kNormal;

@@ -67,6 +67,7 @@
 #include "coupling/coupling_engine.h"
 #include "export/utf8_text.h"
 #include "stage/run_record.h"
+#include "stage/schema.h"
 #include "tablestore/failure.h"
 #include "tablestore/table_store.h"
 #include "tablestore/text_rules.h"
@@ -129,22 +130,24 @@ class Exporter {
         db_(folder_, failures_) {}
 
   ExportAccount Run() {
-    if (!Present("core"))
+    if (!Present(kCoreTable))
       throw ExportError(CommandFailure::kWrongRequest, "not a results folder: no core.dbf");
     run_ = ReadRunRecord(folder_);
     try {
-      for (const char* table : {"core", "au", "af", "em", "cs", "csau", "cr", "de", "id", "wc",
-                                "wc10", "words", "wordsums", "pairs"}) {
+      for (const char* table : kRecordTables) {
+        if (Present(table)) CopyTable(table);
+      }
+      for (const char* table : {kWordsTable, kWordSumsTable, kPairsTable}) {
         if (Present(table)) CopyTable(table);
       }
       ReadSurnames();
-      if (Present("matrix")) Matrix();
-      if (Present("coocc") && Present("cosine")) {
+      if (Present(kMatrixTable)) Matrix();
+      if (Present(kCooccTable) && Present(kCosineTable)) {
         CouplingFromMatrices();
-      } else if (Present("pairs")) {
+      } else if (Present(kPairsTable)) {
         // The pairs form keeps no matrix.dbf; its references are the
         // distinct texts of cr.dbf all the same (the threshold thinned it).
-        if (!Present("matrix")) counts_["matrix"] = static_cast<long>(ReferenceTexts().size());
+        if (!Present(kMatrixTable)) counts_["matrix"] = static_cast<long>(ReferenceTexts().size());
         ReadColumnSums();
         CouplingFromPairs();
       }
@@ -156,7 +159,7 @@ class Exporter {
       throw ExportError(
           CommandFailure::kFileFailure,
           "export: out of memory while exporting " +
-              (table_name_.empty() ? std::string("the tables") : table_name_ + ".dbf") +
+              (table_name_.empty() ? std::string("the tables") : TableFile(table_name_)) +
               "; nothing written");
     } catch (const QuitRun& quit) {
       // A failure of the table store: the table cannot be read.
@@ -169,7 +172,7 @@ class Exporter {
   }
 
  private:
-  bool Present(const std::string& table) { return folder_.Exists(table + ".dbf"); }
+  bool Present(const std::string& table) { return folder_.Exists(TableFile(table)); }
 
   // Opens `table` in the slot of `in`; a file cut off inside its records
   // (the table store would read the missing records as blank ones) is a
@@ -179,7 +182,7 @@ class Exporter {
     table_name_ = table;
     if (long held = in.RecordsHeld(); held < in.RecCount()) {
       throw ExportError(CommandFailure::kFileFailure,
-                        "cannot read " + table + ".dbf: the file ends after record " +
+                        "cannot read " + TableFile(table) + ": the file ends after record " +
                             std::to_string(held) + " of " + std::to_string(in.RecCount()));
     }
   }
@@ -267,7 +270,7 @@ class Exporter {
     bool keyed = false;
     for (const ColumnInfo& c : columns) {
       out.push_back({ToUtf8(Lower(c.name)), TypeOf(c)});
-      keyed = keyed || out.back().name == "nr";
+      keyed = keyed || out.back().name == kRecordKey;
     }
     Begin(name, out, keyed);
     std::vector<Value> row(columns.size());
@@ -279,15 +282,15 @@ class Exporter {
     }
     sink_.EndTable();
     counts_[name] = rows_;
-    if (name == "core") run_date_ = IsoDate(table_.LastUpdate());
+    if (name == kCoreTable) run_date_ = IsoDate(table_.LastUpdate());
     table_.Close();
   }
 
   // The full surnames of words.dbf, in row order.
   void ReadSurnames() {
-    if (!Present("words")) return;
-    Use(table_, "words");
-    Column word = table_.FindCol("word");
+    if (!Present(kWordsTable)) return;
+    Use(table_, kWordsTable);
+    Column word = table_.FindCol(kWordColumn);
     for (table_.GoTop(); !table_.Eof(); table_.Skip()) {
       if (!table_.Deleted()) surnames_.push_back(word ? ToUtf8(RTrim(table_.Raw(word))) : "");
     }
@@ -307,9 +310,9 @@ class Exporter {
   // The distinct texts of cr.dbf in the text order of the matrix rows.
   std::vector<std::string> ReferenceTexts() {
     std::vector<std::string> texts;
-    if (!Present("cr")) return texts;
-    Use(references_, "cr");
-    Column cr = references_.FindCol("cr");
+    if (!Present(kReferenceTable)) return texts;
+    Use(references_, kReferenceTable);
+    Column cr = references_.FindCol(kReferenceColumn);
     if (cr) {
       std::unordered_set<std::string> seen;
       for (references_.GoTop(); !references_.Eof(); references_.Skip()) {
@@ -326,7 +329,7 @@ class Exporter {
 
   void Matrix() {
     std::vector<std::string> references = ReferenceTexts();
-    Use(table_, "matrix");
+    Use(table_, kMatrixTable);
     const int n = table_.ColumnCount();
     const long rows = table_.RecCount();
     const bool texts = static_cast<long>(references.size()) == rows;
@@ -372,7 +375,7 @@ class Exporter {
     sink_.EndTable();
     counts_["matrix"] = rows;
     table_.Close();
-    if (Present("coocc") && Present("cosine") && n > 0 && rows > 0) MatrixFigures(counts);
+    if (Present(kCooccTable) && Present(kCosineTable) && n > 0 && rows > 0) MatrixFigures(counts);
   }
 
   // The summary figures of the matrix form from the counts of matrix.dbf,
@@ -395,9 +398,9 @@ class Exporter {
   // words.dbf with a surname of its own and whole numbers, and the
   // references of cr.dbf are known.
   void ReadColumnSums() {
-    if (!Present("wordsums") || counts_["matrix"] <= 0) return;
-    Use(table_, "wordsums");
-    Column word = table_.FindCol("word"), citations = table_.FindCol("citations"),
+    if (!Present(kWordSumsTable) || counts_["matrix"] <= 0) return;
+    Use(table_, kWordSumsTable);
+    Column word = table_.FindCol(kWordColumn), citations = table_.FindCol("citations"),
            squares = table_.FindCol("squares");
     bool whole = word && citations && squares;
     for (table_.GoTop(); whole && !table_.Eof(); table_.Skip()) {
@@ -409,7 +412,7 @@ class Exporter {
       column_squares_.push_back(q);
     }
     table_.Close();
-    whole = whole && (!Present("words") || column_of_.size() == surnames_.size());
+    whole = whole && (!Present(kWordsTable) || column_of_.size() == surnames_.size());
     if (!whole) {
       column_of_.clear();
       column_sums_.clear();
@@ -453,10 +456,10 @@ class Exporter {
   // The pairs above the diagonal of coocc.dbf with a co-occurrence above 0
   // (asterisks: a count too wide for the column), with their cosines.
   void CouplingFromMatrices() {
-    Use(cosine_, "cosine");
+    Use(cosine_, kCosineTable);
     const int cosine_columns = cosine_.ColumnCount();
     cosine_.GoTop();
-    Use(coocc_, "coocc");
+    Use(coocc_, kCooccTable);
     const int n = coocc_.ColumnCount();
     std::vector<std::string> labels = Labels(coocc_, n);
     // The link totals of the rows, for the association strength: none
@@ -522,7 +525,7 @@ class Exporter {
   }
 
   void CouplingFromPairs() {
-    Use(table_, "pairs");
+    Use(table_, kPairsTable);
     Column a = table_.FindCol("a"), b = table_.FindCol("b"), coocc = table_.FindCol("coocc"),
            cosine = table_.FindCol("cosine");
     if (!a || !b || !coocc || !cosine)
@@ -719,7 +722,7 @@ class Exporter {
     Value size = Value::Null();
     std::unique_ptr<File> data;
     uint64_t bytes = 0;
-    if (folder_.Open("data.txt", false, &data).ok() && data->Size(&bytes).ok())
+    if (folder_.Open(kInputFile, false, &data).ok() && data->Size(&bytes).ok())
       size = Value::Integer(static_cast<long long>(bytes));
     // A figure only from a run that finished it: the import's counts once
     // the import went to its end (also at the two stops, and in a folder
@@ -812,17 +815,17 @@ class Exporter {
 
   // "results.db: 16 tables, 52310 rows; absent: matrix.dbf, coocc.dbf"
   std::string Account() {
-    std::vector<std::string> expected = {"core", "au", "af", "em", "cs",   "csau",
-                                         "cr",   "de", "id", "wc", "wc10", "words"};
-    if (Present("pairs")) {
-      expected.push_back("wordsums");
-      expected.push_back("pairs");
+    std::vector<std::string> expected(std::begin(kRecordTables), std::end(kRecordTables));
+    expected.push_back(kWordsTable);
+    if (Present(kPairsTable)) {
+      expected.push_back(kWordSumsTable);
+      expected.push_back(kPairsTable);
     } else {
-      for (const char* t : {"matrix", "coocc", "cosine"}) expected.push_back(t);
+      for (const char* t : {kMatrixTable, kCooccTable, kCosineTable}) expected.push_back(t);
     }
     std::string absent;
     for (const std::string& t : expected) {
-      if (!Present(t)) absent += (absent.empty() ? "" : ", ") + t + ".dbf";
+      if (!Present(t)) absent += (absent.empty() ? "" : ", ") + TableFile(t);
     }
     std::string line = request_.target + ": " + std::to_string(tables_) + " tables, " +
                        std::to_string(total_rows_) + " rows";
@@ -869,7 +872,7 @@ ExportAccount ExportTables(FileSystem& folder, const ExportRequest& request, Tab
 
 ExportAccount ExportResults(const std::string& folder, const ExportRequest& request) {
   PosixFileSystem fs(folder);
-  if (!fs.Exists("core.dbf"))
+  if (!fs.Exists(TableFile(kCoreTable)))
     throw ExportError(CommandFailure::kWrongRequest,
                       "not a results folder: no core.dbf in " + folder);
   std::unique_ptr<TableSink> sink =

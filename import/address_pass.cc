@@ -13,6 +13,7 @@
 
 #include "import/address_rules.h"
 #include "import/passes.h"
+#include "stage/schema.h"
 
 namespace bib {
 
@@ -74,19 +75,19 @@ class AddressWalk {
 void AddressWalk::Open() {
   col_ = OpenStagingAndCore(staging_, core_);
 
-  cs_.Use("cs");
+  cs_.Use(kAddressTable);
   cs_.Empty();
-  nr_ = cs_.Col("nr");
+  nr_ = cs_.Col(kRecordKey);
   csnr_ = cs_.Col("csnr");
   address_ = cs_.Col("cs");
   country_ = cs_.Col("country");
-  csau_.Use("csau");
+  csau_.Use(kAuthorAddressTable);
   csau_.Empty();
 
-  af_.Use("af");
-  af_.IndexOn("au8", "au");
-  au_.Use("au");
-  au_.IndexOn("au9", "upper(au)");
+  af_.Use(kFullNameTable);
+  af_.IndexOn(kFullNameIndex, kAuthorColumn);
+  au_.Use(kAuthorTable);
+  au_.IndexOn(kUpperAuthorIndex, "upper(au)");
 }
 
 void AddressWalk::Walk() {
@@ -194,7 +195,7 @@ void AddressWalk::FillCountries() {
 // address over the rest of its record would mark, without walking a record
 // once for every one of its addresses.
 void AddressWalk::RemoveRepeatedReprints() {
-  cs_.IndexOn("nr", "nr");
+  cs_.IndexOn(kRecordIndex, kRecordKey);
   std::string key;
   std::set<std::pair<std::string, std::string>> seen;  // city element, country
   for (; !cs_.Eof(); cs_.Skip()) {
@@ -278,8 +279,8 @@ void CSAU(RunContext& ctx, std::string& bracket, std::string& record_key, long& 
   // The address pass keeps csau open in its slot for all its calls;
   // reopening it for every address would cost a header rewrite each time.
   TableRef csau = ctx.db.Slot(kLinkSlot);
-  if (!csau.InUse()) csau.Use("csau");
-  const Column link_nr = csau.Col("nr");
+  if (!csau.InUse()) csau.Use(kAuthorAddressTable);
+  const Column link_nr = csau.Col(kRecordKey);
   const Column link_afnr = csau.Col("afnr");
   const Column link_csnr = csau.Col("csnr");
   auto link = [&](const Number& author_number) {
@@ -290,13 +291,13 @@ void CSAU(RunContext& ctx, std::string& bracket, std::string& record_key, long& 
   };
 
   TableRef au = ctx.db.Slot(kShortNameSlot);
-  const Column short_au = au.Col("au");
-  const Column short_nr = au.Col("nr");
-  const Column short_aunr = au.Col("aunr");
+  const Column short_au = au.Col(kAuthorColumn);
+  const Column short_nr = au.Col(kRecordKey);
+  const Column short_aunr = au.Col(kAuthorNumberColumn);
   TableRef af = ctx.db.Slot(kFullNameSlot);
-  const Column full_au = af.Col("au");
-  const Column full_nr = af.Col("nr");
-  const Column full_aunr = af.Col("aunr");
+  const Column full_au = af.Col(kAuthorColumn);
+  const Column full_nr = af.Col(kRecordKey);
+  const Column full_aunr = af.Col(kAuthorNumberColumn);
 
   const std::string key(RTrim(record_key));
   const std::string list = std::string(SubStr(bracket, 2)) + ";";

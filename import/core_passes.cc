@@ -14,6 +14,7 @@
 #include <string>
 
 #include "import/passes.h"
+#include "stage/schema.h"
 
 namespace bib {
 
@@ -139,7 +140,7 @@ class SecondCoreWalk {
     ctx_.console.EndProgress();
 
     // The full names in name order; no later step reads this index file.
-    ctx_.db.Slot(kFullNameListSlot).IndexOn("au", "au");
+    ctx_.db.Slot(kFullNameListSlot).IndexOn(kAuthorIndex, kAuthorColumn);
     ctx_.db.ResetStage();
   }
 
@@ -154,9 +155,9 @@ class SecondCoreWalk {
       TableRef table = ctx_.db.Slot(list.slot);
       table.Use(list.table);
       table.Empty();
-      list.nr = table.Col("nr");
-      list.au = table.Col("au");
-      list.aunr = table.Col("aunr");
+      list.nr = table.Col(kRecordKey);
+      list.au = table.Col(kAuthorColumn);
+      list.aunr = table.Col(kAuthorNumberColumn);
     }
   }
 
@@ -263,9 +264,9 @@ class SecondCoreWalk {
   StagingColumns col_;  // data and core
   std::array<Column, std::size(kJoinedFields)> joined_columns_;
   std::array<NameList, 3> lists_ = {{
-      {"AU ", kAuthorListSlot, "au", {}, {}, {}},
-      {"AF ", kFullNameListSlot, "af", {}, {}, {}},
-      {"EM ", kEmailListSlot, "em", {}, {}, {}},
+      {"AU ", kAuthorListSlot, kAuthorTable, {}, {}, {}},
+      {"AF ", kFullNameListSlot, kFullNameTable, {}, {}, {}},
+      {"EM ", kEmailListSlot, kEmailTable, {}, {}, {}},
   }};
   std::string key_;
 };
@@ -274,16 +275,16 @@ class SecondCoreWalk {
 
 void CorePass1(RunContext& ctx) {
   TableRef core = ctx.db.Slot(kCoreSlot);
-  core.Use("core");
+  core.Use(kCoreTable);
   core.Empty();
   std::array<Column, kPass1Count> columns;
   for (size_t i = 0; i < kPass1Count; ++i) columns[i] = core.Col(kPass1Fields[i].column);
-  Column core_nr = core.Col("nr");
+  Column core_nr = core.Col(kRecordKey);
 
   TableRef staging = ctx.db.Slot(kDataSlot);
-  staging.Use("data");
-  Column data = staging.Col("data");
-  Column fieldn = staging.Col("fieldn");
+  staging.Use(kStagingTable);
+  Column data = staging.Col(kLineColumn);
+  Column fieldn = staging.Col(kTagColumn);
   long record = 1;
   GoToFirstRecord(staging, fieldn);
 

@@ -1,9 +1,10 @@
 // GENERATE: every table the import stage fills, created empty through the
-// structure table temp.dbf, one column list per group of tables.
+// structure table (temp.dbf), one column list per group of tables.
 #include <span>
 #include <vector>
 
 #include "import/passes.h"
+#include "stage/schema.h"
 
 namespace bib {
 
@@ -65,11 +66,11 @@ struct TableGroup {
   std::span<const char* const> tables;
 };
 
-constexpr const char* kNameLists[] = {"au", "af", "em"};
-constexpr const char* kAddresses[] = {"cs"};
-constexpr const char* kReferences[] = {"cr"};
-constexpr const char* kCore[] = {"core"};
-constexpr const char* kAuthorAddresses[] = {"csau"};
+constexpr const char* kNameLists[] = {kAuthorTable, kFullNameTable, kEmailTable};
+constexpr const char* kAddresses[] = {kAddressTable};
+constexpr const char* kReferences[] = {kReferenceTable};
+constexpr const char* kCore[] = {kCoreTable};
+constexpr const char* kAuthorAddresses[] = {kAuthorAddressTable};
 
 constexpr TableGroup kGroups[] = {
     {kNameListColumns, kNameLists},
@@ -86,7 +87,7 @@ constexpr int kStructureSlot = 1;
 void CreateEmpty(TableRef slot, const char* name, std::span<const ColumnSpec> columns) {
   std::vector<ColumnInfo> infos;
   for (const ColumnSpec& c : columns) infos.push_back({c.name, c.type, c.width, 0});
-  slot.CreateTable(name, infos, StructureSpelling::kLowerCaseBrief);
+  slot.CreateTable(name, kStructureTable, infos, StructureSpelling::kLowerCaseBrief);
 }
 
 }  // namespace
@@ -96,12 +97,12 @@ void GENERATE(RunContext& ctx) {
   TableStore& db = ctx.db;
   TableRef table = db.Slot(kStructureSlot);
 
-  CreateEmpty(table, "data", kDataColumns);
+  CreateEmpty(table, kStagingTable, kDataColumns);
   for (const TableGroup& group : kGroups) {
     for (const char* name : group.tables) CreateEmpty(table, name, group.columns);
   }
 
-  db.DeleteFile(kStructureTable);
+  db.DeleteFile(TableFile(kStructureTable));
   db.ResetStage();
 }
 

@@ -10,7 +10,7 @@
 
 #include "import/list_rules.h"
 #include "import/passes.h"
-#include "stage/work_files.h"
+#include "stage/schema.h"
 
 namespace bib {
 
@@ -26,12 +26,12 @@ constexpr size_t kBlockSize = 512;
 void SplitInto(RunContext& ctx, std::string_view source, std::string_view element_column,
                std::string_view number_column) {
   TableRef list_table = ctx.db.Slot(kListSlot);
-  const Column list_nr = list_table.Col("nr");
+  const Column list_nr = list_table.Col(kRecordKey);
   const Column element = list_table.Col(element_column);
   const Column number = list_table.Col(number_column);
   TableRef core = ctx.db.Slot(kCoreSlot);
-  core.Use("core");
-  const Column core_nr = core.Col("nr");
+  core.Use(kCoreTable);
+  const Column core_nr = core.Col(kRecordKey);
   const Column value = core.Col(source);
 
   long records = 0;
@@ -54,8 +54,8 @@ void SplitInto(RunContext& ctx, std::string_view source, std::string_view elemen
 // A list table with the columns of au, open in the list slot.
 void CreateLikeAuthors(TableStore& db, std::string_view name) {
   TableRef list = db.Slot(kListSlot);
-  list.Use("au");
-  db.DeleteFile(std::string(name) + ".dbf");
+  list.Use(kAuthorTable);
+  db.DeleteFile(TableFile(name));
   list.CopyStructure(name);
   list.Use(name);
 }
@@ -64,14 +64,14 @@ void CreateLikeAuthors(TableStore& db, std::string_view name) {
 // renamed WCNR, made through the structure table, which stays on disk.
 void CreateCategories(TableStore& db) {
   TableRef list = db.Slot(kListSlot);
-  list.Use("au");
+  list.Use(kAuthorTable);
   std::vector<ColumnInfo> columns = list.Columns();
   db.DeleteFile("sc.dbf");
   if (columns.size() < 3) return;  // no au (its open failed and was answered Default)
   columns[1].name = "WC";
   columns[1].width = 60;
   columns[2].name = "WCNR";
-  list.CreateTable("wc", columns, StructureSpelling::kStored);
+  list.CreateTable(kCategoryTable, kStructureTable, columns, StructureSpelling::kStored);
 }
 
 // Copies `from` into a new `to` without its first two bytes, in blocks of
@@ -124,14 +124,14 @@ std::vector<std::string_view> SplitList(std::string_view value) {
 
 void ListSplit(RunContext& ctx) {
   TableStore& db = ctx.db;
-  CreateLikeAuthors(db, "de");
-  SplitInto(ctx, "de", "au", "aunr");
-  CreateLikeAuthors(db, "id");
-  SplitInto(ctx, "id", "au", "aunr");
+  CreateLikeAuthors(db, kKeywordTable);
+  SplitInto(ctx, "de", kAuthorColumn, kAuthorNumberColumn);
+  CreateLikeAuthors(db, kKeywordPlusTable);
+  SplitInto(ctx, "id", kAuthorColumn, kAuthorNumberColumn);
   CreateCategories(db);
   SplitInto(ctx, "wc", "wc", "wcnr");
   // No later step uses an index of the import without building it anew.
-  for (const char* index : kIndexFiles) db.DeleteFile(index);
+  for (const std::string& index : IndexFiles()) db.DeleteFile(index);
   db.CloseAll();
   ctx.console.EndProgress();
 }
@@ -141,12 +141,12 @@ void AbstractsExport(RunContext& ctx) {
   OutputChannels& out = ctx.out();
   db.CloseAll();
   TableRef core = db.Slot(kCoreSlot);
-  core.Use("core");
-  const Column nr = core.Col("nr");
+  core.Use(kCoreTable);
+  const Column nr = core.Col(kRecordKey);
   const Column ab = core.Col("ab");
 
-  db.DeleteFile("temp.txt");
-  out.SetPrinterFile("temp.txt", false);
+  db.DeleteFile(kCaptureFile);
+  out.SetPrinterFile(kCaptureFile, false);
   out.SetPrinter(true);
   long records = 0;
   for (; !core.Eof(); core.Skip()) {
@@ -159,7 +159,7 @@ void AbstractsExport(RunContext& ctx) {
   out.SetPrinterFile("");
   db.CloseAll();
 
-  CopyAfterLineBreak(db, "temp.txt", "abstract.txt");
+  CopyAfterLineBreak(db, kCaptureFile, kAbstractsFile);
   ctx.console.EndProgress();
 }
 

@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "import/passes.h"
+#include "stage/schema.h"
 
 namespace bib {
 
@@ -23,8 +24,6 @@ namespace {
 constexpr char kCR = '\r';
 constexpr char kLF = '\n';
 constexpr std::string_view kForcedBreak = "|||\r\n   ";
-constexpr const char* kInputName = "data.txt";
-constexpr const char* kPreparedName = "data2.txt";
 
 // Hands out the input 100 bytes at a time; reads the file in large blocks.
 // An input that starts with a UTF-16 byte-order mark (FF FE little-endian,
@@ -139,8 +138,8 @@ class PreparedWriter {
 std::unique_ptr<File> OpenInput(FileSystem& fs, Failures& failures) {
   std::unique_ptr<File> file;
   failures.Guard([&] {
-    Status s = fs.Open(kInputName, false, &file);
-    if (!s.ok() && !fs.Exists(kInputName)) return Status::Ok();  // no file, no question
+    Status s = fs.Open(kInputFile, false, &file);
+    if (!s.ok() && !fs.Exists(kInputFile)) return Status::Ok();  // no file, no question
     return s;
   });
   return file;
@@ -148,7 +147,7 @@ std::unique_ptr<File> OpenInput(FileSystem& fs, Failures& failures) {
 
 std::unique_ptr<File> CreatePrepared(FileSystem& fs, Failures& failures) {
   std::unique_ptr<File> file;
-  if (!failures.Guard([&] { return fs.Create(kPreparedName, &file); })) return nullptr;
+  if (!failures.Guard([&] { return fs.Create(kPreparedFile, &file); })) return nullptr;
   return file;
 }
 
@@ -262,7 +261,7 @@ void AppendPreparedChunk(std::string_view chunk, size_t bytes_read, std::string&
 
 void PrepareInputFiles(FileSystem& fs, Failures& failures, Console* console) {
   std::unique_ptr<File> input = OpenInput(fs, failures);
-  fs.Remove(kPreparedName).IgnoreError();  // a missing data2.txt is no error
+  fs.Remove(kPreparedFile).IgnoreError();  // a missing data2.txt is no error
   std::unique_ptr<File> output = CreatePrepared(fs, failures);
 
   ChunkReader reader(input.get(), failures);

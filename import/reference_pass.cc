@@ -8,6 +8,7 @@
 // shortened at its first run of three blanks.
 #include "import/passes.h"
 #include "import/reference_text.h"
+#include "stage/schema.h"
 
 namespace bib {
 
@@ -65,10 +66,10 @@ class ReferenceWalk {
  private:
   void OpenTables() {
     col_ = OpenStagingAndCore(staging_, core_);
-    cr_table_.Use("cr");
+    cr_table_.Use(kReferenceTable);
     cr_table_.Empty();
-    nr_ = cr_table_.Col("nr");
-    cr_ = cr_table_.Col("cr");
+    nr_ = cr_table_.Col(kRecordKey);
+    cr_ = cr_table_.Col(kReferenceColumn);
     journalcr_ = cr_table_.Col("journalcr");
     doi_ = cr_table_.Col("doi");
     rau_ = cr_table_.Col("rau");

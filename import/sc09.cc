@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "import/passes.h"
+#include "stage/schema.h"
 
 namespace bib {
 
@@ -249,7 +250,8 @@ constexpr long kProgressEvery = 5000;
 void CountCategories(RunContext& ctx) {
   TableRef counts = ctx.db.Slot(kCountSlot);
   counts.CreateTable(
-      "wc10", {{"sc", ColumnType::kCharacter, 60, 0}, {"number", ColumnType::kNumeric, 6, 0}},
+      kCategoryCountTable, kStructureTable,
+      {{"sc", ColumnType::kCharacter, 60, 0}, {"number", ColumnType::kNumeric, 6, 0}},
       StructureSpelling::kLowerCaseBrief);
   for (int i = 0; i < kCategoryCount; ++i) counts.AppendBlank();
   const Column name = counts.Col("sc");
@@ -259,13 +261,13 @@ void CountCategories(RunContext& ctx) {
     counts.Put(name, category);
     counts.Skip();
   }
-  counts.IndexOn("sc", "sc");
+  counts.IndexOn(kCategoryIndex, "sc");
   counts.GoTop();
 
   // The seek finds the first name that begins with the category, so a
   // category that only begins listed names counts for the first of them.
   TableRef wc_table = ctx.db.Slot(kCategorySlot);
-  wc_table.Use("wc");
+  wc_table.Use(kCategoryTable);
   const Column wc = wc_table.Col("wc");
   long rows = 0;
   for (; !wc_table.Eof(); wc_table.Skip()) {
@@ -280,7 +282,7 @@ void CountCategories(RunContext& ctx) {
   counts.ClearOrder();
   counts.GoTop();
   OutputChannels& out = ctx.out();
-  out.SetAlternateFile("wc10.vec", false);
+  out.SetAlternateFile(kCategoryVectorFile, false);
   out.SetAlternate(true);
   out.LineOut("*Vertices 224");
   for (; !counts.Eof(); counts.Skip()) out.LineOut(AllTrim(NumberText(counts.Num(number))));
@@ -293,18 +295,18 @@ void CountCategories(RunContext& ctx) {
 // is the first au row of the record in record-key order.
 void WriteBatch(RunContext& ctx) {
   TableRef au = ctx.db.Slot(kAuthorSlot);
-  au.Use("au");
-  au.IndexOn("nr", "nr");
-  const Column au_nr = au.Col("nr");
-  const Column au_name = au.Col("au");
+  au.Use(kAuthorTable);
+  au.IndexOn(kRecordIndex, kRecordKey);
+  const Column au_nr = au.Col(kRecordKey);
+  const Column au_name = au.Col(kAuthorColumn);
 
   OutputChannels& out = ctx.out();
-  out.SetAlternateFile("batch.txt", false);
+  out.SetAlternateFile(kBatchFile, false);
   out.SetAlternate(true);
 
   TableRef core = ctx.db.Slot(kCoreSlot);
-  core.Use("core");
-  const Column nr = core.Col("nr");
+  core.Use(kCoreTable);
+  const Column nr = core.Col(kRecordKey);
   const Column so = core.Col("so");
   const Column j9 = core.Col("j9");
   const Column py = core.Col("py");

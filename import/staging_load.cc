@@ -2,6 +2,7 @@
 // line, then split into the field tag (the line's first three characters,
 // in fieldn) and the text (the rest, in data).
 #include "import/passes.h"
+#include "stage/schema.h"
 
 namespace bib {
 
@@ -14,11 +15,11 @@ constexpr long kProgressEvery = 4096;
 
 StagingColumns OpenStagingAndCore(TableRef staging, TableRef core) {
   StagingColumns columns;
-  staging.Use("data");
-  columns.data = staging.Col("data");
-  columns.fieldn = staging.Col("fieldn");
-  core.Use("core");
-  columns.core_nr = core.Col("nr");
+  staging.Use(kStagingTable);
+  columns.data = staging.Col(kLineColumn);
+  columns.fieldn = staging.Col(kTagColumn);
+  core.Use(kCoreTable);
+  columns.core_nr = core.Col(kRecordKey);
   return columns;
 }
 
@@ -26,14 +27,14 @@ void StagingLoad(RunContext& ctx) {
   ctx.console.WriteAt(13, 1, "Processing. Please wait.");
 
   TableRef staging = ctx.db.Slot(kDataSlot);
-  staging.Use("data");
+  staging.Use(kStagingTable);
   staging.Empty();
   // Each line fills data (210) and then fieldn (3); prepared lines are at
   // most 202 bytes, so fieldn stays blank and data holds the whole line.
-  staging.ImportText("data2.txt");
+  staging.ImportText(kPreparedFile);
 
-  Column data = staging.Col("data");
-  Column fieldn = staging.Col("fieldn");
+  Column data = staging.Col(kLineColumn);
+  Column fieldn = staging.Col(kTagColumn);
   std::string line;
   long rows = 0;
   // Each row's tag is taken before its text is shifted. A row's two values

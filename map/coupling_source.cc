@@ -7,7 +7,9 @@
 
 #include "coupling/author_key.h"
 #include "coupling/author_records.h"
+#include "stage/schema.h"
 #include "tablestore/failure.h"
+#include "tablestore/table_ref.h"
 #include "tablestore/table_store.h"
 #include "tablestore/text_rules.h"
 
@@ -88,23 +90,26 @@ class Tables {
     }
   }
 
-  // Opens `table` in `slot`; a file cut off inside its records is a table
-  // that cannot be read.
-  void Use(int slot, const std::string& table) {
-    db_.Select(slot);
-    db_.Use(table);
-    if (long held = db_.RecordsHeld(); held < db_.RecCount()) {
+  // Opens `table` in `slot` and returns its handle; a file cut off inside
+  // its records is a table that cannot be read.
+  TableRef Use(int slot, const std::string& table) {
+    TableRef t = db_.Slot(slot);
+    t.Use(table);
+    if (long held = t.RecordsHeld(); held < t.RecCount()) {
       throw MapError(CommandFailure::kFileFailure,
-                     "cannot read " + table + ".dbf: the file ends after record " +
-                         std::to_string(held) + " of " + std::to_string(db_.RecCount()));
+                     "cannot read " + TableFile(table) + ": the file ends after record " +
+                         std::to_string(held) + " of " + std::to_string(t.RecCount()));
     }
+    return t;
   }
 
-  Column Need(const std::string& table, const char* column) {
-    Column c = db_.FindCol(column);
+  // The column `column` of `table`, open in `t`; a table without it cannot
+  // be read.
+  static Column Need(TableRef t, const std::string& table, const char* column) {
+    Column c = t.FindCol(column);
     if (!c)
       throw MapError(CommandFailure::kFileFailure,
-                     "cannot read " + table + ".dbf: it has no column " + column);
+                     "cannot read " + TableFile(table) + ": it has no column " + column);
     return c;
   }
 
@@ -116,9 +121,11 @@ class Tables {
 
 // The tables each form reads. The record of the run says whether its
 // analysis finished; these must still be there.
-std::vector<const char*> FormTables(CouplingForm form) {
-  if (form == CouplingForm::kPairs) return {"words.dbf", "pairs.dbf", "wordsums.dbf"};
-  return {"words.dbf", "matrix.dbf", "coocc.dbf", "cosine.dbf"};
+std::vector<std::string> FormTables(CouplingForm form) {
+  if (form == CouplingForm::kPairs)
+    return {TableFile(kWordsTable), TableFile(kPairsTable), TableFile(kWordSumsTable)};
+  return {TableFile(kWordsTable), TableFile(kMatrixTable), TableFile(kCooccTable),
+          TableFile(kCosineTable)};
 }
 
 std::string WithThousands(long long n) {
@@ -135,7 +142,7 @@ std::string WithThousands(long long n) {
 
 CouplingSource::CouplingSource(FileSystem& folder, const std::string& shown_name)
     : folder_(folder) {
-  if (!folder.Exists("core.dbf"))
+  if (!folder.Exists(TableFile(kCoreTable)))
     throw MapError(CommandFailure::kWrongRequest,
                    "not a results folder: no core.dbf (run the analysis first)");
   run_ = ReadRunRecord(folder);
@@ -150,7 +157,7 @@ CouplingSource::CouplingSource(FileSystem& folder, const std::string& shown_name
     throw MapError(CommandFailure::kWrongRequest,
                    "the record of the last run in " + shown_name + " names no form");
   info_.form = *run_.form;
-  for (const char* table : FormTables(info_.form)) {
+  for (const std::string& table : FormTables(info_.form)) {
     if (!folder.Exists(table)) {
       throw MapError(CommandFailure::kWrongRequest, "the analysis of the last run in " +
                                                         shown_name + " is not whole: no " + table +
@@ -204,48 +211,48 @@ std::vector<SourceAuthor> CouplingSource::Authors() {
   std::vector<SourceAuthor> authors;
   Tables t(folder_);
   t.Guarded([&] {
-    t.Use(kTableSlot, "core");
+    TableRef core = t.Use(kTableSlot, kCoreTable);
     info_.records = 0;
-    for (t.db().GoTop(); !t.db().Eof(); t.db().Skip())
-      if (!t.db().Deleted()) ++info_.records;
-    t.db().Close();
+    for (core.GoTop(); !core.Eof(); core.Skip())
+      if (!core.Deleted()) ++info_.records;
+    core.Close();
 
-    t.Use(kTableSlot, "words");
-    Column word = t.Need("words", "word");
-    for (t.db().GoTop(); !t.db().Eof(); t.db().Skip()) {
-      if (t.db().Deleted()) continue;
+    TableRef words = t.Use(kTableSlot, kWordsTable);
+    Column word = Tables::Need(words, kWordsTable, kWordColumn);
+    for (words.GoTop(); !words.Eof(); words.Skip()) {
+      if (words.Deleted()) continue;
       SourceAuthor a;
-      a.key = std::string(RTrim(t.db().Raw(word)));
+      a.key = std::string(RTrim(words.Raw(word)));
       authors.push_back(std::move(a));
     }
-    t.db().Close();
+    words.Close();
     const size_t n = authors.size();
 
     if (info_.form == CouplingForm::kPairs) {
-      t.Use(kTableSlot, "wordsums");
-      Column citations = t.Need("wordsums", "citations");
+      TableRef sums = t.Use(kTableSlot, kWordSumsTable);
+      Column citations = Tables::Need(sums, kWordSumsTable, "citations");
       size_t i = 0;
-      for (t.db().GoTop(); !t.db().Eof() && i < n; t.db().Skip()) {
-        if (t.db().Deleted()) continue;
-        authors[i++].citations = CountOf(t.db().Raw(citations));
+      for (sums.GoTop(); !sums.Eof() && i < n; sums.Skip()) {
+        if (sums.Deleted()) continue;
+        authors[i++].citations = CountOf(sums.Raw(citations));
       }
       if (i != n)
         throw MapError(CommandFailure::kFileFailure,
                        "cannot read wordsums.dbf: it lists fewer authors than words.dbf");
-      t.db().Close();
+      sums.Close();
     } else {
       // The column sums of matrix.dbf; most cells are blank, so each row is
       // scanned for its non-blank bytes.
-      t.Use(kTableSlot, "matrix");
-      const int columns = t.db().ColumnCount();
+      TableRef matrix = t.Use(kTableSlot, kMatrixTable);
+      const int columns = matrix.ColumnCount();
       if (static_cast<size_t>(columns) != n)
         throw MapError(CommandFailure::kFileFailure,
                        "cannot read matrix.dbf: its columns are not the authors of words.dbf");
       std::vector<size_t> offsets;
       for (int c = 1; c <= columns; ++c)
-        offsets.push_back(static_cast<size_t>(t.db().ColumnOffset(Column{c})));
-      for (t.db().GoTop(); !t.db().Eof(); t.db().Skip()) {
-        std::string_view record = t.db().RecordBytes();
+        offsets.push_back(static_cast<size_t>(matrix.ColumnOffset(Column{c})));
+      for (matrix.GoTop(); !matrix.Eof(); matrix.Skip()) {
+        std::string_view record = matrix.RecordBytes();
         if (record.empty() || record[0] == '*') continue;
         for (size_t at = FindNonBlank(record, 1); at != std::string_view::npos;) {
           int c = static_cast<int>(std::upper_bound(offsets.begin(), offsets.end(), at) -
@@ -257,7 +264,7 @@ std::vector<SourceAuthor> CouplingSource::Authors() {
           at = FindNonBlank(record, end);
         }
       }
-      t.db().Close();
+      matrix.Close();
     }
   });
   // Without the run's author key in its record (a folder from before runs
@@ -273,18 +280,17 @@ std::vector<SourceAuthor> CouplingSource::Authors() {
   ChosenAuthors chosen;
   Tables records(folder_);
   records.Guarded([&] {
-    TableStore& db = records.db();
-    chosen = ReadAuthorRecords(db.Slot(kTableSlot),
+    chosen = ReadAuthorRecords(records.db().Slot(kTableSlot),
                                {info_.author_key, info_.min_records, info_.max_authors});
     std::unordered_map<std::string, int> year_of;
-    records.Use(kTableSlot, "core");
-    Column nr = records.Need("core", "nr"), py = db.FindCol("py");
-    for (db.GoTop(); !db.Eof(); db.Skip()) {
-      if (db.Deleted()) continue;
-      const int year = py ? static_cast<int>(CountOf(db.Raw(py))) : 0;
-      year_of.emplace(std::string(RTrim(db.Raw(nr))), year);
+    TableRef core = records.Use(kTableSlot, kCoreTable);
+    Column nr = Tables::Need(core, kCoreTable, kRecordKey), py = core.FindCol("py");
+    for (core.GoTop(); !core.Eof(); core.Skip()) {
+      if (core.Deleted()) continue;
+      const int year = py ? static_cast<int>(CountOf(core.Raw(py))) : 0;
+      year_of.emplace(std::string(RTrim(core.Raw(nr))), year);
     }
-    db.Close();
+    core.Close();
     for (SourceAuthor& a : authors) {
       const int column = chosen.ColumnOf(a.key);
       if (column < 0) continue;
@@ -308,19 +314,19 @@ std::vector<SourceAuthor> CouplingSource::Authors() {
 void CouplingSource::ForEachLink(const LinkVisitor& link) {
   Tables t(folder_);
   t.Guarded([&] {
-    TableStore& db = t.db();
     if (info_.form == CouplingForm::kPairs) {
       KeyIndex index;
       {
-        t.Use(kTableSlot, "words");
-        Column word = t.Need("words", "word");
-        for (db.GoTop(); !db.Eof(); db.Skip())
-          if (!db.Deleted()) index.emplace(std::string(RTrim(db.Raw(word))), index.size());
-        db.Close();
+        TableRef words = t.Use(kTableSlot, kWordsTable);
+        Column word = Tables::Need(words, kWordsTable, kWordColumn);
+        for (words.GoTop(); !words.Eof(); words.Skip())
+          if (!words.Deleted()) index.emplace(std::string(RTrim(words.Raw(word))), index.size());
+        words.Close();
       }
-      t.Use(kTableSlot, "pairs");
-      Column a = t.Need("pairs", "a"), b = t.Need("pairs", "b");
-      Column coocc = t.Need("pairs", "coocc"), cosine = t.Need("pairs", "cosine");
+      TableRef pairs = t.Use(kTableSlot, kPairsTable);
+      Column a = Tables::Need(pairs, kPairsTable, "a"), b = Tables::Need(pairs, kPairsTable, "b");
+      Column coocc = Tables::Need(pairs, kPairsTable, "coocc"),
+             cosine = Tables::Need(pairs, kPairsTable, "cosine");
       auto find = [&index](std::string_view raw) {
         auto at = index.find(RTrim(raw));
         if (at == index.end())
@@ -332,48 +338,41 @@ void CouplingSource::ForEachLink(const LinkVisitor& link) {
       // changes.
       std::string last_a;
       int ia = -1;
-      for (db.GoTop(); !db.Eof(); db.Skip()) {
-        if (db.Deleted()) continue;
-        std::string_view raw_a = db.Raw(a);
+      for (pairs.GoTop(); !pairs.Eof(); pairs.Skip()) {
+        if (pairs.Deleted()) continue;
+        std::string_view raw_a = pairs.Raw(a);
         if (ia < 0 || raw_a != last_a) {
           ia = find(raw_a);
           last_a.assign(raw_a);
         }
-        const int ib = find(db.Raw(b));
+        const int ib = find(pairs.Raw(b));
         if (ia == ib)
           throw MapError(CommandFailure::kFileFailure,
                          "cannot read pairs.dbf: a pair names one author twice");
-        std::string_view count = db.Raw(coocc);
+        std::string_view count = pairs.Raw(coocc);
         long long c = HasAsterisk(count) ? -1 : static_cast<long long>(FastNumber(count));
-        link(std::min(ia, ib), std::max(ia, ib), c, FastNumber(db.Raw(cosine)));
+        link(std::min(ia, ib), std::max(ia, ib), c, FastNumber(pairs.Raw(cosine)));
       }
       return;
     }
-    t.Use(kSecondSlot, "cosine");
-    const int cosine_columns = db.ColumnCount();
-    db.GoTop();
-    t.Use(kTableSlot, "coocc");
-    const int n = db.ColumnCount();
+    // coocc and cosine walked row by row side by side.
+    TableRef cosine = t.Use(kSecondSlot, kCosineTable);
+    const int cosine_columns = cosine.ColumnCount();
+    cosine.GoTop();
+    TableRef coocc = t.Use(kTableSlot, kCooccTable);
+    const int n = coocc.ColumnCount();
     int i = 0;
-    for (db.GoTop(); !db.Eof() && i < n; db.Skip(), ++i) {
-      db.Select(kSecondSlot);
-      const bool cosine_row = !db.Eof();
-      db.Select(kTableSlot);
+    for (coocc.GoTop(); !coocc.Eof() && i < n; coocc.Skip(), ++i) {
+      const bool cosine_row = !cosine.Eof();
       for (int j = i + 1; j < n; ++j) {
-        std::string_view count = db.Raw(Column{j + 1});
+        std::string_view count = coocc.Raw(Column{j + 1});
         const bool wide = HasAsterisk(count);
         if (!wide && CountOf(count) <= 0) continue;
         double cos = 0.0;
-        if (cosine_row && j < cosine_columns) {
-          db.Select(kSecondSlot);
-          cos = FastNumber(db.Raw(Column{j + 1}));
-          db.Select(kTableSlot);
-        }
+        if (cosine_row && j < cosine_columns) cos = FastNumber(cosine.Raw(Column{j + 1}));
         link(i, j, wide ? -1 : CountOf(count), cos);
       }
-      db.Select(kSecondSlot);
-      db.Skip();
-      db.Select(kTableSlot);
+      cosine.Skip();
     }
   });
 }

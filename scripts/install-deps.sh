@@ -26,6 +26,10 @@ command -v npm >/dev/null 2>&1 || build+=(npm)
 # files and coupling.net are read by Python's json, networkx and
 # python-igraph; strace shows that merge syncs its output before renaming it.
 tests=(libgtest-dev tmux python3 python3-networkx python3-igraph strace)
+# mold links the test programs, each of which holds the whole program, several
+# times faster than the default linker (CMake falls back to lld, then to the
+# default, when it is absent).
+tests+=(mold)
 # Chromium draws the map page headless in its tests.
 tests+=(chromium)
 # Other programs that read the results, checked by the reader tests

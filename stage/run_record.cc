@@ -7,6 +7,8 @@
 #include <ctime>
 #include <memory>
 
+#include "stage/schema.h"
+
 #ifndef BIBCOUPLE_VERSION
 #error "BIBCOUPLE_VERSION is set by the build (project version in CMakeLists.txt)"
 #endif
@@ -110,16 +112,19 @@ std::vector<std::pair<std::string, std::string>> Entries(const RunContext& ctx, 
   return e;
 }
 
-// A finished analysis judged by the files of a folder without a record.
+// A finished analysis judged by the files of a folder without a record. The
+// column sums of the pairs form stand for a pairs analysis that went to its
+// end: every run removes them as it starts (with the other analysis files),
+// since it remakes the tables they sum.
 RunRecord FromFiles(FileSystem& folder) {
   RunRecord r;
-  if (folder.Exists(kPairsColumnSums)) {
+  if (folder.Exists(TableFile(kWordSumsTable))) {
     r.outcome = RunOutcome::kFinished;
     r.form = CouplingForm::kPairs;
     return r;
   }
   bool whole = true;
-  for (const char* name : kMatrixFormFiles) whole = whole && folder.Exists(name);
+  for (const std::string& name : MatrixFormFiles()) whole = whole && folder.Exists(name);
   if (whole) {
     r.outcome = RunOutcome::kFinished;
     r.form = CouplingForm::kMatrix;
@@ -283,8 +288,8 @@ void StartRunRecord(RunContext& ctx) {
   ctx.account.started = LocalTimeNow();
   const std::string text = RunRecordText(Entries(ctx, RunOutcome::kRunning, false));
   ctx.db.failures().Guard([&] { return ReplaceRecord(ctx.db.fs(), text); });
-  for (const char* name : kMatrixFormFiles) ctx.db.DeleteFile(name);
-  for (const char* name : kPairsFormFiles) ctx.db.DeleteFile(name);
+  for (const std::string& name : MatrixFormFiles()) ctx.db.DeleteFile(name);
+  for (const std::string& name : PairsFormFiles()) ctx.db.DeleteFile(name);
 }
 
 void EndRunRecord(RunContext& ctx, RunOutcome outcome) {

@@ -3,8 +3,9 @@
 //
 // A run writes the record `bibcouple-run.txt` in its folder before it
 // changes anything there, saying the run has started; it then removes the
-// analysis files an earlier run left (kMatrixFormFiles, kPairsFormFiles), so
-// every analysis file in the folder comes from the run the record names.
+// analysis files an earlier run left (MatrixFormFiles and PairsFormFiles in
+// stage/schema.h), so every analysis file in the folder comes from the run
+// the record names.
 // When the run ends the record is written again with how it ended. A run
 // that is killed (kill -9, a power cut) leaves the record saying it
 // started: a run that did not finish never passes for one that did.

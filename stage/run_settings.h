@@ -9,7 +9,6 @@
 #ifndef BIBCOUPLE_STAGE_RUN_SETTINGS_H_
 #define BIBCOUPLE_STAGE_RUN_SETTINGS_H_
 
-#include <array>
 #include <optional>
 #include <string>
 
@@ -100,20 +99,6 @@ struct RunAccount {
   // before (see stage/run_record.h).
   std::string started;
 };
-
-// The files of the two forms of the coupling analysis. Everything in a
-// folder comes from one run: a run that stops before its analysis removes
-// those an earlier run left.
-inline constexpr std::array<const char*, 7> kMatrixFormFiles = {
-    "matrix.dbf", "words.txt", "words.dbf", "coocc.dbf", "cosine.dbf", "coocc.dat", "cosine.dat",
-};
-inline constexpr std::array<const char*, 3> kPairsFormFiles = {"pairs.dbf", "coupling.net",
-                                                               "wordsums.dbf"};
-// The column sums of the pairs form stand for a pairs analysis that went to
-// its end, and with the tables beside them give its summary figures: every
-// run removes them as it starts (with the other analysis files), since it
-// remakes those tables.
-inline constexpr const char* kPairsColumnSums = "wordsums.dbf";
 
 }  // namespace bib
 

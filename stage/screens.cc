@@ -1,10 +1,12 @@
 #include "stage/screens.h"
 
+#include "stage/schema.h"
+
 namespace bib {
 
 PromptResult MissingInputPrompt(RunContext& ctx) {
   FileSystem& fs = ctx.db.fs();
-  if (fs.Exists("data.txt")) return PromptResult::kAccepted;
+  if (fs.Exists(kInputFile)) return PromptResult::kAccepted;
   Console& console = ctx.console;
   std::string answer = " ";
   console.ClearScreen();
@@ -16,7 +18,7 @@ PromptResult MissingInputPrompt(RunContext& ctx) {
     // A key script that has run out cannot answer again: take it as "n"
     // rather than asking forever.
     if (console.OutOfKeys() || answer == "n" || answer == "N") return PromptResult::kDeclined;
-    if (fs.Exists("data.txt")) return PromptResult::kAccepted;
+    if (fs.Exists(kInputFile)) return PromptResult::kAccepted;
   }
 }
 

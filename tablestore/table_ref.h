@@ -93,9 +93,9 @@ class TableRef {
   // ---- Copies and new tables
   void CopyTo(std::string_view name) { On().CopyTo(name); }
   void CopyStructure(std::string_view name) { On().CopyStructure(name); }
-  void CreateTable(std::string_view name, const std::vector<ColumnInfo>& columns,
-                   StructureSpelling spelling) {
-    On().CreateTable(name, columns, spelling);
+  void CreateTable(std::string_view name, std::string_view structure,
+                   const std::vector<ColumnInfo>& columns, StructureSpelling spelling) {
+    On().CreateTable(name, structure, columns, spelling);
   }
   void CreateFrom(std::string_view name, std::string_view structure) {
     On().CreateFrom(name, structure);

@@ -69,12 +69,11 @@ struct ColumnInfo {
   int decimals = 0;
 };
 
-// The structure table the program makes its tables through (CreateTable):
-// a work table of one row per column, FIELD_NAME, FIELD_TYPE, FIELD_LEN and
-// FIELD_DEC. It stays on disk after the step that wrote it, until a later
-// step writes it anew or the run's clean-up deletes it.
-inline constexpr char kStructureTable[] = "temp.dbf";
-
+// A structure table describes a table to create (CreateFrom, CreateTable):
+// one row per column, FIELD_NAME, FIELD_TYPE, FIELD_LEN and FIELD_DEC. It
+// stays on disk after the step that wrote it, until a later step writes it
+// anew or the run's clean-up deletes it.
+//
 // How the rows of the structure table are written. CreateFrom reads every
 // spelling alike and makes the same table from it; only the structure table
 // differs, and since it stays on disk each step keeps the spelling it has
@@ -236,18 +235,20 @@ class TableStore {
   // A new table with the same columns holding every visited record.
   void CopyTo(std::string_view name);
   void CopyStructure(std::string_view name);
-  // Creates the table `name` (".dbf" added without extension; an earlier
-  // file of that name deleted first) with `columns` through the structure
-  // table, and opens it in the current slot: WriteStructure, then
-  // CreateFrom. When the structure table or the table cannot be made (a
-  // failure answered Default) the slot is left empty.
-  void CreateTable(std::string_view name, const std::vector<ColumnInfo>& columns,
-                   StructureSpelling spelling);
-  // Writes the structure table anew (its earlier file deleted first), one
-  // row per column, without touching a slot: for a step that creates its
-  // table from it later. False when it could not be made (a failure
-  // answered Default).
-  bool WriteStructure(const std::vector<ColumnInfo>& columns, StructureSpelling spelling);
+  // Creates the table `name` (".dbf" added to a name without extension, as
+  // to `structure`; an earlier file of that name deleted first) with
+  // `columns` through the structure table `structure`, and opens it in the
+  // current slot: WriteStructure, then CreateFrom. When the structure table
+  // or the table cannot be made (a failure answered Default) the slot is
+  // left empty.
+  void CreateTable(std::string_view name, std::string_view structure,
+                   const std::vector<ColumnInfo>& columns, StructureSpelling spelling);
+  // Writes the structure table `structure` anew (its earlier file deleted
+  // first), one row per column, without touching a slot: for a step that
+  // creates its table from it later. False when it could not be made (a
+  // failure answered Default).
+  bool WriteStructure(std::string_view structure, const std::vector<ColumnInfo>& columns,
+                      StructureSpelling spelling);
   // Creates `name` with the columns the structure table `structure`
   // describes and opens it in the current slot. A structure table without
   // rows, or with a row that describes no column (no name, an unknown type

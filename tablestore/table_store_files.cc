@@ -124,18 +124,18 @@ void TableStore::CopyStructure(std::string_view name) {
   }
 }
 
-void TableStore::CreateTable(std::string_view name, const std::vector<ColumnInfo>& columns,
-                             StructureSpelling spelling) {
+void TableStore::CreateTable(std::string_view name, std::string_view structure,
+                             const std::vector<ColumnInfo>& columns, StructureSpelling spelling) {
   Close();
-  if (!WriteStructure(columns, spelling)) return;
+  if (!WriteStructure(structure, columns, spelling)) return;
   DeleteFile(WithDefaultExtension(std::string(name), ".dbf"));
-  CreateFrom(name, kStructureTable);
+  CreateFrom(name, structure);
 }
 
-bool TableStore::WriteStructure(const std::vector<ColumnInfo>& columns,
+bool TableStore::WriteStructure(std::string_view structure, const std::vector<ColumnInfo>& columns,
                                 StructureSpelling spelling) {
-  DeleteFile(kStructureTable);
-  std::unique_ptr<DbfTable> s = CreateTableFile(kStructureTable, StructureColumns());
+  DeleteFile(WithDefaultExtension(std::string(structure), ".dbf"));
+  std::unique_ptr<DbfTable> s = CreateTableFile(structure, StructureColumns());
   if (!s) return false;
   for (const ColumnInfo& c : columns) {
     std::string row = StructureRow(c, spelling);

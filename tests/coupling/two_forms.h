@@ -13,7 +13,7 @@
 
 #include "stage/run_record.h"
 #include "stage/run_settings.h"
-#include "stage/work_files.h"
+#include "stage/schema.h"
 #include "tests/readers/store_view.h"
 #include "tests/support/files.h"
 #include "tests/support/run_binary.h"
@@ -74,11 +74,10 @@ inline long ExpectTheFormsAgree(const std::string& export_bytes, std::vector<std
     // does not have: it goes to its end on the same import.
     EXPECT_EQ(pairs.exit_code, 0);
     EXPECT_TRUE(pairs_dir.Exists("wordsums.dbf"));
-    std::set<std::string> analysis(kMatrixFormFiles.begin(), kMatrixFormFiles.end());
-    analysis.insert(kPairsFormFiles.begin(), kPairsFormFiles.end());
+    std::set<std::string> analysis;
     // The stop leaves the work files of the matrix step as they are.
-    analysis.insert(kWorkTables.begin(), kWorkTables.end());
-    analysis.insert(kIndexFiles.begin(), kIndexFiles.end());
+    for (const auto& files : {MatrixFormFiles(), PairsFormFiles(), WorkTableFiles(), IndexFiles()})
+      analysis.insert(files.begin(), files.end());
     analysis.insert(kRunRecordFile);  // each run's own
     ExpectSameFiles(FilesBut(pairs_dir, analysis), FilesBut(matrix_dir, analysis));
     return 0;

@@ -3,6 +3,7 @@
 folder's tables as python3-dbfread reads them, for the export tests.
 
   check_export.py FOLDER DATABASE CSV_DIR [FIGURE...]
+  check_export.py --names
 
 FOLDER holds the run's tables, DATABASE is the SQLite file and CSV_DIR the
 CSV folder exported from it. FIGUREs, when given, are the four summary
@@ -24,6 +25,10 @@ carries the settings and outcome of the folder's bibcouple-run.txt; every
 CSV file read back by the csv module gives the rows
 of its table. Prints one line per difference and exits 1, or prints "ok".
 
+With --names it prints the names it checks by, the tables the export
+copies and the files of the matrix form, one list a line, which the export
+tests compare with the program's own (stage/schema.h).
+
 Run with Debian's interpreter (/usr/bin/python3), which sees python3-dbfread.
 """
 
@@ -37,6 +42,8 @@ import dbfread
 
 TABLES = ["core", "au", "af", "em", "cs", "csau", "cr", "de", "id", "wc",
           "wc10", "words", "wordsums", "pairs"]
+MATRIX_FORM_FILES = ["matrix.dbf", "words.txt", "words.dbf", "coocc.dbf", "cosine.dbf",
+                     "coocc.dat", "cosine.dat"]
 problems = []
 
 
@@ -274,9 +281,7 @@ def CheckRun(db, folder, counts, figures):
     if record is None:
         # A console run: judged by its analysis files.
         whole = os.path.exists(os.path.join(folder, "wordsums.dbf")) or all(
-            os.path.exists(os.path.join(folder, f)) for f in
-            ("matrix.dbf", "words.txt", "words.dbf", "coocc.dbf", "cosine.dbf", "coocc.dat",
-             "cosine.dat"))
+            os.path.exists(os.path.join(folder, f)) for f in MATRIX_FORM_FILES)
         outcome = "finished" if whole else "no-analysis"
         record = {}
     else:
@@ -341,6 +346,10 @@ def CheckCsv(db, folder):
 
 
 def main():
+    if sys.argv[1:] == ["--names"]:
+        print(" ".join(TABLES))
+        print(" ".join(MATRIX_FORM_FILES))
+        return
     if len(sys.argv) not in (4, 8):
         sys.exit(__doc__)
     folder, database, csv_dir = sys.argv[1:4]

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "export/utf8_text.h"
+#include "stage/schema.h"
 #include "tests/export/export_fixture.h"
 #include "tests/reliability/child_run.h"
 
@@ -41,6 +42,23 @@ TEST(ExportGenerated, DatabaseAndCsvHoldTheTables) {
                " --records 400 --surnames 150 --seed 7");
   ASSERT_EQ(gen.status, 0);
   ExportAndCheck(gen.out, "");
+}
+
+// check_export.py keeps its own lists of the tables the export copies and of
+// the matrix form's files: they are the program's.
+TEST(ExportCheck, KnowsTheTablesAndFilesOfTheProgram) {
+  Shell names =
+      RunShell("/usr/bin/python3 " +
+               Quoted(std::string(BIB_SOURCE_DIR) + "/tests/export/check_export.py") + " --names");
+  ASSERT_EQ(names.status, 0) << names.out;
+  auto line = [](const auto& names) {
+    std::string joined;
+    for (const auto& name : names) joined += (joined.empty() ? "" : " ") + std::string(name);
+    return joined + "\n";
+  };
+  std::vector<std::string> tables(std::begin(kRecordTables), std::end(kRecordTables));
+  tables.insert(tables.end(), {kWordsTable, kWordSumsTable, kPairsTable});
+  EXPECT_EQ(names.out, line(tables) + line(MatrixFormFiles()));
 }
 
 // The value of a one-column query on a database, "NULL" for NULL.

@@ -17,10 +17,16 @@
 #include <vector>
 
 #include "import/reference_text.h"
+#include "stage/schema.h"
 #include "tests/import/pass_fixture.h"
 #include "tests/support/exports.h"
 
 namespace bib::testing {
+
+// The tables the first half makes or fills.
+inline constexpr const char* kFirstHalfTables[] = {
+    kStagingTable, kCoreTable,    kAuthorTable,    kFullNameTable,
+    kEmailTable,   kAddressTable, kReferenceTable, kAuthorAddressTable};
 
 // Rows per record key, counted from the lines of data2.txt: the rows of the
 // AU fields, and the rows of the CR fields less the identifier rows that a
@@ -85,9 +91,10 @@ class FirstHalfTest : public PassTest, public ::testing::WithParamInterface<Expo
 
   // Opens every table with python3-dbfread and prints "name count" lines.
   std::string ReadWithDbfread() {
-    std::string script =
-        "import dbfread\n"
-        "for name in ['data', 'core', 'au', 'af', 'em', 'cs', 'cr', 'csau']:\n"
+    std::string script = "import dbfread\nfor name in [";
+    for (const char* t : kFirstHalfTables) script += std::string("'") + t + "', ";
+    script +=
+        "]:\n"
         "    table = dbfread.DBF('" +
         dir_.path() +
         "/' + name + '.dbf', encoding='latin-1',\n"
@@ -128,7 +135,7 @@ TEST_P(FirstHalfTest, TablesMatchTheExport) {
 
   if (have_dbfread) {
     std::string listing;
-    for (const char* t : {"data", "core", "au", "af", "em", "cs", "cr", "csau"}) {
+    for (const char* t : kFirstHalfTables) {
       listing += std::string(t) + " " + std::to_string(Count(t)) + "\n";
     }
     EXPECT_EQ(ReadWithDbfread(), listing);

@@ -21,6 +21,7 @@
 
 #include "import/import.h"
 #include "import/sc09.h"
+#include "stage/schema.h"
 #include "tests/import/list_fixture.h"
 #include "tests/support/exports.h"
 
@@ -31,8 +32,12 @@ using testing::Export;
 using testing_support::ImportTablesTest;
 using testing_support::Row;
 
-inline const char* const kTables[] = {"data", "core", "au", "af", "em", "cs",
-                                      "cr",   "csau", "de", "id", "wc", "wc10"};
+// Every table the import makes: the staging table and the records' tables.
+inline std::vector<const char*> ImportTables() {
+  std::vector<const char*> tables = {kStagingTable};
+  tables.insert(tables.end(), std::begin(kRecordTables), std::end(kRecordTables));
+  return tables;
+}
 
 // Records begin at lines tagged "PT ".
 inline long RecordsIn(const std::string& export_text) {
@@ -66,7 +71,7 @@ class WholeImportTest : public ImportTablesTest, public ::testing::WithParamInte
   // "name rows" for every table, as python3-dbfread reads them.
   std::string ReadWithDbfread() {
     std::string script = "import dbfread\nfor name in [";
-    for (const char* t : kTables) script += std::string("'") + t + "', ";
+    for (const char* t : ImportTables()) script += std::string("'") + t + "', ";
     script +=
         "]:\n"
         "    table = dbfread.DBF('" +
@@ -92,7 +97,7 @@ TEST_P(WholeImportTest, OutputsAgreeWithTheExport) {
 
   if (have_dbfread) {
     std::string listing;
-    for (const char* t : kTables)
+    for (const char* t : ImportTables())
       listing += std::string(t) + " " + std::to_string(RowCount(t)) + "\n";
     EXPECT_EQ(ReadWithDbfread(), listing);
   }

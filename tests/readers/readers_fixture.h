@@ -31,6 +31,7 @@
 #include <utility>
 #include <vector>
 
+#include "stage/schema.h"
 #include "tablestore/table_store.h"
 #include "tablestore/text_rules.h"
 #include "tests/readers/store_view.h"
@@ -409,8 +410,7 @@ TEST_P(ReadersTest, IgraphReadsTheNetworkFilesWithTheTablesValues) {
                     std::string::npos ||
                 run_.out.find("The program has a limit for 1024 authors.") != std::string::npos)
         << run_.out;
-    for (const char* f : {"coocc.dat", "matrix.dbf", "words.dbf", "coocc.dbf", "cosine.dbf"})
-      EXPECT_FALSE(dir_.Exists(f)) << f;
+    for (const std::string& f : MatrixFormFiles()) EXPECT_FALSE(dir_.Exists(f)) << f;
     return;
   }
   if (!Have("/usr/bin/python3 -c 'import igraph'"))

@@ -20,8 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "stage/run_settings.h"
-#include "stage/work_files.h"
+#include "stage/schema.h"
 #include "tests/reliability/child_run.h"
 #include "tests/support/exports.h"
 #include "tests/support/scratch_dir.h"
@@ -80,8 +79,8 @@ TEST(Folder, CleanUpsDeleteOnlyTheProgramsOwnWorkFiles) {
       EXPECT_TRUE(dir.Exists(name) && dir.Read(name) == bytes) << name << " was not left alone";
     }
     if (c.finished) {
-      for (const char* name : kIndexFiles) EXPECT_FALSE(dir.Exists(name)) << name;
-      for (const char* name : kWorkTables) EXPECT_FALSE(dir.Exists(name)) << name;
+      for (const std::string& name : IndexFiles()) EXPECT_FALSE(dir.Exists(name)) << name;
+      for (const std::string& name : WorkTableFiles()) EXPECT_FALSE(dir.Exists(name)) << name;
     }
   }
 }
@@ -99,8 +98,8 @@ TEST(Folder, AWholeRunRemovesTheWorkFilesAStoppedRunLeft) {
   EXPECT_TRUE(dir.Exists("au1.dbf") && dir.Exists("cr.ntx"));
   dir.Write("data.txt", ExampleExport());
   EXPECT_EQ(testing::RunChildWith(dir.path(), {"--threshold", "0"}).exit_code, 0);
-  for (const char* name : kIndexFiles) EXPECT_FALSE(dir.Exists(name)) << name;
-  for (const char* name : kWorkTables) EXPECT_FALSE(dir.Exists(name)) << name;
+  for (const std::string& name : IndexFiles()) EXPECT_FALSE(dir.Exists(name)) << name;
+  for (const std::string& name : WorkTableFiles()) EXPECT_FALSE(dir.Exists(name)) << name;
   for (const auto& [name, bytes] : kUserFiles) {
     EXPECT_TRUE(dir.Exists(name) && dir.Read(name) == bytes) << name << " was not left alone";
   }
@@ -115,10 +114,10 @@ std::set<std::string> OutputNames() {
   std::set<std::string> names;
   for (const std::string& name : dir.Files())
     if (name != "data.txt") names.insert(name);
-  for (const char* name : kIndexFiles) names.insert(name);
-  for (const char* name : kWorkTables) names.insert(name);
-  for (const char* name : kPairsFormFiles) names.insert(name);
-  names.insert("temp.txt");
+  for (const std::string& name : IndexFiles()) names.insert(name);
+  for (const std::string& name : WorkTableFiles()) names.insert(name);
+  for (const std::string& name : PairsFormFiles()) names.insert(name);
+  names.insert(std::string(kCaptureFile));
   return names;
 }
 

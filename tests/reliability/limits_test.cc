@@ -51,12 +51,12 @@ TEST(Limits, SurnameColumns1022GoOnAnd1023Stop) {
 
 // au and cr of one record "n1": its authors, and its cited references
 // with how often each is cited.
-struct Record {
+struct OneRecord {
   std::vector<std::string> authors;
   std::vector<std::pair<std::string, int>> references;
 };
 
-void WriteTables(RunContext& ctx, const Record& r) {
+void WriteTables(RunContext& ctx, const OneRecord& r) {
   TableStore& db = ctx.db;
   GENERATE(ctx);
   db.Select(1);
@@ -98,7 +98,7 @@ TEST(Limits, CountsAtAndAboveTheWidthOfTheirCells) {
 
   struct Case {
     const char* name;
-    Record record;
+    OneRecord record;
     std::string keys;  // after the intro key and the threshold
     int exit_code;
     std::vector<std::string> shown;  // the failures shown, in order
@@ -158,7 +158,7 @@ TEST(Limits, CountsAtAndAboveTheWidthOfTheirCells) {
     };
     run.console.keys().Push("x\r" + c.keys);
     Stages stages;
-    const Record record = c.record;
+    const OneRecord record = c.record;
     stages.import = [&record](RunContext& ctx) { WriteTables(ctx, record); };
     std::string quit_text;
     EXPECT_EQ(ExitCode(RunProgram(run.ctx, stages, &quit_text)), c.exit_code) << quit_text;

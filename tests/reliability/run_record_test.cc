@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "stage/schema.h"
 #include "tablestore/file_system.h"
 #include "tests/reliability/child_run.h"
 #include "tests/support/exports.h"
@@ -24,7 +25,7 @@ namespace {
 
 TEST(RunRecordReader, ReadsWhatTheFolderSays) {
   const std::string first = std::string(kRunRecordFirstLine) + "\n";
-  const std::vector<std::string> matrix(kMatrixFormFiles.begin(), kMatrixFormFiles.end());
+  const std::vector<std::string> matrix = MatrixFormFiles();
   struct Case {
     const char* what;
     std::optional<std::string> record;  // nullopt: no record
@@ -271,8 +272,8 @@ TEST(RunRecordRuns, ARunThatDidNotFinishNeverPassesForOneThatDid) {
     EXPECT_NE(before.run["mean_cosine"], "NULL");
 
     ASSERT_EQ(c.second_run(dir, c.args), c.status);
-    for (const char* f : kMatrixFormFiles) EXPECT_FALSE(dir.Exists(f)) << f;
-    for (const char* f : kPairsFormFiles) EXPECT_FALSE(dir.Exists(f)) << f;
+    for (const std::string& f : MatrixFormFiles()) EXPECT_FALSE(dir.Exists(f)) << f;
+    for (const std::string& f : PairsFormFiles()) EXPECT_FALSE(dir.Exists(f)) << f;
     PosixFileSystem fs(dir.path());
     EXPECT_EQ(OutcomeName(ReadRunRecord(fs).outcome), c.outcome);
 

@@ -56,7 +56,7 @@ TEST_F(FailureTest, CreateFailureRetryAndDefault) {
     };
     box_.shown.clear();
     box_.answers = {Choice::kDefault};
-    store_.CreateTable("matrix", columns, StructureSpelling::kLowerCase);
+    store_.CreateTable("matrix", "temp", columns, StructureSpelling::kLowerCase);
     ASSERT_EQ(box_.shown.size(), 1u);
     EXPECT_EQ(box_.shown[0].description, "Create error");
     EXPECT_EQ(box_.shown[0].subject, failing);
@@ -66,7 +66,7 @@ TEST_F(FailureTest, CreateFailureRetryAndDefault) {
 
   box_.answers = {Choice::kRetry};
   box_.on_ask = [&](const StoreError&) { faulty_.create_fault = nullptr; };  // the cause is gone
-  store_.CreateTable("matrix", columns, StructureSpelling::kLowerCase);
+  store_.CreateTable("matrix", "temp", columns, StructureSpelling::kLowerCase);
   EXPECT_TRUE(store_.InUse());
   EXPECT_TRUE(Exists("matrix.dbf"));
 }

@@ -227,14 +227,14 @@ TEST_F(TableStoreTest, StructureTablesDescribeAndCreateTables) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.table);
-    db_.CreateTable(c.table, columns, c.spelling);
+    db_.CreateTable(c.table, "temp", columns, c.spelling);
     std::vector<ColumnInfo> made = db_.Columns();
     ASSERT_EQ(made.size(), 4u);
     EXPECT_EQ(made[1].name, "WIDE");
     EXPECT_EQ(made[1].width, 300);
     EXPECT_EQ(made[2].decimals, 6);
     EXPECT_EQ(made[3].width, 10);
-    db_.Use(kStructureTable);
+    db_.Use("temp");
     std::vector<std::string> rows;
     for (; !db_.Eof(); db_.Skip()) rows.emplace_back(db_.RecordBytes());
     EXPECT_EQ(rows, c.rows);
