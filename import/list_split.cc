@@ -17,9 +17,8 @@ namespace bib {
 namespace {
 
 constexpr int kListSlot = 1;
-constexpr int kCoreSlot = 2;
-constexpr long kProgressEvery = 5000;
-constexpr size_t kBlockSize = 512;
+constexpr long kListProgressEvery = 5000;
+constexpr size_t kCopyBlockSize = 512;
 
 // Splits column `source` of every core row into the list table open in the
 // list slot, whose element and number columns are named as given.
@@ -36,7 +35,7 @@ void SplitInto(RunContext& ctx, std::string_view source, std::string_view elemen
 
   long records = 0;
   for (; !core.Eof(); core.Skip()) {
-    if (++records % kProgressEvery == 0) ctx.console.Progress(source, records);
+    if (++records % kListProgressEvery == 0) ctx.console.Progress(source, records);
     const std::string list = core.Str(value);
     const std::vector<std::string_view> elements = SplitList(list);
     if (elements.empty()) continue;
@@ -86,7 +85,7 @@ void CopyAfterLineBreak(TableStore& db, const std::string& from, const std::stri
   std::unique_ptr<File> out;
   if (!failures.Guard([&] { return fs.Create(to, &out); })) return;
 
-  char buffer[kBlockSize];
+  char buffer[kCopyBlockSize];
   uint64_t read_at = 0;
   uint64_t write_at = 0;
   for (bool first = true;; first = false) {
@@ -150,7 +149,7 @@ void AbstractsExport(RunContext& ctx) {
   out.SetPrinter(true);
   long records = 0;
   for (; !core.Eof(); core.Skip()) {
-    if (++records % kProgressEvery == 0) ctx.console.Progress("Abstracts", records);
+    if (++records % kListProgressEvery == 0) ctx.console.Progress("Abstracts", records);
     const std::string abstract = core.Str(ab);
     const std::string_view text = RTrim(abstract);
     if (TextGreater(text, " ")) out.LineOut(core.Str(nr) + "| " + std::string(text));

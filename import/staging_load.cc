@@ -8,8 +8,7 @@ namespace bib {
 
 namespace {
 
-constexpr int kDataSlot = 1;  // the staging table
-constexpr long kProgressEvery = 4096;
+constexpr long kStagingProgressEvery = 4096;
 
 }  // namespace
 
@@ -26,7 +25,7 @@ StagingColumns OpenStagingAndCore(TableRef staging, TableRef core) {
 void StagingLoad(RunContext& ctx) {
   ctx.console.WriteAt(13, 1, "Processing. Please wait.");
 
-  TableRef staging = ctx.db.Slot(kDataSlot);
+  TableRef staging = ctx.db.Slot(kStagingSlot);
   staging.Use(kStagingTable);
   staging.Empty();
   // Each line fills data (210) and then fieldn (3); prepared lines are at
@@ -45,7 +44,7 @@ void StagingLoad(RunContext& ctx) {
     line.assign(staging.Raw(data));
     staging.Put(fieldn, Left(line, 3));
     staging.Put(data, SubStr(line, 4));
-    if (++rows % kProgressEvery == 0) ctx.console.Progress("Staging rows", rows);
+    if (++rows % kStagingProgressEvery == 0) ctx.console.Progress("Staging rows", rows);
   }
   ctx.console.EndProgress();
 
