@@ -167,6 +167,9 @@ class Exporter {
       if (quit.error.os_code) message += " " + quit.error.OsLine();
       throw ExportError(CommandFailure::kFileFailure, message);
     }
+    // An interrupt after the last rows' poll still leaves nothing: the
+    // output is put in place only when none came.
+    StopIfInterrupted();
     sink_.Commit();
     return {Account(), run_.finished(), run_.Reason()};
   }
@@ -199,9 +202,14 @@ class Exporter {
     Poll();
   }
 
-  // Stops the export when the request says it was interrupted.
+  // Stops the export, every 4096 rows, when the request says it was
+  // interrupted.
   void Poll() {
-    if (++polls_ % 4096 != 0 || !request_.interrupted) return;
+    if (++polls_ % 4096 == 0) StopIfInterrupted();
+  }
+
+  void StopIfInterrupted() {
+    if (!request_.interrupted) return;
     if (int signal = request_.interrupted())
       throw ExportError(CommandFailure::kInterrupted, "interrupted; nothing written", signal);
   }

@@ -397,28 +397,29 @@ TEST(ExportErrors, AFullDiskLeavesNothing) {
 
 // Ctrl-C while the export writes (sent as soon as its temporary output
 // appears): status 130, and nothing of the output stays.
+// Ctrl-C as the partial output appears (stop_at_partial, preloaded, sends
+// it then): the export stops and removes what it wrote.
 TEST(ExportErrors, AnInterruptLeavesNothing) {
   ScratchDir dir;
-  Shell gen =
-      RunShell("/usr/bin/python3 " + Quoted(std::string(BIB_SOURCE_DIR) + "/bench/gen-wos") +
-               " --records 3000 --surnames 300 --seed 2");
-  dir.Write("data.txt", gen.out);
-  ASSERT_EQ(RunBinary(dir.path(), "").exit_code, 0);
+  CopyExampleResults(dir);
   for (auto [option, name] : kForms) {
     ScratchDir out;
     pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
       std::string target = out.PathOf(name);
-      if (::chdir(dir.path().c_str()) == 0) {
+      // The sanitizer runtime must otherwise come first among the preloads.
+      const char* asan = std::getenv("ASAN_OPTIONS");
+      const std::string asan_options = std::string(asan ? asan : "") + ":verify_asan_link_order=0";
+      if (::chdir(dir.path().c_str()) == 0 && ::setenv("LD_PRELOAD", BIB_STOP_AT_PARTIAL, 1) == 0 &&
+          ::setenv("BIB_STOP_SIGNAL", std::to_string(SIGINT).c_str(), 1) == 0 &&
+          ::setenv("ASAN_OPTIONS", asan_options.c_str(), 1) == 0) {
         ::execl(BinaryPath(), BinaryPath(), "export", option, target.c_str(),
                 static_cast<char*>(nullptr));
       }
       ::_exit(127);
     }
     int status = 0;
-    for (int waited = 0; waited < 30000 && out.Files().empty(); ++waited) ::usleep(1000);
-    ::kill(pid, SIGINT);
     ::waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << option << ": " << status;
     EXPECT_TRUE(out.Files().empty()) << option;
