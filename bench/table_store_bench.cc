@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <random>
 
+#include "stage/schema.h"
 #include "tablestore/table_store.h"
 
 namespace bib {
@@ -34,14 +35,11 @@ std::string Reference(long i) {
 }
 
 void MakeTable(TableStore& db) {
-  db.CreateStructureTable("stru");
-  for (auto [name, type, len] : {std::tuple{"nr", "c", 8}, {"cr", "c", 254}, {"rpy", "n", 5}}) {
-    db.AppendBlank();
-    db.Put("field_name", name);
-    db.Put("field_type", type);
-    db.PutInt("field_len", len);
-  }
-  db.CreateFrom("cr", "stru");
+  db.CreateTable("cr", kStructureTable,
+                 {{"nr", ColumnType::kCharacter, 8, 0},
+                  {"cr", ColumnType::kCharacter, 254, 0},
+                  {"rpy", ColumnType::kNumeric, 5, 0}},
+                 StructureSpelling::kLowerCase);
   Column nr = db.Col("nr"), cr = db.Col("cr"), rpy = db.Col("rpy");
   for (long i = 1; i <= kRows; ++i) {
     db.AppendBlank();

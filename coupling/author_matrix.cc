@@ -370,15 +370,10 @@ void WriteWordList(RunContext& ctx) {
   table.IndexOn(kAuthorIndex, kAuthorColumn);
   db.DeleteFile(kWordListFile);
   table.ExportText(kWordListFile, {kAuthorColumn});
-  db.DeleteFile("temp.dbf");
-  table.CreateStructureTable("temp");
-  table.AppendBlank();
-  table.Put("FIELD_NAME", "word");
-  table.Put("FIELD_TYPE", "c");
-  table.PutInt("FIELD_LEN", kWordWidth);
-  db.DeleteFile("words.dbf");
-  table.CreateFrom("words", "temp");
-  table.ImportText("words.txt");
+  table.CreateTable(kWordsTable, kStructureTable,
+                    {{kWordColumn, ColumnType::kCharacter, kWordWidth, 0}},
+                    StructureSpelling::kLowerCaseBrief);
+  table.ImportText(kWordListFile);
 }
 
 }  // namespace
@@ -387,9 +382,6 @@ long MatrixColumns(RunContext& ctx, const ReferenceThreshold& threshold) {
   const RecordAuthorRows author_rows = CopyAuthors(ctx);
   ApplyThreshold(ctx, threshold);
 
-  TableRef structure = ctx.db.Slot(kMatrixSlot);
-  ctx.db.DeleteFile("temp.dbf");
-  structure.CreateStructureTable("temp");
   const AuthorKey& author_key = AuthorKey::Of(ctx.settings.author_key);
   std::vector<std::string> surnames = ctx.settings.ChoosesAuthors()
                                           ? ChosenColumns(ctx, author_key, author_rows)
@@ -398,15 +390,13 @@ long MatrixColumns(RunContext& ctx, const ReferenceThreshold& threshold) {
   for (std::string& surname : surnames) surname = ColumnNameOfKey(surname);
   std::vector<std::string> names = SurnameColumnNames(surnames);
 
-  Column field_name = structure.Col("FIELD_NAME");
-  Column field_type = structure.Col("FIELD_TYPE");
-  Column field_len = structure.Col("FIELD_LEN");
-  for (const std::string& name : names) {
-    structure.AppendBlank();
-    structure.Put(field_name, name);
-    structure.Put(field_type, "n");
-    structure.PutInt(field_len, kSurnameWidth);
-  }
+  // The structure of matrix.dbf, one count column per surname: left on disk
+  // for MatrixCount, which makes the table from it.
+  std::vector<ColumnInfo> columns;
+  columns.reserve(names.size());
+  for (const std::string& name : names)
+    columns.push_back({name, ColumnType::kNumeric, kSurnameWidth, 0});
+  ctx.db.WriteStructure(kStructureTable, columns, StructureSpelling::kLowerCaseBrief);
   ctx.console.EndProgress();
   ctx.account.surname_columns = static_cast<long>(names.size());
   ctx.account.author_key = author_key.kind();
@@ -418,8 +408,8 @@ long MatrixColumns(RunContext& ctx, const ReferenceThreshold& threshold) {
 
 ReferenceCounts MatrixCount(RunContext& ctx) {
   TableRef matrix = ctx.db.Slot(kMatrixSlot);
-  ctx.db.DeleteFile("matrix.dbf");
-  matrix.CreateFrom("matrix", "temp");
+  ctx.db.DeleteFile(TableFile(kMatrixTable));
+  matrix.CreateFrom(kMatrixTable, kStructureTable);
   // The counts as the table holds them: none when it could not be made (its
   // creation failed and was answered Default), and 0 for a count too wide
   // for its cell, whose asterisks read 0.

@@ -60,21 +60,14 @@ struct CouplingResult {
 void MakeTables(RunContext& ctx, int n) {
   TableStore& db = ctx.db;
   TableRef work = db.Slot(kWorkSlot);
-  db.DeleteFile("temp.dbf");
-  work.WriteStructureTable("temp");
-  work.Use("temp");
-  Column len = work.Col("FIELD_LEN");
-  Column dec = work.Col("FIELD_DEC");
-  work.Eval([&work, len] { work.PutInt(len, kCooccWidth); });
-  db.DeleteFile("coocc.dbf");
-  work.CreateFrom("coocc", "temp");
-  work.Use("temp");
-  work.Eval([&work, len, dec] {
-    work.PutInt(len, kCosineWidth);
-    work.PutInt(dec, kCosineDecimals);
-  });
-  db.DeleteFile("cosine.dbf");
-  work.CreateFrom("cosine", "temp");
+  std::vector<ColumnInfo> columns = work.Columns();
+  for (ColumnInfo& c : columns) c.width = kCooccWidth;
+  work.CreateTable(kCooccTable, kStructureTable, columns, StructureSpelling::kStored);
+  for (ColumnInfo& c : columns) {
+    c.width = kCosineWidth;
+    c.decimals = kCosineDecimals;
+  }
+  work.CreateTable(kCosineTable, kStructureTable, columns, StructureSpelling::kStored);
   db.SetDecimals(kCosineDecimals);
   work.Close();
 
@@ -218,7 +211,7 @@ bool StoredAsText(std::string_view raw) {
 void WriteNetworkFiles(RunContext& ctx, const CouplingResult& result) {
   TableStore& db = ctx.db;
   db.CloseAll();
-  db.DeleteFile("temp.dbf");
+  db.DeleteFile(TableFile(kStructureTable));
 
   TableRef work = db.Slot(kWorkSlot);
   work.Use(kCooccTable);

@@ -101,23 +101,14 @@ inline void CopyShort(char* to, const char* from, size_t n) {
   }
 }
 
-// The table `name` with `columns` through the structure table temp.dbf
-// (which names the columns and their types in lower case), open in
-// kPairsSlot.
+// The table `name` with `columns` through the structure table (whose rows
+// name the columns and their types in lower case), open in kPairsSlot.
 TableRef MakeTable(TableStore& db, const std::string& name,
                    const std::vector<ColumnInfo>& columns) {
   TableRef table = db.Slot(kPairsSlot);
-  db.DeleteFile("temp.dbf");
-  table.CreateStructureTable("temp");
-  for (const ColumnInfo& c : columns) {
-    table.AppendBlank();
-    table.Put("FIELD_NAME", Lower(c.name));
-    table.Put("FIELD_TYPE", Lower(std::string(1, static_cast<char>(c.type))));
-    table.PutInt("FIELD_LEN", c.width);
-    table.PutInt("FIELD_DEC", c.decimals);
-  }
-  db.DeleteFile(name + ".dbf");
-  table.CreateFrom(name, "temp");
+  std::vector<ColumnInfo> rows = columns;
+  for (ColumnInfo& c : rows) c.name = Lower(c.name);
+  table.CreateTable(name, kStructureTable, rows, StructureSpelling::kLowerCase);
   return table;
 }
 

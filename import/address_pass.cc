@@ -53,8 +53,8 @@ class AddressWalk {
   void RemoveRepeatedReprints();
 
  private:
-  std::string_view Tag() const { return staging_.Raw(fieldn_); }
-  std::string_view Text() const { return RTrim(staging_.Raw(data_)); }
+  std::string_view Tag() const { return staging_.Raw(col_.fieldn); }
+  std::string_view Text() const { return RTrim(staging_.Raw(col_.data)); }
   bool AtContinuation() const { return PrefixEq(Tag(), "   ") && !staging_.Eof(); }
 
   void NextRecord();
@@ -65,8 +65,7 @@ class AddressWalk {
 
   RunContext& ctx_;
   TableRef staging_, core_, cs_, csau_, af_, au_;
-  Column data_, fieldn_;                  // data
-  Column core_nr_;                        // core
+  StagingColumns col_;                    // data and core
   Column nr_, csnr_, address_, country_;  // cs
   std::string record_key_;
   long address_number_ = 0;
@@ -74,11 +73,7 @@ class AddressWalk {
 };
 
 void AddressWalk::Open() {
-  staging_.Use(kStagingTable);
-  data_ = staging_.Col(kLineColumn);
-  fieldn_ = staging_.Col(kTagColumn);
-  core_.Use(kCoreTable);
-  core_nr_ = core_.Col(kRecordKey);
+  col_ = OpenStagingAndCore(staging_, core_);
 
   cs_.Use(kAddressTable);
   cs_.Empty();
@@ -97,7 +92,7 @@ void AddressWalk::Open() {
 
 void AddressWalk::Walk() {
   staging_.Locate([this] { return PrefixEq(Tag(), "PT "); });
-  record_key_ = core_.Str(core_nr_);
+  record_key_ = core_.Str(col_.core_nr);
   staging_.Skip();
   while (!staging_.Eof()) {
     std::string_view tag = Tag();
@@ -115,7 +110,7 @@ void AddressWalk::Walk() {
 
 void AddressWalk::NextRecord() {
   core_.Skip();
-  record_key_ = core_.Str(core_nr_);
+  record_key_ = core_.Str(col_.core_nr);
   address_number_ = 0;
   if (++records_ % kProgressEvery == 0) ctx_.console.Progress("Addresses", records_);
   staging_.Skip();
@@ -136,13 +131,14 @@ void AddressWalk::ReadAddress() {
   if (Contains("[", t)) {
     // A bracketed address broken by forced line breaks: its pieces are the
     // marked continuation rows and the unmarked one that ends the line.
-    if (Contains(kMarker, staging_.Raw(data_))) {
+    if (Contains(kMarker, staging_.Raw(col_.data))) {
       staging_.Skip();
-      while (Contains(kMarker, staging_.Raw(data_)) && ExactEq(Tag(), "   ") && !staging_.Eof()) {
+      while (Contains(kMarker, staging_.Raw(col_.data)) && ExactEq(Tag(), "   ") &&
+             !staging_.Eof()) {
         t += Text();
         staging_.Skip();
       }
-      if (!Contains("[", staging_.Raw(data_)) && ExactEq(Tag(), "   ")) t += Text();
+      if (!Contains("[", staging_.Raw(col_.data)) && ExactEq(Tag(), "   ")) t += Text();
       t = WithoutMarkers(t);
     }
     long close = At("]", t);

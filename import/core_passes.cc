@@ -119,12 +119,12 @@ class SecondCoreWalk {
     ctx_.console.WriteAt(14, 1, "Processing. Please wait.");
     OpenTables();
 
-    GoToFirstRecord(staging_, fieldn_);
-    key_ = core_.Str(core_nr_);
+    GoToFirstRecord(staging_, col_.fieldn);
+    key_ = core_.Str(col_.core_nr);
 
     long rows = 0;
     while (!staging_.Eof()) {
-      std::string_view tag = staging_.Raw(fieldn_);
+      std::string_view tag = staging_.Raw(col_.fieldn);
       if (PrefixEq(tag, kRecordTag)) {
         NextRecord();
         staging_.Skip();
@@ -146,12 +146,7 @@ class SecondCoreWalk {
 
  private:
   void OpenTables() {
-    staging_.Use(kStagingTable);
-    data_ = staging_.Col(kLineColumn);
-    fieldn_ = staging_.Col(kTagColumn);
-
-    core_.Use(kCoreTable);
-    core_nr_ = core_.Col(kRecordKey);
+    col_ = OpenStagingAndCore(staging_, core_);
     for (size_t i = 0; i < std::size(kJoinedFields); ++i) {
       joined_columns_[i] = core_.Col(kJoinedFields[i].column);
     }
@@ -169,7 +164,7 @@ class SecondCoreWalk {
   // A "PT " row: core moves on to the next record's row.
   void NextRecord() {
     core_.Skip();
-    key_ = core_.Str(core_nr_);
+    key_ = core_.Str(col_.core_nr);
   }
 
   const JoinedField* JoinedFieldOf(std::string_view tag) const {
@@ -187,7 +182,7 @@ class SecondCoreWalk {
   }
 
   bool AtContinuationRow() const {
-    return !staging_.Eof() && PrefixEq(staging_.Raw(fieldn_), kContinuation);
+    return !staging_.Eof() && PrefixEq(staging_.Raw(col_.fieldn), kContinuation);
   }
 
   // The tag row and its continuation rows joined into one value. The column
@@ -200,7 +195,7 @@ class SecondCoreWalk {
   // proportion to its length.
   void JoinField(const JoinedField& field) {
     Column column = joined_columns_[&field - kJoinedFields];
-    std::string value(staging_.Raw(data_));
+    std::string value(staging_.Raw(col_.data));
     // No "||| " begins before this position of the title.
     size_t clean = std::min(value.find(kMarkerBlank), value.size());
     core_.Put(column, value);
@@ -210,7 +205,7 @@ class SecondCoreWalk {
       const size_t kept = value.find_last_not_of(' ') + 1;  // 0 when all blanks
       value.resize(kept);
       value += ' ';
-      value += staging_.Raw(data_);
+      value += staging_.Raw(col_.data);
       switch (field.join) {
         case Join::kTitle: {
           // Every "||| " of the joined title is removed. None begins before
@@ -255,7 +250,7 @@ class SecondCoreWalk {
   }
 
   void AppendName(NameList& list, long position) {
-    std::string name(RTrim(staging_.Raw(data_)));
+    std::string name(RTrim(staging_.Raw(col_.data)));
     TableRef table = ctx_.db.Slot(list.slot);
     table.AppendBlank();
     table.Put(list.au, Left(name, 80));
@@ -266,7 +261,7 @@ class SecondCoreWalk {
 
   RunContext& ctx_;
   TableRef staging_, core_;
-  Column data_, fieldn_, core_nr_;
+  StagingColumns col_;  // data and core
   std::array<Column, std::size(kJoinedFields)> joined_columns_;
   std::array<NameList, 3> lists_ = {{
       {"AU ", kAuthorListSlot, kAuthorTable, {}, {}, {}},

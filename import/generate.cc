@@ -1,6 +1,7 @@
 // GENERATE: every table the import stage fills, created empty through the
-// structure table temp.dbf, one group of structure rows per column list.
+// structure table (temp.dbf), one column list per group of tables.
 #include <span>
+#include <vector>
 
 #include "import/passes.h"
 #include "stage/schema.h"
@@ -9,51 +10,55 @@ namespace bib {
 
 namespace {
 
-// One structure row: column name, type letter ("c", "n", "m") and width.
-// The decimals stay blank, and so does the width of the memo row.
+// A column of a table the import makes. Its structure rows keep the names
+// in lower case with lower-case type letters, and leave the decimals blank,
+// and so the width of the memo column.
 struct ColumnSpec {
   const char* name;
-  const char* type;
+  ColumnType type;
   int width;  // 0: left blank
 };
 
+constexpr ColumnType C = ColumnType::kCharacter;
+constexpr ColumnType N = ColumnType::kNumeric;
+constexpr ColumnType M = ColumnType::kMemo;
+
 constexpr ColumnSpec kDataColumns[] = {
-    {"data", "c", 210},
-    {"fieldn", "c", 3},
+    {"data", C, 210},
+    {"fieldn", C, 3},
 };
 
 // au, af and em.
 constexpr ColumnSpec kNameListColumns[] = {
-    {"nr", "c", 8},
-    {"au", "c", 80},
-    {"aunr", "n", 4},
+    {"nr", C, 8},
+    {"au", C, 80},
+    {"aunr", N, 4},
 };
 
 constexpr ColumnSpec kAddressColumns[] = {
-    {"nr", "c", 8},
-    {"csnr", "n", 6},
-    {"cs", "c", 254},
-    {"country", "c", 80},
+    {"nr", C, 8},
+    {"csnr", N, 6},
+    {"cs", C, 254},
+    {"country", C, 80},
 };
 
 constexpr ColumnSpec kReferenceColumns[] = {
-    {"nr", "c", 8},  {"cr", "c", 254},       {"rau", "c", 254},
-    {"rpy", "n", 5}, {"journalcr", "c", 40}, {"doi", "c", 90},
+    {"nr", C, 8},  {"cr", C, 254},       {"rau", C, 254},
+    {"rpy", N, 5}, {"journalcr", C, 40}, {"doi", C, 90},
 };
 
 constexpr ColumnSpec kCoreColumns[] = {
-    {"nr", "c", 8},   {"ti", "c", 254}, {"so", "c", 154}, {"se", "c", 154}, {"la", "c", 10},
-    {"dt", "c", 50},  {"ab", "m", 0},   {"sn", "c", 15},  {"pu", "c", 50},  {"tc", "n", 6},
-    {"bp", "c", 10},  {"ep", "c", 10},  {"pg", "c", 3},   {"j9", "c", 40},  {"py", "c", 10},
-    {"pd", "c", 10},  {"vl", "c", 10},  {"is", "c", 5},   {"ut", "c", 30},  {"pm", "c", 30},
-    {"rp", "c", 254}, {"de", "c", 254}, {"nref", "n", 5}, {"wc", "c", 254}, {"sc", "c", 254},
-    {"id", "c", 254}, {"fu", "c", 254}, {"fx", "c", 254},
+    {"nr", C, 8},   {"ti", C, 254}, {"so", C, 154}, {"se", C, 154}, {"la", C, 10},  {"dt", C, 50},
+    {"ab", M, 0},   {"sn", C, 15},  {"pu", C, 50},  {"tc", N, 6},   {"bp", C, 10},  {"ep", C, 10},
+    {"pg", C, 3},   {"j9", C, 40},  {"py", C, 10},  {"pd", C, 10},  {"vl", C, 10},  {"is", C, 5},
+    {"ut", C, 30},  {"pm", C, 30},  {"rp", C, 254}, {"de", C, 254}, {"nref", N, 5}, {"wc", C, 254},
+    {"sc", C, 254}, {"id", C, 254}, {"fu", C, 254}, {"fx", C, 254},
 };
 
 constexpr ColumnSpec kAuthorAddressColumns[] = {
-    {"nr", "c", 8},
-    {"afnr", "n", 6},
-    {"csnr", "n", 6},
+    {"nr", C, 8},
+    {"afnr", N, 6},
+    {"csnr", N, 6},
 };
 
 struct TableGroup {
@@ -77,24 +82,12 @@ constexpr TableGroup kGroups[] = {
 
 constexpr int kStructureSlot = 1;
 
-// Appends one structure row per column to the structure table.
-void AppendStructureRows(TableRef structure, std::span<const ColumnSpec> columns) {
-  Column name = structure.Col("field_name");
-  Column type = structure.Col("field_type");
-  Column len = structure.Col("field_len");
-  for (const ColumnSpec& c : columns) {
-    structure.AppendBlank();
-    structure.Put(name, c.name);
-    structure.Put(type, c.type);
-    if (c.width > 0) structure.PutInt(len, c.width);
-  }
-}
-
-// Replaces the table `name` by an empty one built from temp.dbf, which the
-// slot then holds.
-void CreateFromStructure(TableRef slot, const std::string& name) {
-  slot.store().DeleteFile(name + ".dbf");
-  slot.CreateFrom(name, "temp");
+// Replaces the table `name` by an empty one with `columns`, made through
+// the structure table; the slot then holds it.
+void CreateEmpty(TableRef slot, const char* name, std::span<const ColumnSpec> columns) {
+  std::vector<ColumnInfo> infos;
+  for (const ColumnSpec& c : columns) infos.push_back({c.name, c.type, c.width, 0});
+  slot.CreateTable(name, kStructureTable, infos, StructureSpelling::kLowerCaseBrief);
 }
 
 }  // namespace
@@ -104,19 +97,12 @@ void GENERATE(RunContext& ctx) {
   TableStore& db = ctx.db;
   TableRef table = db.Slot(kStructureSlot);
 
-  db.DeleteFile("temp.dbf");
-  table.CreateStructureTable("temp.dbf");
-  AppendStructureRows(table, kDataColumns);
-  CreateFromStructure(table, kStagingTable);
-
+  CreateEmpty(table, kStagingTable, kDataColumns);
   for (const TableGroup& group : kGroups) {
-    table.Use("temp");
-    table.Empty();
-    AppendStructureRows(table, group.columns);
-    for (const char* name : group.tables) CreateFromStructure(table, name);
+    for (const char* name : group.tables) CreateEmpty(table, name, group.columns);
   }
 
-  db.DeleteFile("temp.dbf");
+  db.DeleteFile(TableFile(kStructureTable));
   db.ResetStage();
 }
 

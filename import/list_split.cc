@@ -60,23 +60,18 @@ void CreateLikeAuthors(TableStore& db, std::string_view name) {
   list.Use(name);
 }
 
-// wc: the columns of au through the structure table temp.dbf, the second
-// renamed WC and 60 wide, the third renamed WCNR. temp.dbf stays on disk.
+// wc: the columns of au, the second renamed WC and 60 wide, the third
+// renamed WCNR, made through the structure table, which stays on disk.
 void CreateCategories(TableStore& db) {
   TableRef list = db.Slot(kListSlot);
-  list.Use("au");
+  list.Use(kAuthorTable);
+  std::vector<ColumnInfo> columns = list.Columns();
   db.DeleteFile("sc.dbf");
-  db.DeleteFile("temp.dbf");
-  list.WriteStructureTable("temp");
-  list.Use("temp");
-  const Column name = list.Col("field_name");
-  list.GoTop();
-  list.Skip();
-  list.Put(name, "WC");
-  list.PutInt("field_len", 60);
-  list.Skip();
-  list.Put(name, "WCNR");
-  list.CreateFrom("wc", "temp");
+  if (columns.size() < 3) return;  // no au (its open failed and was answered Default)
+  columns[1].name = "WC";
+  columns[1].width = 60;
+  columns[2].name = "WCNR";
+  list.CreateTable(kCategoryTable, kStructureTable, columns, StructureSpelling::kStored);
 }
 
 // Copies `from` into a new `to` without its first two bytes, in blocks of

@@ -14,6 +14,17 @@ void PrepareInput(RunContext& ctx);
 void GENERATE(RunContext& ctx);
 // data2.txt -> data.dbf, one row per line, split into field tag and text.
 void StagingLoad(RunContext& ctx);
+
+// The columns a pass over the staging rows reads: the text and the field
+// tag of a row of data, and the record key of core.
+struct StagingColumns {
+  Column data, fieldn;  // data
+  Column core_nr;       // core
+};
+// Opens data in the slot of `staging` and core in the slot of `core`, as the
+// passes that walk the staging rows record by record do, and resolves their
+// columns.
+StagingColumns OpenStagingAndCore(TableRef staging, TableRef core);
 // One core row per record with the single-line fields.
 void CorePass1(RunContext& ctx);
 // The multi-line fields of core, and the au, af and em lists.

@@ -36,23 +36,23 @@ class ReferenceWalk {
 
   void Run() {
     OpenTables();
-    staging_.Locate([&] { return PrefixEq(staging_.Raw(fieldn_), kRecordTag); });
-    key_ = core_.Str(core_nr_);
+    staging_.Locate([&] { return PrefixEq(staging_.Raw(col_.fieldn), kRecordTag); });
+    key_ = core_.Str(col_.core_nr);
     staging_.Skip();
 
     long rows = 0;
     while (!staging_.Eof()) {
-      std::string_view tag = staging_.Raw(fieldn_);
+      std::string_view tag = staging_.Raw(col_.fieldn);
       if (PrefixEq(tag, kRecordTag)) {
         core_.Skip();
-        key_ = core_.Str(core_nr_);
+        key_ = core_.Str(col_.core_nr);
         staging_.Skip();
       } else if (PrefixEq(tag, kReferenceTag)) {
         // The run ends on the first row that is not a continuation row; the
         // walk goes on with that row.
         do {
           AppendReference();
-        } while (!staging_.Eof() && PrefixEq(staging_.Raw(fieldn_), kContinuation));
+        } while (!staging_.Eof() && PrefixEq(staging_.Raw(col_.fieldn), kContinuation));
       } else {
         staging_.Skip();
       }
@@ -65,11 +65,7 @@ class ReferenceWalk {
 
  private:
   void OpenTables() {
-    staging_.Use(kStagingTable);
-    data_ = staging_.Col(kLineColumn);
-    fieldn_ = staging_.Col(kTagColumn);
-    core_.Use(kCoreTable);
-    core_nr_ = core_.Col(kRecordKey);
+    col_ = OpenStagingAndCore(staging_, core_);
     cr_table_.Use(kReferenceTable);
     cr_table_.Empty();
     nr_ = cr_table_.Col(kRecordKey);
@@ -83,11 +79,11 @@ class ReferenceWalk {
   // The reference of the current staging row; leaves the walk on the row
   // after it (after its identifier row when it used the next one).
   void AppendReference() {
-    std::string reference(RTrim(staging_.Raw(data_)));
+    std::string reference(RTrim(staging_.Raw(col_.data)));
     if (DoiIdentifierOnNextRow(reference)) {
       staging_.Skip();
       reference += ' ';
-      reference += AllTrim(staging_.Raw(data_));
+      reference += AllTrim(staging_.Raw(col_.data));
     }
     DoiSplit split = SplitDoi(reference);
     std::string guess = JournalGuess(split.text);
@@ -118,7 +114,7 @@ class ReferenceWalk {
 
   RunContext& ctx_;
   TableRef staging_, core_, cr_table_;
-  Column data_, fieldn_, core_nr_;
+  StagingColumns col_;  // data and core
   Column nr_, cr_, journalcr_, doi_, rau_, rpy_;
   std::string key_;
 };

@@ -245,22 +245,14 @@ constexpr int kCoreSlot = 1;
 constexpr int kAuthorSlot = 2;
 constexpr long kProgressEvery = 5000;
 
-void AddStructureRow(TableRef structure, std::string_view name, std::string_view type, int width) {
-  structure.AppendBlank();
-  structure.Put("field_name", name);
-  structure.Put("field_type", type);
-  structure.PutInt("field_len", width);
-}
-
 // wc10: one row per listed category, with the number of wc rows that fall
 // under it; then the counts as a vector of 224 values.
 void CountCategories(RunContext& ctx) {
   TableRef counts = ctx.db.Slot(kCountSlot);
-  ctx.db.DeleteFile("temp.dbf");
-  counts.CreateStructureTable("temp");
-  AddStructureRow(counts, "sc", "c", 60);
-  AddStructureRow(counts, "number", "n", 6);
-  counts.CreateFrom("wc10", "temp");
+  counts.CreateTable(
+      kCategoryCountTable, kStructureTable,
+      {{"sc", ColumnType::kCharacter, 60, 0}, {"number", ColumnType::kNumeric, 6, 0}},
+      StructureSpelling::kLowerCaseBrief);
   for (int i = 0; i < kCategoryCount; ++i) counts.AppendBlank();
   const Column name = counts.Col("sc");
   const Column number = counts.Col("number");

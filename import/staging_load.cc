@@ -13,6 +13,16 @@ constexpr long kProgressEvery = 4096;
 
 }  // namespace
 
+StagingColumns OpenStagingAndCore(TableRef staging, TableRef core) {
+  StagingColumns columns;
+  staging.Use(kStagingTable);
+  columns.data = staging.Col(kLineColumn);
+  columns.fieldn = staging.Col(kTagColumn);
+  core.Use(kCoreTable);
+  columns.core_nr = core.Col(kRecordKey);
+  return columns;
+}
+
 void StagingLoad(RunContext& ctx) {
   ctx.console.WriteAt(13, 1, "Processing. Please wait.");
 

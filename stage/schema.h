@@ -41,8 +41,11 @@ inline constexpr char kCosineTable[] = "cosine";      // cosine matrix
 inline constexpr char kPairsTable[] = "pairs";        // the pairs form's couplings
 inline constexpr char kWordSumsTable[] = "wordsums";  // the pairs form's column sums
 
-// ---- Work tables, which the final clean-up deletes (with the structure
-// table every stage makes its tables from, temp.dbf)
+// ---- Work tables, which the final clean-up deletes
+// The structure table every stage makes its tables through (one row per
+// column of the table to create); it stays until a later step writes it
+// anew or the clean-up deletes it.
+inline constexpr char kStructureTable[] = "temp";
 // The work copy of the authors in the matrix step.
 inline constexpr char kAuthorCopyTable[] = "au1";
 // The work copy of the matrix that earlier versions of the program made.
@@ -121,7 +124,7 @@ inline std::vector<std::string> IndexFiles() {
   return files;
 }
 inline std::vector<std::string> WorkTableFiles() {
-  return {"temp.dbf", TableFile(kAuthorCopyTable), TableFile(kMatrixCopyTable)};
+  return {TableFile(kStructureTable), TableFile(kAuthorCopyTable), TableFile(kMatrixCopyTable)};
 }
 
 }  // namespace bib

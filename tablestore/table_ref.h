@@ -90,11 +90,13 @@ class TableRef {
   void Locate(const Condition& condition) { On().Locate(condition); }
   void SetFilter(Condition condition) { On().SetFilter(std::move(condition)); }
 
-  // ---- Copies and structure tables
+  // ---- Copies and new tables
   void CopyTo(std::string_view name) { On().CopyTo(name); }
   void CopyStructure(std::string_view name) { On().CopyStructure(name); }
-  void WriteStructureTable(std::string_view name) { On().WriteStructureTable(name); }
-  void CreateStructureTable(std::string_view name) { On().CreateStructureTable(name); }
+  void CreateTable(std::string_view name, std::string_view structure,
+                   const std::vector<ColumnInfo>& columns, StructureSpelling spelling) {
+    On().CreateTable(name, structure, columns, spelling);
+  }
   void CreateFrom(std::string_view name, std::string_view structure) {
     On().CreateFrom(name, structure);
   }

@@ -69,6 +69,28 @@ struct ColumnInfo {
   int decimals = 0;
 };
 
+// A structure table describes a table to create (CreateFrom, CreateTable):
+// one row per column, FIELD_NAME, FIELD_TYPE, FIELD_LEN and FIELD_DEC. It
+// stays on disk after the step that wrote it, until a later step writes it
+// anew or the run's clean-up deletes it.
+//
+// How the rows of the structure table are written. CreateFrom reads every
+// spelling alike and makes the same table from it; only the structure table
+// differs, and since it stays on disk each step keeps the spelling it has
+// always written. In every spelling FIELD_NAME holds the name as given (cut
+// to 10), and a character column wider than 255 has its width % 256 in
+// FIELD_LEN and its width / 256 in FIELD_DEC, as a table file stores it.
+enum class StructureSpelling {
+  // The type letter in upper case, FIELD_LEN and FIELD_DEC always written:
+  // the structure of an open table, as its file describes its columns.
+  kStored,
+  // The type letter in lower case, FIELD_LEN and FIELD_DEC always written.
+  kLowerCase,
+  // The type letter in lower case, FIELD_LEN and FIELD_DEC left blank where
+  // they are 0 (the width of a memo, whose width is fixed, may be given as 0).
+  kLowerCaseBrief,
+};
+
 class TableStore {
  public:
   TableStore(FileSystem& fs, Failures& failures);
@@ -209,16 +231,28 @@ class TableStore {
   void Locate(const Condition& condition);
   void SetFilter(Condition condition);
 
-  // ---- Copies and structure tables -----------------------------------------
+  // ---- Copies and new tables -----------------------------------------------
   // A new table with the same columns holding every visited record.
   void CopyTo(std::string_view name);
   void CopyStructure(std::string_view name);
-  // A structure table with one row per column of the current table.
-  void WriteStructureTable(std::string_view name);
-  // Creates an empty structure table and opens it in the current slot.
-  void CreateStructureTable(std::string_view name);
-  // Creates `name` with the columns the structure table describes and opens
-  // it in the current slot.
+  // Creates the table `name` (".dbf" added to a name without extension, as
+  // to `structure`; an earlier file of that name deleted first) with
+  // `columns` through the structure table `structure`, and opens it in the
+  // current slot: WriteStructure, then CreateFrom. When the structure table
+  // or the table cannot be made (a failure answered Default) the slot is
+  // left empty.
+  void CreateTable(std::string_view name, std::string_view structure,
+                   const std::vector<ColumnInfo>& columns, StructureSpelling spelling);
+  // Writes the structure table `structure` anew (its earlier file deleted
+  // first), one row per column, without touching a slot: for a step that
+  // creates its table from it later. False when it could not be made (a
+  // failure answered Default).
+  bool WriteStructure(std::string_view structure, const std::vector<ColumnInfo>& columns,
+                      StructureSpelling spelling);
+  // Creates `name` with the columns the structure table `structure`
+  // describes and opens it in the current slot. A structure table without
+  // rows, or with a row that describes no column (no name, an unknown type
+  // letter, no width), is an Argument failure, and the slot is left empty.
   void CreateFrom(std::string_view name, std::string_view structure);
 
   // ---- Fixed-width text ------------------------------------------------------

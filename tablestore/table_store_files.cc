@@ -1,5 +1,6 @@
 // Copies, structure tables and the fixed-width text export and import.
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "tablestore/dbf_format.h"
@@ -19,6 +20,27 @@ const std::vector<ColumnInfo>& StructureColumns() {
       {"FIELD_DEC", ColumnType::kNumeric, 3, 0},
   };
   return columns;
+}
+
+// The structure table's row describing `c` (the deletion flag, then the
+// four cells), spelled as StructureSpelling says.
+std::string StructureRow(const ColumnInfo& c, StructureSpelling spelling) {
+  int len = c.width;
+  int dec = c.type == ColumnType::kNumeric ? c.decimals : 0;
+  if (c.type == ColumnType::kCharacter && c.width > 255) {
+    len = c.width % 256;
+    dec = c.width / 256;
+  }
+  const bool brief = spelling == StructureSpelling::kLowerCaseBrief;
+  auto cell = [brief](int n) {
+    return brief && n == 0 ? std::string(3, ' ') : FormatNumber(n, 3, 0);
+  };
+  char type = static_cast<char>(c.type);
+  if (spelling != StructureSpelling::kStored)
+    type = static_cast<char>(std::tolower(static_cast<unsigned char>(type)));
+  std::string row(1, ' ');
+  row.append(PadCut(c.name, 10)).append(1, type).append(cell(len)).append(cell(dec));
+  return row;
 }
 
 bool HasMemoColumn(const std::vector<ColumnInfo>& columns) {
@@ -102,31 +124,25 @@ void TableStore::CopyStructure(std::string_view name) {
   }
 }
 
-void TableStore::WriteStructureTable(std::string_view name) {
-  OpenTable* t = Current();
-  if (!t) return;
-  t->Commit();
-  std::unique_ptr<DbfTable> s = CreateTableFile(name, StructureColumns());
-  if (!s) return;
-  for (const ColumnInfo& c : t->file().columns()) {
-    int len = c.width, dec = c.type == ColumnType::kNumeric ? c.decimals : 0;
-    if (c.type == ColumnType::kCharacter && c.width > 255) {
-      len = c.width % 256;
-      dec = c.width / 256;
-    }
-    std::string row(1, ' ');
-    row.append(PadCut(c.name, 10)).append(1, static_cast<char>(c.type));
-    row.append(FormatNumber(len, 3, 0)).append(FormatNumber(dec, 3, 0));
+void TableStore::CreateTable(std::string_view name, std::string_view structure,
+                             const std::vector<ColumnInfo>& columns, StructureSpelling spelling) {
+  Close();
+  if (!WriteStructure(structure, columns, spelling)) return;
+  DeleteFile(WithDefaultExtension(std::string(name), ".dbf"));
+  CreateFrom(name, structure);
+}
+
+bool TableStore::WriteStructure(std::string_view structure, const std::vector<ColumnInfo>& columns,
+                                StructureSpelling spelling) {
+  DeleteFile(WithDefaultExtension(std::string(structure), ".dbf"));
+  std::unique_ptr<DbfTable> s = CreateTableFile(structure, StructureColumns());
+  if (!s) return false;
+  for (const ColumnInfo& c : columns) {
+    std::string row = StructureRow(c, spelling);
     failures_.Guard([&] { return s->AppendRecord(row.data()); });
   }
   failures_.Guard([&] { return s->Flush(); });
-}
-
-void TableStore::CreateStructureTable(std::string_view name) {
-  Close();
-  if (std::unique_ptr<DbfTable> s = CreateTableFile(name, StructureColumns())) {
-    Install(std::make_unique<OpenTable>(failures_, std::move(s)));
-  }
+  return true;
 }
 
 void TableStore::CreateFrom(std::string_view name, std::string_view structure) {

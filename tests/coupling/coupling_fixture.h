@@ -15,6 +15,7 @@
 #include "tests/support/scratch_dir.h"
 #include "tests/support/scripted_box.h"
 #include "tests/support/scripted_console.h"
+#include "tests/support/tables.h"
 
 namespace bib {
 
@@ -66,22 +67,11 @@ class CouplingTest : public ::testing::Test {
     db_.Close();
   }
 
-  struct ColumnDef {
-    std::string name, type;
-    int len = 0, dec = 0;
-  };
-  // Creates `name` through a structure table; it stays open in the current slot.
+  // A column: name, type letter, width, decimals.
+  using ColumnDef = testing::TestColumn;
+  // Creates `name`; it stays open in the current slot.
   void Create(const std::string& name, const std::vector<ColumnDef>& columns) {
-    db_.CreateStructureTable("stru");
-    for (const ColumnDef& c : columns) {
-      db_.AppendBlank();
-      db_.Put("FIELD_NAME", c.name);
-      db_.Put("FIELD_TYPE", c.type);
-      db_.PutInt("FIELD_LEN", c.len);
-      db_.PutInt("FIELD_DEC", c.dec);
-    }
-    db_.CreateFrom(name, "stru");
-    db_.DeleteFile("stru.dbf");
+    testing::MakeTable(db_, name, columns);
   }
 
   // A table's column names and its rows, each cell as stored without its

@@ -12,6 +12,7 @@
 
 #include "tests/readers/store_view.h"
 #include "tests/reliability/child_run.h"
+#include "tests/support/exports.h"
 #include "tests/support/run_binary.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/shell.h"
@@ -416,12 +417,8 @@ TEST_F(MergeTest, OutOfMemoryIsOneLineAndNoFile) {
   GTEST_SKIP() << "the address sanitizer reserves more address space than any limit allows";
 #else
   ScratchDir dir;
-  std::string abstract;
-  while (abstract.size() < (64u << 20)) abstract += "word ";
-  dir.Write("big.txt",
-            "PT J\r\nAU Smith, J\r\nAB " + abstract + "\r\nUT WOS:9\r\nER\r\n\r\nEF\r\n");
-  abstract.clear();
-  abstract.shrink_to_fit();
+  testing::WriteLongAbstractExport(dir.PathOf("big.txt"), 64u << 20,
+                                   "UT WOS:9\r\nER\r\n\r\nEF\r\n");
   ChildRun run =
       testing::RunChildShell(dir.path(), "ulimit -v 150000; exec $BIBCOUPLE merge -o out.txt " +
                                              testing::Quoted(Path("a.txt")) + " big.txt");

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/run_fixture.h"
+#include "tests/support/tables.h"
 
 namespace bib::testing {
 namespace {
@@ -55,21 +56,15 @@ std::string Shown(const Value& v) {
 class ExportColumns : public RunFixture {};
 
 TEST_F(ExportColumns, EachKindBecomesItsTypedValue) {
-  db.CreateStructureTable("temp");
-  const struct {
-    const char* name;
-    const char* type;
-    int width, decimals;
-  } columns[] = {{"nr", "c", 8, 0},  {"ti", "c", 5, 0},   {"ab", "m", 10, 0}, {"tc", "n", 6, 0},
-                 {"few", "n", 3, 0}, {"cos", "n", 10, 6}, {"day", "d", 8, 0}, {"ok", "l", 1, 0}};
-  for (const auto& c : columns) {
-    db.AppendBlank();
-    db.Put("FIELD_NAME", c.name);
-    db.Put("FIELD_TYPE", c.type);
-    db.PutInt("FIELD_LEN", c.width);
-    db.PutInt("FIELD_DEC", c.decimals);
-  }
-  db.CreateFrom("core", "temp");
+  MakeTable(db, "core",
+            {{"nr", "c", 8, 0},
+             {"ti", "c", 5, 0},
+             {"ab", "m", 10, 0},
+             {"tc", "n", 6, 0},
+             {"few", "n", 3, 0},
+             {"cos", "n", 10, 6},
+             {"day", "d", 8, 0},
+             {"ok", "l", 1, 0}});
   db.AppendBlank();
   db.Put("nr", "n1");
   db.Put("ti", "Title too long");

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/run_fixture.h"
+#include "tests/support/tables.h"
 
 namespace bib::testing_support {
 
@@ -16,27 +17,14 @@ using Row = std::vector<std::string>;
 
 class ImportTablesTest : public bib::testing::RunFixture {
  protected:
-  struct Field {
-    std::string name, type;
-    int width;
-  };
-
   // Line output reaches only the capture files, as during the import.
   ImportTablesTest() { db.out().SetEcho(false); }
 
-  // Creates `name` with these columns through a structure table.
-  void MakeTable(std::string_view name, const std::vector<Field>& fields) {
+  // Creates `name` with these columns (name, type letter, width), closed.
+  void MakeTable(std::string_view name, const std::vector<bib::testing::TestColumn>& columns) {
     db.Select(1);
-    db.CreateStructureTable("mk_struct");
-    for (const Field& f : fields) {
-      db.AppendBlank();
-      db.Put("field_name", f.name);
-      db.Put("field_type", f.type);
-      db.PutInt("field_len", f.width);
-    }
-    db.CreateFrom(name, "mk_struct");
+    bib::testing::MakeTable(db, name, columns);
     db.CloseAll();
-    db.DeleteFile("mk_struct.dbf");
   }
 
   // The tables the import has made before the address pass, empty.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/import/pass_fixture.h"
+#include "tests/support/tables.h"
 
 namespace bib::testing {
 namespace {
@@ -85,16 +86,9 @@ TEST_F(ReferencePassTest, DoiAnnouncedOnTheLastRowHasNoIdentifier) {
 TEST_F(ReferencePassTest, ACrWithoutAColumnOfThePassEndsTheRunNamingIt) {
   StageLines({"PT J", "CR Aaa B, 1999, NATURE", "ER"});
   RunCorePasses();
-  TableRef table = db_->Slot(1);
-  db_->DeleteFile("cr.dbf");
-  table.CreateStructureTable("stru");
-  for (const char* name : {"nr", "cr", "rau", "rpy", "doi"}) {
-    table.AppendBlank();
-    table.Put("field_name", name);
-    table.Put("field_type", "c");
-    table.PutInt("field_len", 90);
-  }
-  table.CreateFrom("cr", "stru");
+  std::vector<TestColumn> columns;
+  for (const char* name : {"nr", "cr", "rau", "rpy", "doi"}) columns.push_back({name, "c", 90});
+  MakeTable(*db_, "cr", columns);
   db_->CloseAll();
 
   EXPECT_THROW(ReferencePass(*ctx_), QuitRun);

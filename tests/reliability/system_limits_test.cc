@@ -149,11 +149,7 @@ TEST(SystemLimits, OutOfMemoryIsAMessageAndStatus1) {
   // A single field is held whole while it is joined: 64 MB of abstract
   // need more than 200 MB of address space.
   ScratchDir dir;
-  std::string abstract;
-  while (abstract.size() < (64u << 20)) abstract += "word ";
-  dir.Write("data.txt", "PT J\r\nAU Smith, J\r\nAB " + abstract + "\r\nCR A, 1999, B\r\nER\r\n");
-  abstract.clear();
-  abstract.shrink_to_fit();
+  testing::WriteLongAbstractExport(dir.PathOf("data.txt"), 64u << 20, "CR A, 1999, B\r\nER\r\n");
   ChildRun run =
       testing::RunChildShell(dir.path(), "ulimit -v 200000; exec $BIBCOUPLE --threshold 0");
   EXPECT_EQ(run.exit_code, 1) << run.err;
@@ -172,11 +168,7 @@ TEST(SystemLimits, OutOfMemoryInAnExportIsOneLineAndNoFile) {
   GTEST_SKIP() << "the address sanitizer reserves more address space than any limit allows";
 #else
   ScratchDir dir;
-  std::string abstract;
-  while (abstract.size() < (64u << 20)) abstract += "word ";
-  dir.Write("data.txt", "PT J\r\nAU Smith, J\r\nAB " + abstract + "\r\nCR A, 1999, B\r\nER\r\n");
-  abstract.clear();
-  abstract.shrink_to_fit();
+  testing::WriteLongAbstractExport(dir.PathOf("data.txt"), 64u << 20, "CR A, 1999, B\r\nER\r\n");
   ASSERT_EQ(testing::RunChildWith(dir.path(), {"--threshold", "0"}).exit_code, 0);
   const std::vector<std::string> before = dir.Files();
   for (const char* form : {"--sqlite r.db", "--csv out"}) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <fstream>
 #include <stdexcept>
 
 #include "tests/support/files.h"
@@ -60,6 +61,22 @@ std::string ExampleWithoutReferences() {
 }  // namespace
 
 std::string ExampleExport() { return ReadBytes(BIB_SOURCE_DIR "/examples/data.txt"); }
+
+void WriteLongAbstractExport(const std::filesystem::path& path, size_t bytes,
+                             std::string_view after) {
+  constexpr std::string_view kWord = "word ";
+  constexpr size_t kWordsAPiece = 1 << 16;
+  std::string piece;
+  for (size_t i = 0; i < kWordsAPiece; ++i) piece += kWord;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << "PT J\r\nAU Smith, J\r\nAB ";
+  for (size_t words = (bytes + kWord.size() - 1) / kWord.size(); words > 0;) {
+    const size_t n = std::min(words, kWordsAPiece);
+    out.write(piece.data(), static_cast<std::streamsize>(n * kWord.size()));
+    words -= n;
+  }
+  out << "\r\n" << after;
+}
 
 std::string GeneratedExport(const std::string& options) {
   std::string path = (fs::temp_directory_path() / "bibcouple-gen-wos-XXXXXX").string();

@@ -16,6 +16,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace bib::testing {
@@ -37,6 +38,13 @@ std::string ExampleExport();
 
 // The output of bench/gen-wos with these options (run with python3).
 std::string GeneratedExport(const std::string& options);
+
+// Writes to `path` an export of one record (PT J, AU Smith, J) whose
+// abstract is "word word ..." of at least `bytes`, followed by the lines
+// `after` (CR LF ended): the export of the out-of-memory cases, in which a
+// field is held whole. Written a piece at a time, never held whole here.
+void WriteLongAbstractExport(const std::filesystem::path& path, size_t bytes,
+                             std::string_view after);
 
 // The project's own exports, a clone's stand-ins for the real ones; one run
 // each with the threshold 0.

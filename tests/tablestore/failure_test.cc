@@ -23,7 +23,7 @@ TEST_F(FailureTest, OpenRetrySucceedsOnceTheFileIsThere) {
   box_.answers = {Choice::kRetry};
   box_.on_ask = [&](const StoreError&) {
     TableStore other(fs_, failures_);
-    other.CreateStructureTable("au.dbf");
+    Create(other, "au", {{"nr", "c", 8, 0}});
   };
   store_.Use("au");
   ASSERT_EQ(box_.shown.size(), 1u);
@@ -44,21 +44,29 @@ TEST_F(FailureTest, DefaultOnOpenLeavesSlotEmptyAndLaterUseFails) {
   EXPECT_EQ(box_.shown[1].description, "Work area not in use");
 }
 
+// A table made through the structure table: when either cannot be created
+// and the box is answered Default, that one box, the slot left empty and no
+// table.
 TEST_F(FailureTest, CreateFailureRetryAndDefault) {
-  faulty_.create_fault = [](const std::string& name, int) {
-    return name == "matrix.dbf" ? EACCES : 0;
-  };
-  box_.answers = {Choice::kDefault};
-  store_.CreateStructureTable("matrix");
-  ASSERT_EQ(box_.shown.size(), 1u);
-  EXPECT_EQ(box_.shown[0].description, "Create error");
-  EXPECT_EQ(box_.shown[0].subject, "matrix.dbf");
-  EXPECT_FALSE(store_.InUse());
-  EXPECT_FALSE(Exists("matrix.dbf"));
+  const std::vector<ColumnInfo> columns = {{"doe", ColumnType::kNumeric, 6, 0}};
+  for (const std::string failing : {"temp.dbf", "matrix.dbf"}) {
+    SCOPED_TRACE(failing);
+    faulty_.create_fault = [failing](const std::string& name, int) {
+      return name == failing ? EACCES : 0;
+    };
+    box_.shown.clear();
+    box_.answers = {Choice::kDefault};
+    store_.CreateTable("matrix", "temp", columns, StructureSpelling::kLowerCase);
+    ASSERT_EQ(box_.shown.size(), 1u);
+    EXPECT_EQ(box_.shown[0].description, "Create error");
+    EXPECT_EQ(box_.shown[0].subject, failing);
+    EXPECT_FALSE(store_.InUse());
+    EXPECT_FALSE(Exists("matrix.dbf"));
+  }
 
   box_.answers = {Choice::kRetry};
   box_.on_ask = [&](const StoreError&) { faulty_.create_fault = nullptr; };  // the cause is gone
-  store_.CreateStructureTable("matrix");
+  store_.CreateTable("matrix", "temp", columns, StructureSpelling::kLowerCase);
   EXPECT_TRUE(store_.InUse());
   EXPECT_TRUE(Exists("matrix.dbf"));
 }
@@ -110,12 +118,7 @@ TEST_F(FailureTest, ReadFailureRetryDefaultQuit) {
 TEST_F(FailureTest, WriteFailureQuitsWithTheActiveRoutines) {
   // The new table's header, nothing more.
   faulty_.write_fault = testing::FaultyFileSystem::After("cr.dbf", 1, ENOSPC);
-  store_.CreateStructureTable("stru");
-  store_.AppendBlank();
-  store_.Put("field_name", "cr");
-  store_.Put("field_type", "c");
-  store_.PutInt("field_len", 254);
-  store_.CreateFrom("cr", "stru");
+  Create(store_, "cr", {{"cr", "c", 254, 0}});
   ActiveRoutine outer(failures_.trace(), "MAIN");
   try {
     ActiveRoutine inner(failures_.trace(), "IMPORT");
@@ -144,9 +147,9 @@ class FailedWriteTest : public FailureTest {
   static constexpr uint64_t kLength = 1 + 8 + 1000 + 10;  // 1029 records a window
 
   void CreateTable() {
-    // A character column of 1000 = 232 + 3 * 256, as structure tables give
-    // widths over 255.
-    Create(store_, "t", {{"nr", "c", 8, 0}, {"text", "c", 232, 3}, {"ab", "m", 10, 0}});
+    // A character column of 1000, which the structure table gives as 232
+    // and 3 (1000 = 232 + 3 * 256).
+    Create(store_, "t", {{"nr", "c", 8, 0}, {"text", "c", 1000, 0}, {"ab", "m", 10, 0}});
   }
   void AppendRecords() {
     for (int i = 1; i <= kRecords; ++i) {

@@ -14,6 +14,7 @@
 #include "tests/support/fixed_date_file_system.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/scripted_box.h"
+#include "tests/support/tables.h"
 
 namespace bib {
 
@@ -32,25 +33,13 @@ class StoreTest : public ::testing::Test {
   }
   bool Exists(const std::string& name) const { return dir_.Exists(name); }
 
-  // Creates `name` with the given columns ("name", "c"/"n"/"m", len, dec)
-  // through a structure table, leaving it open in the current slot of `db`
-  // (the fixture's store unless another is given).
-  struct Col {
-    std::string name, type;
-    int len, dec;
-  };
+  // Creates `name` with the given columns ("name", "c"/"n"/"m", width,
+  // decimals), leaving it open in the current slot of `db` (the fixture's
+  // store unless another is given).
+  using Col = testing::TestColumn;
   void Create(const std::string& name, const std::vector<Col>& cols) { Create(db_, name, cols); }
   static void Create(TableStore& db, const std::string& name, const std::vector<Col>& cols) {
-    db.CreateStructureTable("tmpstru");
-    for (const Col& c : cols) {
-      db.AppendBlank();
-      db.Put("field_name", c.name);
-      db.Put("field_type", c.type);
-      db.PutInt("field_len", c.len);
-      db.PutInt("field_dec", c.dec);
-    }
-    db.CreateFrom(name, "tmpstru");
-    db.DeleteFile("tmpstru.dbf");
+    testing::MakeTable(db, name, cols);
   }
   // Appends one row per value to the single character column `col`.
   void Fill(const std::string& col, const std::vector<std::string>& values) {

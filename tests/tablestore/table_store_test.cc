@@ -202,18 +202,46 @@ TEST_F(TableStoreTest, AppendRecordTakesTheStoredBytes) {
   EXPECT_EQ(db_.RecCount(), 1);
 }
 
+// The structure table left on disk holds one row per column in the
+// spelling asked for (the deletion flag, FIELD_NAME, FIELD_TYPE, FIELD_LEN,
+// FIELD_DEC); every spelling makes the same table.
 TEST_F(TableStoreTest, StructureTablesDescribeAndCreateTables) {
-  Create("au", {{"nr", "c", 8, 0}, {"au", "c", 80, 0}, {"aunr", "n", 4, 0}});
-  db_.AppendBlank();
-  db_.WriteStructureTable("temp");
-  EXPECT_EQ(db_.RecNo(), 1);  // the described table stays current, in place
-  db_.Select(2);
-  db_.Use("temp");
-  std::vector<std::string> rows;
-  for (; !db_.Eof(); db_.Skip())
-    rows.push_back(std::string(RTrim(db_.Str("field_name"))) + "/" + db_.Str("field_type") + "/" +
-                   NumberText(db_.Num("field_len")) + "/" + NumberText(db_.Num("field_dec")));
-  EXPECT_EQ(rows, (std::vector<std::string>{"NR/C/  8/  0", "AU/C/ 80/  0", "AUNR/N/  4/  0"}));
+  const std::vector<ColumnInfo> columns = {{"nr", ColumnType::kCharacter, 8, 0},
+                                           {"wide", ColumnType::kCharacter, 300, 0},
+                                           {"cos", ColumnType::kNumeric, 10, 6},
+                                           {"ab", ColumnType::kMemo, 0, 0}};
+  const struct {
+    StructureSpelling spelling;
+    const char* table;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {StructureSpelling::kStored,
+       "stored",
+       {" nr        C  8  0", " wide      C 44  1", " cos       N 10  6", " ab        M  0  0"}},
+      {StructureSpelling::kLowerCase,
+       "lower",
+       {" nr        c  8  0", " wide      c 44  1", " cos       n 10  6", " ab        m  0  0"}},
+      {StructureSpelling::kLowerCaseBrief,
+       "brief",
+       {" nr        c  8   ", " wide      c 44  1", " cos       n 10  6", " ab        m      "}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.table);
+    db_.CreateTable(c.table, "temp", columns, c.spelling);
+    std::vector<ColumnInfo> made = db_.Columns();
+    ASSERT_EQ(made.size(), 4u);
+    EXPECT_EQ(made[1].name, "WIDE");
+    EXPECT_EQ(made[1].width, 300);
+    EXPECT_EQ(made[2].decimals, 6);
+    EXPECT_EQ(made[3].width, 10);
+    db_.Use("temp");
+    std::vector<std::string> rows;
+    for (; !db_.Eof(); db_.Skip()) rows.emplace_back(db_.RecordBytes());
+    EXPECT_EQ(rows, c.rows);
+    db_.Close();
+    EXPECT_EQ(ReadFile(std::string(c.table) + ".dbf"), ReadFile("stored.dbf"));
+  }
+  EXPECT_TRUE(box_.shown.empty());
 
   // Lower-case letters, blank length of a memo row, two rows of one name.
   Create("x", {{" data", "c", 210, 0},
