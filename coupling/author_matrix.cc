@@ -36,7 +36,7 @@ constexpr int kMatrixSlot = 3;
 constexpr int kSurnameWidth = 6;  // counts up to 999999
 constexpr Count kLargestCount = 999999;
 constexpr int kWordWidth = 25;
-constexpr long kProgressEvery = 8192;
+constexpr long kMatrixProgressEvery = 8192;
 
 // Upper-cased copy of the authors whose name has its first comma after its
 // first character, then cleaned, then in name order (au.ntx). Slot 1.
@@ -97,7 +97,7 @@ void ApplyThreshold(RunContext& ctx, const ReferenceThreshold& threshold) {
     do {
       run.push_back(references.RecNo());
       references.Skip();
-      if (++rows % kProgressEvery == 0) ctx.console.Progress("Threshold", rows);
+      if (++rows % kMatrixProgressEvery == 0) ctx.console.Progress("Threshold", rows);
     } while (!references.Eof() && references.Raw(cr) == text);
     if (cut_off.Removes(static_cast<long>(run.size()))) {
       removed.insert(removed.end(), run.begin(), run.end());
@@ -136,7 +136,7 @@ std::vector<std::string> ChosenColumns(RunContext& ctx, const AuthorKey& author_
   std::string buffer;
   long walked = 0;
   for (authors.GoTop(); !authors.Eof(); authors.Skip()) {
-    if (++walked % kProgressEvery == 0) ctx.console.Progress("Surnames", walked);
+    if (++walked % kMatrixProgressEvery == 0) ctx.console.Progress("Surnames", walked);
     Row row{authors.RecNo(), std::string(author_key.KeyOf(authors.Raw(au), buffer))};
     const std::string stored(authors.Raw(nr));
     const std::string record(RTrim(stored));
@@ -182,7 +182,7 @@ std::vector<std::string> SurnameRuns(RunContext& ctx, const AuthorKey& author_ke
   authors.GoTop();
   long rows = 0;
   while (!authors.Eof()) {
-    if (++rows % kProgressEvery == 0) ctx.console.Progress("Surnames", rows);
+    if (++rows % kMatrixProgressEvery == 0) ctx.console.Progress("Surnames", rows);
     std::string surname(author_key.KeyOf(authors.Raw(au), buffer));
     bool cited = false;
     if (!surname.empty()) {
@@ -309,7 +309,7 @@ void WalkReferenceRows(RunContext& ctx, const RecordColumns& record_columns, int
     touched.clear();
     citing.clear();
     do {
-      if (++rows % kProgressEvery == 0) ctx.console.Progress(pass, rows);
+      if (++rows % kMatrixProgressEvery == 0) ctx.console.Progress(pass, rows);
       if (const std::vector<int>* of_record = columns_of_row[references.RecNo()]) {
         for (int c : *of_record) {
           if (c < columns && counts[c]++ == 0) touched.push_back(c);

@@ -32,6 +32,7 @@
 #include "coupling/coupling_engine.h"
 #include "coupling/coupling_output.h"
 #include "stage/schema.h"
+#include "tablestore/text_rules.h"
 
 namespace bib {
 
@@ -41,9 +42,9 @@ constexpr int kWorkSlot = 1;
 constexpr int kCooccSlot = 2;
 constexpr int kCosineSlot = 3;
 
+// The cells of coocc; those of cosine are kCosineWidth wide with
+// kCosineDecimals decimals, the form the table store writes fastest.
 constexpr int kCooccWidth = 6;
-constexpr int kCosineWidth = 10;
-constexpr int kCosineDecimals = 6;
 
 // The largest count, sum of squares or co-occurrence a cell of six digits
 // holds.

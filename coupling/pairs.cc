@@ -67,8 +67,8 @@ namespace bib {
 namespace {
 
 constexpr int kPairsSlot = 1;
-constexpr int kCooccMinWidth = 6;   // as the cells of coocc.dbf
-constexpr int kProgressEvery = 64;  // surnames
+constexpr int kCooccMinWidth = 6;        // as the cells of coocc.dbf
+constexpr int kPairsProgressEvery = 64;  // surnames
 
 // The number of decimal digits of a whole number.
 int DigitCount(WideCount v) {
@@ -205,7 +205,7 @@ long long PAIRS(RunContext& ctx, const AuthorCounts& counts) {
   long long pairs = 0;
   constexpr size_t kLineMax = 3 * sizeof(VertexNumber) + 16;  // "i j cosine" CR LF, moved in words
   for (int i = 0; i < n; ++i) {
-    if (i % kProgressEvery == 0) ctx.console.Progress("Pairs (surnames)", i, n);
+    if (i % kPairsProgressEvery == 0) ctx.console.Progress("Pairs (surnames)", i, n);
     partner.clear();
     cooccurrence.clear();
     engine.PairsAfter(i, [&](int j, WideCount x) {

@@ -19,8 +19,6 @@ namespace bib {
 
 namespace {
 
-constexpr int kDataSlot = 1;
-constexpr int kCoreSlot = 2;
 constexpr int kLinkSlot = 3;
 constexpr int kAddressSlot = 5;
 constexpr int kFullNameSlot = 8;
@@ -31,7 +29,7 @@ constexpr long kReprintNumber = 999;
 constexpr size_t kCountryWidth = 80;
 // Ends a piece of a line that input preparation broke.
 constexpr std::string_view kMarker = "|||";
-constexpr long kProgressEvery = 2000;
+constexpr long kAddressProgressEvery = 2000;
 
 std::string WithoutMarkers(std::string_view t) { return ReplaceAll(t, kMarker, ""); }
 
@@ -40,7 +38,7 @@ class AddressWalk {
  public:
   explicit AddressWalk(RunContext& ctx)
       : ctx_(ctx),
-        staging_(ctx.db.Slot(kDataSlot)),
+        staging_(ctx.db.Slot(kStagingSlot)),
         core_(ctx.db.Slot(kCoreSlot)),
         cs_(ctx.db.Slot(kAddressSlot)),
         csau_(ctx.db.Slot(kLinkSlot)),
@@ -112,7 +110,7 @@ void AddressWalk::NextRecord() {
   core_.Skip();
   record_key_ = core_.Str(col_.core_nr);
   address_number_ = 0;
-  if (++records_ % kProgressEvery == 0) ctx_.console.Progress("Addresses", records_);
+  if (++records_ % kAddressProgressEvery == 0) ctx_.console.Progress("Addresses", records_);
   staging_.Skip();
 }
 
@@ -182,7 +180,7 @@ void AddressWalk::FillCountries() {
     cs_.Put(country_, CountryOf(address));
     std::string trimmed = DropFinalPeriod(address);
     if (trimmed.size() != RTrim(address).size()) cs_.Put(address_, trimmed);
-    if (++rows % (5 * kProgressEvery) == 0) ctx_.console.Progress("Countries", rows);
+    if (++rows % (5 * kAddressProgressEvery) == 0) ctx_.console.Progress("Countries", rows);
   }
 }
 

@@ -20,18 +20,14 @@ namespace bib {
 
 namespace {
 
-constexpr int kDataSlot = 1;  // the staging table
-constexpr int kCoreSlot = 2;
 // The name lists core pass 2 appends to: au, af, em.
 constexpr int kAuthorListSlot = 3;
 constexpr int kFullNameListSlot = 4;
 constexpr int kEmailListSlot = 5;
 
-constexpr std::string_view kRecordTag = "PT ";
-constexpr std::string_view kContinuation = "   ";
 // A continuation marker and the blank that joins the next piece to it.
 constexpr std::string_view kMarkerBlank = "||| ";
-constexpr long kProgressEvery = 4096;
+constexpr long kCoreProgressEvery = 4096;
 // The length past which a joined field is written once, when its join ends.
 constexpr size_t kLongJoin = 32 * 1024;
 
@@ -112,7 +108,7 @@ struct NameList {
 class SecondCoreWalk {
  public:
   explicit SecondCoreWalk(RunContext& ctx)
-      : ctx_(ctx), staging_(ctx.db.Slot(kDataSlot)), core_(ctx.db.Slot(kCoreSlot)) {}
+      : ctx_(ctx), staging_(ctx.db.Slot(kStagingSlot)), core_(ctx.db.Slot(kCoreSlot)) {}
 
   void Run() {
     ctx_.console.ClearScreen();
@@ -135,7 +131,8 @@ class SecondCoreWalk {
       } else {
         staging_.Skip();
       }
-      if (++rows % kProgressEvery == 0) ctx_.console.Progress("Record fields", staging_.RecNo());
+      if (++rows % kCoreProgressEvery == 0)
+        ctx_.console.Progress("Record fields", staging_.RecNo());
     }
     ctx_.console.EndProgress();
 
@@ -281,7 +278,7 @@ void CorePass1(RunContext& ctx) {
   for (size_t i = 0; i < kPass1Count; ++i) columns[i] = core.Col(kPass1Fields[i].column);
   Column core_nr = core.Col(kRecordKey);
 
-  TableRef staging = ctx.db.Slot(kDataSlot);
+  TableRef staging = ctx.db.Slot(kStagingSlot);
   staging.Use(kStagingTable);
   Column data = staging.Col(kLineColumn);
   Column fieldn = staging.Col(kTagColumn);
@@ -321,7 +318,7 @@ void CorePass1(RunContext& ctx) {
       }
     }
 
-    if (record % kProgressEvery == 0) ctx.console.Progress("Records", record);
+    if (record % kCoreProgressEvery == 0) ctx.console.Progress("Records", record);
     if (staging.Eof()) break;  // otherwise a "PT " row starts the next record
     ++record;
     staging.Skip();

@@ -17,9 +17,8 @@ namespace bib {
 namespace {
 
 constexpr int kListSlot = 1;
-constexpr int kCoreSlot = 2;
-constexpr long kProgressEvery = 5000;
-constexpr size_t kBlockSize = 512;
+constexpr long kListProgressEvery = 5000;
+constexpr size_t kCopyBlockSize = 512;
 constexpr size_t kCopyBlocks = 2048;  // read and written at a time
 
 // Splits column `source` of every core row into the list table open in the
@@ -37,7 +36,7 @@ void SplitInto(RunContext& ctx, std::string_view source, std::string_view elemen
 
   long records = 0;
   for (; !core.Eof(); core.Skip()) {
-    if (++records % kProgressEvery == 0) ctx.console.Progress(source, records);
+    if (++records % kListProgressEvery == 0) ctx.console.Progress(source, records);
     const std::string list = core.Str(value);
     const std::vector<std::string_view> elements = SplitList(list);
     if (elements.empty()) continue;
@@ -89,7 +88,7 @@ void CopyAfterLineBreak(TableStore& db, const std::string& from, const std::stri
   std::unique_ptr<File> out;
   if (!failures.Guard([&] { return fs.Create(to, &out); })) return;
 
-  std::vector<char> buffer(kCopyBlocks * kBlockSize);
+  std::vector<char> buffer(kCopyBlocks * kCopyBlockSize);
   uint64_t read_at = 0;
   uint64_t write_at = 0;
   for (bool first = true;; first = false) {
@@ -102,7 +101,7 @@ void CopyAfterLineBreak(TableStore& db, const std::string& from, const std::stri
     const bool last = got < buffer.size();
     std::string_view block(buffer.data(), got);
     if (last) {
-      const size_t short_block = got - got % kBlockSize;  // where the short block begins
+      const size_t short_block = got - got % kCopyBlockSize;  // where the short block begins
       block = block.substr(0, short_block + RTrim(block.substr(short_block)).size());
     }
     if (first) block = SubStr(block, 3);  // the line break that begins the capture
@@ -157,7 +156,7 @@ void AbstractsExport(RunContext& ctx) {
   out.SetPrinter(true);
   long records = 0;
   for (; !core.Eof(); core.Skip()) {
-    if (++records % kProgressEvery == 0) ctx.console.Progress("Abstracts", records);
+    if (++records % kListProgressEvery == 0) ctx.console.Progress("Abstracts", records);
     const std::string abstract = core.Str(ab);
     const std::string_view text = RTrim(abstract);
     if (TextGreater(text, " ")) out.LineOut(core.Str(nr) + "| " + std::string(text));

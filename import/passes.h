@@ -3,6 +3,8 @@
 #ifndef BIBCOUPLE_IMPORT_PASSES_H_
 #define BIBCOUPLE_IMPORT_PASSES_H_
 
+#include <string_view>
+
 #include "stage/run_context.h"
 
 namespace bib {
@@ -14,6 +16,16 @@ void PrepareInput(RunContext& ctx);
 void GENERATE(RunContext& ctx);
 // data2.txt -> data.dbf, one row per line, split into field tag and text.
 void StagingLoad(RunContext& ctx);
+
+// The passes that walk the staging rows record by record hold data in slot
+// 1 and core in slot 2 (the staging load, data alone; the list split, core
+// in the same slot).
+inline constexpr int kStagingSlot = 1;
+inline constexpr int kCoreSlot = 2;
+// The field tag of a record's first line, and the blank tag of a line that
+// continues the field above it.
+inline constexpr std::string_view kRecordTag = "PT ";
+inline constexpr std::string_view kContinuation = "   ";
 
 // The columns a pass over the staging rows reads: the text and the field
 // tag of a row of data, and the record key of core.

@@ -14,23 +14,19 @@ namespace bib {
 
 namespace {
 
-constexpr int kDataSlot = 1;  // the staging table
-constexpr int kCoreSlot = 2;
 constexpr int kReferenceSlot = 6;
 
-constexpr std::string_view kRecordTag = "PT ";
 constexpr std::string_view kReferenceTag = "CR ";
-constexpr std::string_view kContinuation = "   ";
 constexpr long kStoredReference = 90;
 constexpr long kStoredGuess = 40;
 constexpr long kStoredDoi = 90;
-constexpr long kProgressEvery = 4096;
+constexpr long kReferenceProgressEvery = 4096;
 
 class ReferenceWalk {
  public:
   explicit ReferenceWalk(RunContext& ctx)
       : ctx_(ctx),
-        staging_(ctx.db.Slot(kDataSlot)),
+        staging_(ctx.db.Slot(kStagingSlot)),
         core_(ctx.db.Slot(kCoreSlot)),
         cr_table_(ctx.db.Slot(kReferenceSlot)) {}
 
@@ -56,7 +52,7 @@ class ReferenceWalk {
       } else {
         staging_.Skip();
       }
-      if (++rows % kProgressEvery == 0) {
+      if (++rows % kReferenceProgressEvery == 0) {
         ctx_.console.Progress("Cited references", staging_.RecNo());
       }
     }

@@ -241,9 +241,10 @@ namespace {
 
 constexpr int kCountSlot = 1;
 constexpr int kCategorySlot = 2;
-constexpr int kCoreSlot = 1;
-constexpr int kAuthorSlot = 2;
-constexpr long kProgressEvery = 5000;
+// The batch file reads core in slot 1 and au in slot 2.
+constexpr int kBatchCoreSlot = 1;
+constexpr int kBatchAuthorSlot = 2;
+constexpr long kCategoryProgressEvery = 5000;
 
 // wc10: one row per listed category, with the number of wc rows that fall
 // under it; then the counts as a vector of 224 values.
@@ -271,7 +272,7 @@ void CountCategories(RunContext& ctx) {
   const Column wc = wc_table.Col("wc");
   long rows = 0;
   for (; !wc_table.Eof(); wc_table.Skip()) {
-    if (++rows % kProgressEvery == 0) ctx.console.Progress("Categories", rows);
+    if (++rows % kCategoryProgressEvery == 0) ctx.console.Progress("Categories", rows);
     const std::string category = Upper(RTrim(wc_table.Raw(wc)));
     // An empty category begins every name; it is no category at all.
     if (category.empty()) continue;
@@ -294,7 +295,7 @@ void CountCategories(RunContext& ctx) {
 // batch.txt: one line per core row, in the order of core. The first author
 // is the first au row of the record in record-key order.
 void WriteBatch(RunContext& ctx) {
-  TableRef au = ctx.db.Slot(kAuthorSlot);
+  TableRef au = ctx.db.Slot(kBatchAuthorSlot);
   au.Use(kAuthorTable);
   au.IndexOn(kRecordIndex, kRecordKey);
   const Column au_nr = au.Col(kRecordKey);
@@ -304,7 +305,7 @@ void WriteBatch(RunContext& ctx) {
   out.SetAlternateFile(kBatchFile, false);
   out.SetAlternate(true);
 
-  TableRef core = ctx.db.Slot(kCoreSlot);
+  TableRef core = ctx.db.Slot(kBatchCoreSlot);
   core.Use(kCoreTable);
   const Column nr = core.Col(kRecordKey);
   const Column so = core.Col("so");
@@ -314,7 +315,7 @@ void WriteBatch(RunContext& ctx) {
   const Column bp = core.Col("bp");
   long records = 0;
   for (; !core.Eof(); core.Skip()) {
-    if (++records % kProgressEvery == 0) ctx.console.Progress("Batch file", records);
+    if (++records % kCategoryProgressEvery == 0) ctx.console.Progress("Batch file", records);
     const std::string key = core.Str(nr);
     au.Seek(key);
     const std::string author =

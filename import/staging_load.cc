@@ -13,8 +13,7 @@ namespace bib {
 
 namespace {
 
-constexpr int kDataSlot = 1;  // the staging table
-constexpr long kProgressEvery = 4096;
+constexpr long kStagingProgressEvery = 4096;
 
 // A line laid into the row as the table's columns take it puts its first
 // bytes in data. The first three characters of those are the field tag,
@@ -41,7 +40,7 @@ void LoadLines(RunContext& ctx, TableRef staging) {
     laid_out.assign(line_width, ' ');
     laid_out.replace(tag_at, tag.size(), tag);
     laid_out.replace(data_at, text.size(), text);
-    if (++rows % kProgressEvery == 0) ctx.console.Progress("Staging rows", rows);
+    if (++rows % kStagingProgressEvery == 0) ctx.console.Progress("Staging rows", rows);
   });
 }
 
@@ -60,7 +59,7 @@ StagingColumns OpenStagingAndCore(TableRef staging, TableRef core) {
 void StagingLoad(RunContext& ctx) {
   ctx.console.WriteAt(13, 1, "Processing. Please wait.");
 
-  TableRef staging = ctx.db.Slot(kDataSlot);
+  TableRef staging = ctx.db.Slot(kStagingSlot);
   staging.Use(kStagingTable);
   staging.Empty();
   if (!staging.InUse()) {

@@ -16,6 +16,7 @@
 #include "tests/support/exports.h"
 #include "tests/support/run_binary.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/shared_run.h"
 #include "tests/support/shell.h"
 
 namespace bib {
@@ -26,7 +27,8 @@ using testing::RunWithArgs;
 using testing::ScratchDir;
 
 // "AMES-BELL 6" for every pair above 0 of the matrix form's coocc.dbf.
-std::map<std::string, long> CooccOf(const ScratchDir& dir, const std::vector<std::string>& keys) {
+std::map<std::string, long> CooccOf(const testing::Folder& dir,
+                                    const std::vector<std::string>& keys) {
   const testing::StoreTable coocc = testing::ReadWithStore(dir.path(), "coocc");
   std::map<std::string, long> pairs;
   for (size_t i = 0; i < coocc.records.size(); ++i) {
@@ -301,9 +303,11 @@ TEST(AuthorChoice, MinRecordsTakesTheMatrixFormPastTheAuthorLimit) {
   EXPECT_NE(stopped.out.find("The program has a limit for 1024 authors."), std::string::npos);
   EXPECT_EQ(stopped.err, "bibcouple: 1206 surname columns" + way_on);
 
-  ScratchDir chosen;
-  chosen.Write("data.txt", data);
-  const BinaryRun run = RunWithArgs(chosen.path(), {"--threshold", "0", "--min-records", "2"});
+  // The same run as the matrix form's below.
+  const testing::SharedRun shared =
+      testing::RunShared(data, {"--threshold", "0", "--min-records", "2"});
+  const testing::Folder& chosen = shared.folder;
+  const BinaryRun& run = shared.run;
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.err, "");
   EXPECT_NE(run.out.find("; 833 surname columns; 833 of 1206 authors with at least 2 records\n"),
@@ -318,11 +322,12 @@ TEST(AuthorChoice, MinRecordsTakesTheMatrixFormPastTheAuthorLimit) {
 // somewhere.
 TEST(AuthorChoice, SkipTakesOffOnlyCoauthoredCoupling) {
   const std::string data = testing::GeneratedExport("--records 300 --surnames 200 --seed 11");
-  ScratchDir count, skip;
-  count.Write("data.txt", data);
-  skip.Write("data.txt", data);
-  ASSERT_EQ(RunWithArgs(count.path(), {"--threshold", "0"}).exit_code, 0);
-  ASSERT_EQ(RunWithArgs(skip.path(), {"--threshold", "0", "--coauthored", "skip"}).exit_code, 0);
+  const testing::SharedRun count_run = testing::RunShared(data, {"--threshold", "0"});
+  const testing::SharedRun skip_run =
+      testing::RunShared(data, {"--threshold", "0", "--coauthored", "skip"});
+  ASSERT_EQ(count_run.run.exit_code, 0);
+  ASSERT_EQ(skip_run.run.exit_code, 0);
+  const testing::Folder &count = count_run.folder, &skip = skip_run.folder;
   const std::vector<std::string> keys = WordsOf(count);
   ASSERT_EQ(WordsOf(skip), keys);
   const std::map<std::string, long> all = CooccOf(count, keys), apart = CooccOf(skip, keys);

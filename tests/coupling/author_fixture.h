@@ -71,7 +71,7 @@ inline std::vector<FixtureRecord> Records() {
   };
 }
 
-inline std::vector<std::string> WordsOf(const testing::ScratchDir& dir) {
+inline std::vector<std::string> WordsOf(const testing::Folder& dir) {
   const std::string words = dir.Read("words.txt");
   std::vector<std::string> keys;
   for (size_t at = 0; at + 82 <= words.size(); at += 82) {

@@ -18,12 +18,13 @@
 #include "tests/support/files.h"
 #include "tests/support/run_binary.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/shared_run.h"
 
 namespace bib::testing {
 
 // Every file of the folder but `left_out`, with its bytes; the date in a
 // dBASE header (bytes 1 to 3) left out.
-inline std::map<std::string, std::string> FilesBut(const ScratchDir& dir,
+inline std::map<std::string, std::string> FilesBut(const Folder& dir,
                                                    const std::set<std::string>& left_out) {
   std::map<std::string, std::string> files;
   for (const std::string& name : dir.Files()) {
@@ -56,12 +57,11 @@ inline void ExpectSameFiles(const std::map<std::string, std::string>& got,
 // the rows of wordsums.dbf the surnames with the sum and the sum of squares
 // of their columns of matrix.dbf. Returns the number of pairs.
 inline long ExpectTheFormsAgree(const std::string& export_bytes, std::vector<std::string> args) {
-  ScratchDir matrix_dir, pairs_dir;
-  matrix_dir.Write("data.txt", export_bytes);
-  pairs_dir.Write("data.txt", export_bytes);
-  const BinaryRun matrix = RunWithArgs(matrix_dir.path(), args);
+  const SharedRun matrix_run = RunShared(export_bytes, args);
   args.push_back("--pairs");
-  const BinaryRun pairs = RunWithArgs(pairs_dir.path(), args);
+  const SharedRun pairs_run = RunShared(export_bytes, args);
+  const Folder &matrix_dir = matrix_run.folder, &pairs_dir = pairs_run.folder;
+  const BinaryRun &matrix = matrix_run.run, &pairs = pairs_run.run;
   // Nothing on standard error but, after the author-limit stop, the line
   // that names the columns and the ways on.
   if (matrix.exit_code == 3)

@@ -15,6 +15,7 @@
 #include "tests/support/exports.h"
 #include "tests/support/run_binary.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/shared_run.h"
 
 namespace bib {
 namespace {
@@ -53,7 +54,7 @@ std::vector<std::vector<std::string>> CsvRows(const std::string& csv) {
   return rows;
 }
 
-BinaryRun Explain(const ScratchDir& dir, std::vector<std::string> args) {
+BinaryRun Explain(const testing::Folder& dir, std::vector<std::string> args) {
   args.insert(args.begin(), "explain");
   return RunWithArgs(dir.path(), args);
 }
@@ -139,7 +140,7 @@ TEST(Explain, FiguresWorkedOutByHand) {
 // order), from coocc.dbf and cosine.dbf or from pairs.dbf: "coocc cosine"
 // as the tables store them, the pairs of the pairs form above 0 only.
 std::map<std::pair<size_t, size_t>, std::pair<std::string, std::string>> FolderPairs(
-    const ScratchDir& dir, const std::vector<std::string>& words) {
+    const testing::Folder& dir, const std::vector<std::string>& words) {
   std::map<std::pair<size_t, size_t>, std::pair<std::string, std::string>> pairs;
   auto trimmed = [](std::string s) {
     s.erase(0, s.find_first_not_of(' '));
@@ -189,11 +190,11 @@ TEST(Explain, FiguresAddUpToTheFoldersTables) {
       std::string trace = e.name;
       for (const std::string& s : o) trace += " " + s;
       SCOPED_TRACE(trace);
-      ScratchDir dir;
-      dir.Write("data.txt", e.bytes);
       std::vector<std::string> run = {"--threshold", "0"};
       run.insert(run.end(), o.begin(), o.end());
-      ASSERT_EQ(RunWithArgs(dir.path(), run).exit_code, 0);
+      const testing::SharedRun analysis = testing::RunShared(e.bytes, run);
+      ASSERT_EQ(analysis.run.exit_code, 0);
+      const testing::Folder& dir = analysis.folder;
       const bool skip = std::find(o.begin(), o.end(), "skip") != o.end();
       const std::vector<std::string> words = WordsOf(dir);
       auto pairs = FolderPairs(dir, words);

@@ -38,6 +38,7 @@
 #include "tests/support/exports.h"
 #include "tests/support/run_binary.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/shared_run.h"
 #include "tests/support/shell.h"
 
 namespace bib::testing {
@@ -62,8 +63,10 @@ class ReadersTest : public ::testing::TestWithParam<Export> {
   void SetUp() override {
     std::string data = GetParam().bytes();
     ASSERT_FALSE(data.empty()) << "no bytes for " << GetParam().name;
-    dir_.Write("data.txt", data);
-    run_ = RunBinary(dir_.path(), GetParam().keys);
+    // The four readers read the same run.
+    const SharedRun shared = RunShared(data, {}, GetParam().keys);
+    dir_ = shared.folder;
+    run_ = shared.run;
     ASSERT_EQ(run_.exit_code, 0) << run_.err;
   }
 
@@ -75,7 +78,7 @@ class ReadersTest : public ::testing::TestWithParam<Export> {
     return tables;
   }
 
-  ScratchDir dir_;
+  Folder dir_{""};  // the run's, read only
   BinaryRun run_;
 };
 

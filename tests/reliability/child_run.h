@@ -232,7 +232,17 @@ inline std::string DamagedFiles(const std::string& dir) {
     const std::string name = entry.path().filename().string();
     const std::string ext = entry.path().extension().string();
     if (ext != ".dbf" && ext != ".dbt") continue;
-    const std::string bytes = ReadFile(entry.path().string());
+    // A memo file is judged by its size and its header: its values (tens
+    // of megabytes after a huge abstract) are not read.
+    std::string bytes;
+    if (ext == ".dbf") {
+      bytes = ReadFile(entry.path().string());
+    } else {
+      std::ifstream in(entry.path(), std::ios::binary);
+      bytes.resize(512);
+      in.read(bytes.data(), 512);
+      bytes.resize(static_cast<size_t>(in.gcount()));
+    }
     auto u = [&](size_t at, int n) {
       uint64_t v = 0;
       for (int i = n - 1; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(bytes[at + i]);
@@ -263,10 +273,11 @@ inline std::string DamagedFiles(const std::string& dir) {
           break;
         }
       }
-    } else if (bytes.size() < 512 || bytes.size() > u(0, 4) * 512 + 1) {
+    } else if (const uintmax_t size = std::filesystem::file_size(entry.path());
+               bytes.size() < 512 || size > u(0, 4) * 512 + 1) {
       // At most the second end mark of the last value stands in the next
       // free block.
-      damage += name + ": " + std::to_string(bytes.size()) + " bytes beyond its blocks\n";
+      damage += name + ": " + std::to_string(size) + " bytes beyond its blocks\n";
     }
   }
   return damage;

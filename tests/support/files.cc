@@ -1,13 +1,37 @@
 #include "tests/support/files.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <fstream>
-#include <iterator>
 
 namespace bib::testing {
 
+// Read with read(2) straight into the string: tests read tables and memo
+// files of tens of megabytes, which a stream read a character at a time
+// made a large share of the suites' time.
 std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "";
+  std::error_code no_size;
+  const auto size = std::filesystem::file_size(path, no_size);
+  // The bytes land in the string itself; a file that grows meanwhile is
+  // read to its end all the same.
+  std::string bytes(no_size ? 0 : size, '\0');
+  size_t got = 0;
+  for (;;) {
+    if (got == bytes.size()) bytes.resize(got + (1 << 16));
+    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+    if (n > 0) {
+      got += static_cast<size_t>(n);
+    } else if (n == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  ::close(fd);
+  bytes.resize(got);
+  return bytes;
 }
 
 void WriteFile(const std::filesystem::path& path, std::string_view bytes) {

@@ -11,30 +11,36 @@ namespace bib::testing {
 
 namespace fs = std::filesystem;
 
-ScratchDir::ScratchDir() {
+namespace {
+
+std::string FreshFolder() {
   std::string pattern = (fs::temp_directory_path() / "bibcouple-test-XXXXXX").string();
   if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a scratch folder");
-  path_ = pattern;
+  return pattern;
 }
 
-ScratchDir::~ScratchDir() {
-  std::error_code ignored;
-  fs::remove_all(path_, ignored);
-}
+}  // namespace
 
-void ScratchDir::Write(std::string_view name, std::string_view bytes) const {
-  WriteFile(PathOf(name), bytes);
-}
+std::string Folder::Read(std::string_view name) const { return ReadFile(PathOf(name)); }
 
-std::string ScratchDir::Read(std::string_view name) const { return ReadFile(PathOf(name)); }
+bool Folder::Exists(std::string_view name) const { return fs::exists(PathOf(name)); }
 
-bool ScratchDir::Exists(std::string_view name) const { return fs::exists(PathOf(name)); }
-
-std::vector<std::string> ScratchDir::Files() const {
+std::vector<std::string> Folder::Files() const {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(path_)) names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+ScratchDir::ScratchDir() : Folder(FreshFolder()) {}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ignored;
+  fs::remove_all(path(), ignored);
+}
+
+void ScratchDir::Write(std::string_view name, std::string_view bytes) const {
+  WriteFile(PathOf(name), bytes);
 }
 
 }  // namespace bib::testing
