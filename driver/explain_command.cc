@@ -276,8 +276,11 @@ std::string CsvTable(const PairExplanation& e, const CsvText& CsvField) {
   return out;
 }
 
-std::string Explain(const ExplainArgs& args, const std::string& folder_name) {
-  PosixFileSystem posix(".");
+// The explanation of the analysis in the folder at `path`, named
+// `folder_name` in messages.
+std::string Explain(const ExplainArgs& args, const std::string& path,
+                    const std::string& folder_name, bool terminal) {
+  PosixFileSystem posix(path);
   ReadOnlyFolder folder(posix);
   const RunRecord record = ReadRunRecord(folder);
   if (!record.finished())
@@ -303,7 +306,7 @@ std::string Explain(const ExplainArgs& args, const std::string& folder_name) {
                              "' are the same author, " + words[static_cast<size_t>(a)]};
     const PairExplanation e = ExplainPair(db.Slot(1), chosen, a, b, coauthored);
     db.CloseAll();
-    if (args.csv) return CsvTable(e, CsvText{*args.csv, ::isatty(STDOUT_FILENO) != 0});
+    if (args.csv) return CsvTable(e, CsvText{*args.csv, terminal});
     return TextForm(e, coauthored == Coauthored::kSkip);
   } catch (const QuitRun& quit) {
     failures.set_quitting();
@@ -311,6 +314,20 @@ std::string Explain(const ExplainArgs& args, const std::string& folder_name) {
         "explain: cannot read " + quit.error.subject + ": " + quit.error.MessageLine();
     if (quit.error.os_code) message += " " + quit.error.OsLine();
     throw ExplainError{CommandFailure::kFileFailure, message};
+  }
+}
+
+ExitStatus Explained(const ExplainArgs& a, const std::string& path, const std::string& folder_name,
+                     bool terminal, std::string& out, std::string& error) {
+  try {
+    out = Explain(a, path, folder_name, terminal);
+    return ExitStatus::kFinished;
+  } catch (const ExplainError& e) {
+    error = e.message;
+    return StatusOf(e.failure, 0);
+  } catch (const std::bad_alloc&) {
+    error = "explain: out of memory";
+    return ExitStatus::kQuit;
   }
 }
 
@@ -343,20 +360,22 @@ ExitStatus RunExplainCommand(const std::vector<std::string>& args) {
     PrintError(problem);
     return ExitStatus::kUsage;
   }
-  try {
-    const std::string out = Explain(a, folder);
-    if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {
-      PrintError("explain: cannot write standard output");
-      return ExitStatus::kQuit;
-    }
-    return ExitStatus::kFinished;
-  } catch (const ExplainError& e) {
-    PrintError(e.message);
-    return StatusOf(e.failure, 0);
-  } catch (const std::bad_alloc&) {
-    PrintError("explain: out of memory");
+  std::string out, error;
+  const ExitStatus status = Explained(a, ".", folder, ::isatty(STDOUT_FILENO) != 0, out, error);
+  if (status != ExitStatus::kFinished) {
+    PrintError(error);
+    return status;
+  }
+  if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {
+    PrintError("explain: cannot write standard output");
     return ExitStatus::kQuit;
   }
+  return ExitStatus::kFinished;
+}
+
+ExitStatus ExplainFolder(const ExplainArgs& a, const std::string& folder, bool terminal,
+                         std::string& out, std::string& error) {
+  return Explained(a, folder, folder, terminal, out, error);
 }
 
 }  // namespace bib

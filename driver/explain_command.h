@@ -44,6 +44,14 @@ std::string ParseExplainArgs(const std::vector<std::string>& args, ExplainArgs& 
 // that cannot be written).
 ExitStatus RunExplainCommand(const std::vector<std::string>& args);
 
+// What RunExplainCommand prints for the analysis in `folder` (a path; its
+// read lock is the caller's to take): the explanation in `out` (kFinished),
+// or the line for standard error in `error` and the status it ends with.
+// `terminal`: the CSV form goes to a terminal (its control characters
+// escaped).
+ExitStatus ExplainFolder(const ExplainArgs& a, const std::string& folder, bool terminal,
+                         std::string& out, std::string& error);
+
 }  // namespace bib
 
 #endif  // BIBCOUPLE_DRIVER_EXPLAIN_COMMAND_H_

@@ -27,7 +27,7 @@ TEST(AuthorKeyRealExport, SurnameIsTheDefaultAndInitialsAgreeInBothForms) {
         const BinaryRun b = RunWithArgs(keyed.path(), args);
         EXPECT_EQ(b.exit_code, a.exit_code);
         EXPECT_EQ(b.out, a.out);
-        EXPECT_EQ(FilesBut(keyed, {kRunRecordFile}), FilesBut(today, {kRunRecordFile}));
+        ExpectSameFilesBut(keyed, {kRunRecordFile}, today, {kRunRecordFile});
       }
       SCOPED_TRACE(e.name + " threshold " + threshold + " initials");
       ExpectTheFormsAgree(bytes, {"--threshold", threshold, "--author-key", "initials"});

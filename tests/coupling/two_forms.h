@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -22,29 +24,45 @@
 
 namespace bib::testing {
 
-// Every file of the folder but `left_out`, with its bytes; the date in a
-// dBASE header (bytes 1 to 3) left out.
-inline std::map<std::string, std::string> FilesBut(const Folder& dir,
-                                                   const std::set<std::string>& left_out) {
-  std::map<std::string, std::string> files;
-  for (const std::string& name : dir.Files()) {
-    if (left_out.count(name)) continue;
-    std::string bytes = dir.Read(name);
-    if (name.ends_with(".dbf") && bytes.size() > 4) bytes.erase(1, 3);
-    files[name] = bytes;
+// Every file of `got` but `got_left_out` against every file of `want` but
+// `want_left_out`: the same names, and the same bytes but the date in a
+// dBASE header (bytes 1 to 3). A difference is named by the file, not
+// printed (the tables run to megabytes); the files are compared a block at
+// a time in two buffers, not read whole.
+inline void ExpectSameFilesBut(const Folder& got, const std::set<std::string>& got_left_out,
+                               const Folder& want, const std::set<std::string>& want_left_out) {
+  auto names = [](const Folder& dir, const std::set<std::string>& left_out) {
+    std::vector<std::string> kept;
+    for (const std::string& name : dir.Files())
+      if (!left_out.count(name)) kept.push_back(name);
+    std::sort(kept.begin(), kept.end());
+    return kept;
+  };
+  const std::vector<std::string> got_names = names(got, got_left_out);
+  ASSERT_EQ(got_names, names(want, want_left_out));
+  constexpr size_t kBlock = 1 << 20;
+  std::vector<char> a(kBlock), b(kBlock);
+  for (const std::string& name : got_names) {
+    std::ifstream got_file(got.PathOf(name), std::ios::binary);
+    std::ifstream want_file(want.PathOf(name), std::ios::binary);
+    ASSERT_TRUE(got_file && want_file) << name;
+    bool same = true;
+    for (size_t at = 0; same;) {
+      got_file.read(a.data(), kBlock);
+      want_file.read(b.data(), kBlock);
+      const size_t n = static_cast<size_t>(got_file.gcount());
+      if (n != static_cast<size_t>(want_file.gcount())) {
+        same = false;
+        break;
+      }
+      if (n == 0) break;
+      if (at == 0 && name.ends_with(".dbf") && n > 4)
+        std::copy(b.begin() + 1, b.begin() + 4, a.begin() + 1);
+      same = std::equal(a.begin(), a.begin() + static_cast<long>(n), b.begin());
+      at += n;
+    }
+    EXPECT_TRUE(same) << name << " differs";
   }
-  return files;
-}
-
-// The same file names with the same bytes; a difference is named by the
-// file, not printed whole (the tables run to megabytes).
-inline void ExpectSameFiles(const std::map<std::string, std::string>& got,
-                            const std::map<std::string, std::string>& want) {
-  std::vector<std::string> got_names, want_names;
-  for (const auto& [name, bytes] : got) got_names.push_back(name);
-  for (const auto& [name, bytes] : want) want_names.push_back(name);
-  ASSERT_EQ(got_names, want_names);
-  for (const auto& [name, bytes] : want) EXPECT_TRUE(got.at(name) == bytes) << name << " differs";
 }
 
 // Runs `export_bytes` with `args` in both forms and checks that they agree.
@@ -79,7 +97,7 @@ inline long ExpectTheFormsAgree(const std::string& export_bytes, std::vector<std
     for (const auto& files : {MatrixFormFiles(), PairsFormFiles(), WorkTableFiles(), IndexFiles()})
       analysis.insert(files.begin(), files.end());
     analysis.insert(kRunRecordFile);  // each run's own
-    ExpectSameFiles(FilesBut(pairs_dir, analysis), FilesBut(matrix_dir, analysis));
+    ExpectSameFilesBut(pairs_dir, analysis, matrix_dir, analysis);
     return 0;
   }
   EXPECT_EQ(pairs.exit_code, matrix.exit_code);
@@ -96,43 +114,61 @@ inline long ExpectTheFormsAgree(const std::string& export_bytes, std::vector<std
       std::string s = words.substr(at, 80);
       surnames.push_back(s.erase(s.find_last_not_of(' ') + 1));
     }
-    const StoreTable coocc = ReadWithStore(matrix_dir.path(), "coocc");
-    const StoreTable cosine = ReadWithStore(matrix_dir.path(), "cosine");
-    const StoreTable got = ReadWithStore(pairs_dir.path(), "pairs");
-    EXPECT_EQ(coocc.records.size(), surnames.size());
+    // The cells above 0 over the diagonal of coocc.dbf with cosine.dbf's at
+    // the same places, read cell by cell (the tables hold a cell for every
+    // pair of surnames).
+    struct Cell {
+      size_t i, j;
+    };
+    std::vector<Cell> cells;
     std::vector<std::vector<std::string>> want, have;
-    for (size_t i = 0; i < coocc.records.size(); ++i) {
-      for (size_t j = i + 1; j < coocc.records.size(); ++j) {
-        if (coocc.records[i].number[j] == 0) continue;
-        want.push_back(
-            {surnames[i], surnames[j], coocc.records[i].raw[j], cosine.records[i].raw[j]});
+    size_t row = 0;
+    ForEachRecord(matrix_dir.path(), "coocc", [&](TableStore& db) {
+      const size_t i = row++;
+      for (size_t j = i + 1; j < surnames.size(); ++j) {
+        const Column c{static_cast<int>(j) + 1};
+        if (db.Num(c).value == 0) continue;
+        cells.push_back({i, j});
+        want.push_back({surnames[i], surnames[j], std::string(db.Raw(c)), ""});
       }
-    }
-    for (const StoreRecord& r : got.records) {
-      std::vector<std::string> row = r.raw;
-      for (int c : {0, 1}) row[c].erase(row[c].find_last_not_of(' ') + 1);
-      have.push_back(row);
-    }
+    });
+    EXPECT_EQ(row, surnames.size());
+    row = 0;
+    size_t next = 0;
+    ForEachRecord(matrix_dir.path(), "cosine", [&](TableStore& db) {
+      for (; next < cells.size() && cells[next].i == row; ++next)
+        want[next][3] = db.Raw(Column{static_cast<int>(cells[next].j) + 1});
+      ++row;
+    });
+    EXPECT_EQ(next, cells.size());
+    ForEachRecord(pairs_dir.path(), "pairs", [&](TableStore& db) {
+      std::vector<std::string> pair;
+      for (int c = 1; c <= db.ColumnCount(); ++c) pair.emplace_back(db.Raw(Column{c}));
+      for (int c : {0, 1}) pair[c].erase(pair[c].find_last_not_of(' ') + 1);
+      have.push_back(std::move(pair));
+    });
     EXPECT_EQ(have, want);
     expected_pairs = static_cast<long>(want.size());
 
-    const StoreTable matrix = ReadWithStore(matrix_dir.path(), "matrix");
-    const StoreTable sums = ReadWithStore(pairs_dir.path(), "wordsums");
-    std::vector<std::vector<std::string>> want_sums, have_sums;
-    for (size_t c = 0; c < surnames.size(); ++c) {
-      long long sum = 0, squares = 0;
-      for (const StoreRecord& r : matrix.records) {
-        sum += static_cast<long long>(r.number[c]);
-        squares += static_cast<long long>(r.number[c] * r.number[c]);
+    // The sum and the sum of squares of each column of matrix.dbf.
+    std::vector<long long> sum(surnames.size()), squares(surnames.size());
+    ForEachRecord(matrix_dir.path(), "matrix", [&](TableStore& db) {
+      for (size_t c = 0; c < surnames.size(); ++c) {
+        const auto v = static_cast<long long>(db.Num(Column{static_cast<int>(c) + 1}).value);
+        sum[c] += v;
+        squares[c] += v * v;
       }
-      want_sums.push_back({surnames[c], std::to_string(sum), std::to_string(squares)});
-    }
-    for (const StoreRecord& r : sums.records) {
-      std::vector<std::string> row = r.raw;
-      row[0].erase(row[0].find_last_not_of(' ') + 1);
-      for (int c : {1, 2}) row[c].erase(0, row[c].find_first_not_of(' '));
-      have_sums.push_back(row);
-    }
+    });
+    std::vector<std::vector<std::string>> want_sums, have_sums;
+    for (size_t c = 0; c < surnames.size(); ++c)
+      want_sums.push_back({surnames[c], std::to_string(sum[c]), std::to_string(squares[c])});
+    ForEachRecord(pairs_dir.path(), "wordsums", [&](TableStore& db) {
+      std::vector<std::string> sums;
+      for (int c = 1; c <= db.ColumnCount(); ++c) sums.emplace_back(db.Raw(Column{c}));
+      sums[0].erase(sums[0].find_last_not_of(' ') + 1);
+      for (int c : {1, 2}) sums[c].erase(0, sums[c].find_first_not_of(' '));
+      have_sums.push_back(std::move(sums));
+    });
     EXPECT_EQ(have_sums, want_sums);
   }
 
@@ -142,9 +178,9 @@ inline long ExpectTheFormsAgree(const std::string& export_bytes, std::vector<std
                            std::to_string(expected_pairs) +
                            (expected_pairs == 1 ? " pair\n" : " pairs\n"));
   // The records of the runs differ in their form and times.
-  EXPECT_EQ(FilesBut(pairs_dir, {"pairs.dbf", "coupling.net", "wordsums.dbf", kRunRecordFile}),
-            FilesBut(matrix_dir, {"matrix.dbf", "coocc.dbf", "cosine.dbf", "coocc.dat",
-                                  "cosine.dat", kRunRecordFile}));
+  ExpectSameFilesBut(
+      pairs_dir, {"pairs.dbf", "coupling.net", "wordsums.dbf", kRunRecordFile}, matrix_dir,
+      {"matrix.dbf", "coocc.dbf", "cosine.dbf", "coocc.dat", "cosine.dat", kRunRecordFile});
   return expected_pairs;
 }
 

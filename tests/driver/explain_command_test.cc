@@ -1,7 +1,10 @@
 // bibcouple explain through the built program: its figures worked out by
 // hand on the fixture of author_fixture.h, adding up to the co-occurrence
 // and cosine of the folder's tables for every pair (both forms, the run's
-// choice of authors), its names, its errors and what reaches a terminal.
+// choice of authors; the explanations made in this process, as the program
+// makes them), its names, its errors and what reaches a terminal.
+#include "driver/explain_command.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -211,10 +214,20 @@ TEST(Explain, FiguresAddUpToTheFoldersTables) {
         const std::string &a = words[ab.first], &b = words[ab.second];
         SCOPED_TRACE(a + " " + b);
         // A prefix of a key can be the whole of another; the exact key is
-        // always that key's.
-        const BinaryRun got = Explain(dir, {"--csv", a, b});
-        ASSERT_EQ(got.exit_code, 0) << got.err;
-        const auto rows = CsvRows(got.out);
+        // always that key's. The figures are read from the explanation the
+        // program prints, made in this process; the program itself prints
+        // the same for the strongest pair.
+        ExplainArgs request;
+        ASSERT_EQ(ParseExplainArgs({"--csv", a, b}, request), "");
+        std::string out, error;
+        ASSERT_EQ(ExplainFolder(request, dir.path(), false, out, error), ExitStatus::kFinished)
+            << error;
+        if (ab == order.front().second) {
+          const BinaryRun got = Explain(dir, {"--csv", a, b});
+          ASSERT_EQ(got.exit_code, 0) << got.err;
+          EXPECT_EQ(got.out, out);
+        }
+        const auto rows = CsvRows(out);
         ASSERT_GE(rows.size(), 2u);
         ASSERT_EQ(rows[1][0], "pair");
         EXPECT_EQ(rows[1][1], a);

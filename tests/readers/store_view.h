@@ -38,19 +38,42 @@ struct StoreTable {
   }
 };
 
-// Every record of `table` in `dir` as the table store reads it.
-inline StoreTable ReadWithStore(const std::string& dir, const std::string& table) {
-  PosixFileSystem fs{dir};
-  ScriptedConsole console;  // a failure is answered Quit
+// A table of a finished run open in the table store (a failure is answered
+// Quit), closed when dropped.
+struct OpenTable {
+  PosixFileSystem fs;
+  ScriptedConsole console;
   Failures failures{&console};
   TableStore db{fs, failures};
-  db.Use(table);
+  OpenTable(const std::string& dir, const std::string& table) : fs{dir} { db.Use(table); }
+  ~OpenTable() { db.CloseAll(); }
+};
+
+// Calls `visit(db)` at every record of `table` in `dir` as the table store
+// reads it, in record order.
+template <typename Visit>
+void ForEachRecord(const std::string& dir, const std::string& table, Visit visit) {
+  OpenTable open(dir, table);
+  for (long n = 1; n <= open.db.RecCount(); ++n) {
+    open.db.GoTo(n);
+    visit(open.db);
+  }
+}
+
+// Every record of `table` in `dir` as the table store reads it.
+inline StoreTable ReadWithStore(const std::string& dir, const std::string& table) {
+  OpenTable open(dir, table);
+  TableStore& db = open.db;
   StoreTable t;
   t.columns = db.Columns();
+  t.records.reserve(static_cast<size_t>(db.RecCount()));
   for (long n = 1; n <= db.RecCount(); ++n) {
     db.GoTo(n);
     StoreRecord r;
     r.deleted = db.Deleted();
+    r.raw.reserve(t.columns.size());
+    r.text.reserve(t.columns.size());
+    r.number.reserve(t.columns.size());
     for (size_t i = 0; i < t.columns.size(); ++i) {
       bib::Column c{static_cast<int>(i) + 1};
       r.raw.emplace_back(db.Raw(c));
@@ -59,7 +82,6 @@ inline StoreTable ReadWithStore(const std::string& dir, const std::string& table
     }
     t.records.push_back(std::move(r));
   }
-  db.CloseAll();
   return t;
 }
 

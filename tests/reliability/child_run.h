@@ -58,39 +58,29 @@ inline ChildRun RunChildArgv(const std::string& dir, const std::vector<std::stri
   if (::write(fds[0], input.data(), input.size()) != static_cast<ssize_t>(input.size()))
     throw std::runtime_error("cannot write the standard input file");
   ::lseek(fds[0], 0, SEEK_SET);
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-
-  pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    if (::chdir(dir.c_str()) != 0) ::_exit(126);
-    for (int i = 0; i < 3; ++i) ::dup2(fds[i], i);
-    DefaultSignalDispositions();
-    if (limits.file_size > 0) {
+  ChildRun run;
+  struct rusage usage = {};
+  if (limits.file_size == 0) {
+    run.exit_code = WaitForProgram(StartProgram(dir, argv, fds), limits.seconds, &usage);
+  } else {
+    // The file-size limit binds the child alone: set in a forked child.
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+      if (::chdir(dir.c_str()) != 0) ::_exit(126);
+      for (int i = 0; i < 3; ++i) ::dup2(fds[i], i);
+      DefaultSignalDispositions();
       struct rlimit rl = {static_cast<rlim_t>(limits.file_size),
                           static_cast<rlim_t>(limits.file_size)};
       ::setrlimit(RLIMIT_FSIZE, &rl);
+      ::execv(args[0], args.data());
+      ::_exit(127);
     }
-    ::execv(args[0], args.data());
-    ::_exit(127);
+    run.exit_code = WaitForProgram(pid, limits.seconds, &usage);
   }
-
-  ChildRun run;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limits.seconds);
-  int status = 0;
-  struct rusage usage = {};
-  for (;;) {
-    if (::wait4(pid, &status, WNOHANG, &usage) == pid) break;
-    if (std::chrono::steady_clock::now() > deadline) {
-      ::kill(pid, SIGKILL);
-      ::wait4(pid, &status, 0, &usage);
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   run.peak_rss_kb = usage.ru_maxrss;
   run.out = ReadFile(paths[1]);
   run.err = ReadFile(paths[2]);
@@ -137,24 +127,10 @@ class BackgroundChild {
       if (fds_[i] < 0) throw std::runtime_error("cannot make a temporary file");
     }
     int in[2];
-    if (::pipe(in) != 0) throw std::runtime_error("pipe failed");
+    if (::pipe2(in, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     std::vector<std::string> argv = {BinaryPath()};
     argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> c_args;
-    for (const std::string& a : argv) c_args.push_back(const_cast<char*>(a.c_str()));
-    c_args.push_back(nullptr);
-    pid_ = ::fork();
-    if (pid_ < 0) throw std::runtime_error("fork failed");
-    if (pid_ == 0) {
-      if (::chdir(dir.c_str()) != 0) ::_exit(126);
-      ::dup2(in[0], 0);
-      ::dup2(fds_[0], 1);
-      ::dup2(fds_[1], 2);
-      ::close(in[1]);
-      DefaultSignalDispositions();
-      ::execv(c_args[0], c_args.data());
-      ::_exit(127);
-    }
+    pid_ = StartProgram(dir, argv, {in[0], fds_[0], fds_[1]});
     ::close(in[0]);
     keys_ = in[1];
   }
@@ -188,18 +164,9 @@ class BackgroundChild {
   // never a measure of time, so a slow machine only waits longer); its status, 128 +
   // the signal's number when a signal ended it.
   int Wait() {
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(600);
-    while (::waitpid(pid_, &status, WNOHANG) != pid_) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, &status, 0);
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    const int status = WaitForProgram(pid_, 600);
     pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return status;
   }
   std::string Out() const { return ReadFile(paths_[0]); }
   std::string Err() const { return ReadFile(paths_[1]); }

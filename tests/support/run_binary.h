@@ -4,6 +4,9 @@
 #ifndef BIBCOUPLE_TESTS_SUPPORT_RUN_BINARY_H_
 #define BIBCOUPLE_TESTS_SUPPORT_RUN_BINARY_H_
 
+#include <sys/resource.h>
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +20,20 @@ inline const char* BinaryPath() { return BIB_BINARY; }
 // default disposition and none blocked, as a user's shell starts a program
 // (whatever the test runner ignores or blocks is not passed on).
 void DefaultSignalDispositions();
+
+// Starts argv[0] with `argv` in `dir`, `fds` its standard input, output and
+// error, every signal at its default disposition and none blocked (as
+// DefaultSignalDispositions). Through posix_spawn: the test process, large
+// under AddressSanitizer, is not copied for each run. Throws when the
+// program cannot be started.
+pid_t StartProgram(const std::string& dir, const std::vector<std::string>& argv,
+                   const int (&fds)[3]);
+
+// Waits for `pid` to end and returns its exit code (128 + the signal's
+// number when a signal ended it); `usage`, when given, gets what it used.
+// Still going after `limit_seconds` (a hang) it is killed, so a hang fails
+// the test instead of stalling the suite.
+int WaitForProgram(pid_t pid, int limit_seconds, struct rusage* usage = nullptr);
 
 struct BinaryRun {
   int exit_code = -1;  // 128 + signal number when killed by a signal
