@@ -112,17 +112,17 @@ TEST(ExportPairs, CouplingAndFiguresAreTheSameInBothForms) {
     std::string what;
     std::string data;
     std::vector<std::string> args;
-  } cases[] = {
+  };
+  const std::string generated = GeneratedExport("--records 400 --surnames 150 --seed 7");
+  const Case cases[] = {
       {"the example", ExampleExport(), {"--threshold", "0"}},
       {"the example by initials",
        ExampleExport(),
        {"--min-citations", "3", "--author-key", "initials"}},
-      {"a generated export",
-       GeneratedExport("--records 400 --surnames 150 --seed 7"),
-       {"--threshold", "0"}},
+      {"a generated export", generated, {"--threshold", "0"}},
       // The co-occurrences are not the products of the counts alone.
       {"a generated export, co-authored records not coupling",
-       GeneratedExport("--records 400 --surnames 150 --seed 7"),
+       generated,
        {"--threshold", "0", "--min-records", "2", "--coauthored", "skip"}},
   };
   for (const Case& c : cases) {
@@ -153,10 +153,10 @@ TEST(ExportPairs, CouplingAndFiguresAreTheSameInBothForms) {
                     "SELECT group_concat(s, '; ') FROM (SELECT w.word || ' ' || sum(m.count) || "
                     "' ' || sum(m.count * m.count) AS s FROM words w JOIN matrix m "
                     "ON m.surname = w.word GROUP BY w.rowid ORDER BY w.rowid)"));
+    if (c.what == "the example") {
+      EXPECT_EQ(Query(pairs.Database(), "SELECT count(*) FROM coupling"), "95");
+    }
   }
-  EXPECT_EQ(Query(ExportAndCheck(ExampleExport(), "", {"--threshold", "0", "--pairs"}).Database(),
-                  "SELECT count(*) FROM coupling"),
-            "95");
 }
 
 // A folder whose pairs run did not go to its end has no figures, though an

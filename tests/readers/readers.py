@@ -3,6 +3,8 @@
 tests beside this file, which compare it with what the table store reads.
 
   readers.py dbf FILE...    python3-dbfread, latin-1, raw and parsed values
+  readers.py read FILE...   the same reading, nothing printed: fails (status
+                            1) when dbfread cannot read a table
   readers.py net DIR        python3-igraph on DIR/coocc.dat and DIR/cosine.dat
 
 Run with Debian's interpreter (/usr/bin/python3), which sees the Debian
@@ -47,6 +49,16 @@ def DumpDbf(path):
                       v if isinstance(v, str) else repr(v))
 
 
+def ReadDbf(path):
+    """Reads the table as DumpDbf does, every record raw and parsed, and
+    prints nothing: the check of the tests that only ask whether a reader
+    opens a table (the printing is most of DumpDbf's time)."""
+    import dbfread
+
+    for raw in (True, False):
+        dbfread.DBF(path, encoding="latin-1", raw=raw, load=True)
+
+
 def Stripped(path):
     """The network file without its leading CR LF and its final 0x1A: the
     form in which igraph's Pajek reader takes it."""
@@ -82,6 +94,9 @@ if __name__ == "__main__":
     if len(sys.argv) >= 3 and sys.argv[1] == "dbf":
         for path in sys.argv[2:]:
             DumpDbf(path)
+    elif len(sys.argv) >= 3 and sys.argv[1] == "read":
+        for path in sys.argv[2:]:
+            ReadDbf(path)
     elif len(sys.argv) == 3 and sys.argv[1] == "net":
         DumpNet(sys.argv[2])
     else:

@@ -4,6 +4,7 @@
 // unchanged, and memory that does not grow with the input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -12,6 +13,7 @@
 
 #include "tests/reliability/child_run.h"
 #include "tests/support/exports.h"
+#include "tests/support/files.h"
 #include "tests/support/scratch_dir.h"
 
 namespace bib {
@@ -36,13 +38,24 @@ std::string TwoCouplingRecords() {
          Record("AU Doe, A\r\nCR Jones A, 1999, J INFORM SCI, V12, P34\r\n");
 }
 
-// A record of two authors whose field `tag` is one line of `n` bytes.
+// A record of two authors whose field `tag` is one line of `n` bytes, and a
+// second record. Built in one string reserved up front: copies and growth
+// of tens of megabytes are most of what making it would cost.
 std::string LongLine(const std::string& tag, size_t n, const std::string& unit = "x") {
-  std::string line = tag;
-  line.reserve(n + tag.size());
-  while (line.size() < n) line += unit;
-  return Record("AU Smith, J\r\n   Doe, A\r\n" + line + "\r\nCR A, 1999, B\r\n") +
-         Record("AU Doe, A\r\nCR A, 1999, B\r\n");
+  const std::string second = Record("AU Doe, A\r\nCR A, 1999, B\r\n");
+  const std::string end = "\r\nCR A, 1999, B\r\nER\r\n\r\n";
+  std::string s = "PT J\r\nAU Smith, J\r\n   Doe, A\r\n";
+  const size_t line_end = s.size() + std::max(n, tag.size());
+  s.reserve(line_end + unit.size() + end.size() + second.size());
+  s += tag;
+  if (unit.size() == 1) {
+    s.append(line_end - s.size(), unit[0]);
+  } else {
+    while (s.size() < line_end) s += unit;
+  }
+  s += end;
+  s += second;
+  return s;
 }
 
 std::string RandomBytes(size_t n) {
@@ -70,8 +83,8 @@ TEST(BadInput, EveryRunEndsCleanly) {
   const std::vector<Case> cases = {
       {"empty file", [] { return std::string(); }, kNoReferences},
       {"random bytes", [] { return RandomBytes(2 << 20); }, kNoReferences, true},
-      {"a 50 MB single line", [] { return "PT J\r\n" + std::string(50 << 20, 'x'); }, kNoReferences,
-       true},
+      {"a 50 MB single line", [] { return std::string("PT J\r\n").append(50 << 20, 'x'); },
+       kNoReferences, true},
       // Fields that join their rows: the time, the memory and the memo file
       // grow with the length of the line, not with its square.
       {"a 50 MB abstract on one line", [] { return LongLine("AB ", 50 << 20); }, kSummary},
@@ -145,7 +158,7 @@ TEST(BadInput, EveryRunEndsCleanly) {
     EXPECT_EQ(run.exit_code, 0) << run.err;
     EXPECT_NE(run.out.find(c.end), std::string::npos) << run.out;
     EXPECT_EQ(testing::DamagedFiles(dir.path()), "");
-    EXPECT_TRUE(dir.Read("data.txt") == input) << "data.txt was changed";
+    EXPECT_TRUE(testing::FileHolds(dir.PathOf("data.txt"), input)) << "data.txt was changed";
     if (c.end == kSummary) {
       for (const std::string& name : dir.Files()) {
         EXPECT_EQ(name.find(".ntx"), std::string::npos) << name;

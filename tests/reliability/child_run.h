@@ -15,7 +15,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <string>
@@ -193,59 +192,66 @@ bool WaitUntil(Ready ready) {
 // a table's size agrees with its header (header, records, one 0x1A) and
 // every record it counts was written, a memo file ends within the blocks
 // its header gives out. Otherwise a line per damaged file.
+//
+// A table is read in pieces through one small buffer, never whole: the
+// tests judge tables of tens of megabytes after every run, and under
+// AddressSanitizer fresh memory of that size costs more than the check. A
+// memo file is judged by its size and its header: its values (tens of
+// megabytes after a huge abstract) are not read.
 inline std::string DamagedFiles(const std::string& dir) {
   std::string damage;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     const std::string name = entry.path().filename().string();
     const std::string ext = entry.path().extension().string();
     if (ext != ".dbf" && ext != ".dbt") continue;
-    // A memo file is judged by its size and its header: its values (tens
-    // of megabytes after a huge abstract) are not read.
-    std::string bytes;
-    if (ext == ".dbf") {
-      bytes = ReadFile(entry.path().string());
-    } else {
-      std::ifstream in(entry.path(), std::ios::binary);
-      bytes.resize(512);
-      in.read(bytes.data(), 512);
-      bytes.resize(static_cast<size_t>(in.gcount()));
-    }
+    std::error_code no_size;
+    uint64_t size = std::filesystem::file_size(entry.path(), no_size);
+    const int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || no_size) size = 0;  // judged as an empty file
+    unsigned char head[512] = {};
+    const ssize_t head_size = fd < 0 ? 0 : ::pread(fd, head, sizeof head, 0);
     auto u = [&](size_t at, int n) {
       uint64_t v = 0;
-      for (int i = n - 1; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(bytes[at + i]);
+      for (int i = n - 1; i >= 0; --i) v = v << 8 | head[at + i];
       return v;
     };
     if (ext == ".dbf") {
-      if (bytes.size() < 32) {
+      if (size < 32 || head_size < 32) {
         damage += name + ": shorter than a header\n";
-        continue;
-      }
-      const uint64_t header = u(8, 2), count = u(4, 4), length = u(10, 2);
-      const uint64_t expected = header + count * length + 1;
-      if (bytes.size() != expected) {
-        damage += name + ": " + std::to_string(bytes.size()) + " bytes, header says " +
+      } else if (const uint64_t header = u(8, 2), count = u(4, 4), length = u(10, 2),
+                 expected = header + count * length + 1;
+                 size != expected) {
+        damage += name + ": " + std::to_string(size) + " bytes, header says " +
                   std::to_string(expected) + "\n";
-        continue;
-      }
-      if (bytes.back() != '\x1a') {
+      } else if (char last = 0;
+                 ::pread(fd, &last, 1, static_cast<off_t>(size - 1)) != 1 || last != '\x1a') {
         damage += name + ": no end-of-file byte after the last record\n";
-        continue;
-      }
-      // A record never written (a hole the file system fills with NUL)
-      // has no deletion flag.
-      for (uint64_t r = 0; r < count && length > 0; ++r) {
-        const char flag = bytes[header + r * length];
-        if (flag != ' ' && flag != '*') {
-          damage += name + ": record " + std::to_string(r + 1) + " was never written\n";
-          break;
+      } else if (length > 0) {
+        // A record never written (a hole the file system fills with NUL)
+        // has no deletion flag.
+        char piece[1 << 16];
+        uint64_t record = 0, flag_at = header;
+        for (uint64_t at = header; record < count;) {
+          const ssize_t n = ::pread(fd, piece, sizeof piece, static_cast<off_t>(at));
+          if (n <= 0) break;
+          for (; record < count && flag_at < at + static_cast<uint64_t>(n);
+               ++record, flag_at += length) {
+            const char flag = piece[flag_at - at];
+            if (flag != ' ' && flag != '*') {
+              damage += name + ": record " + std::to_string(record + 1) + " was never written\n";
+              record = count;
+              break;
+            }
+          }
+          at += static_cast<uint64_t>(n);
         }
       }
-    } else if (const uintmax_t size = std::filesystem::file_size(entry.path());
-               bytes.size() < 512 || size > u(0, 4) * 512 + 1) {
+    } else if (head_size < 512 || size > u(0, 4) * 512 + 1) {
       // At most the second end mark of the last value stands in the next
       // free block.
       damage += name + ": " + std::to_string(size) + " bytes beyond its blocks\n";
     }
+    if (fd >= 0) ::close(fd);
   }
   return damage;
 }

@@ -19,6 +19,7 @@
 #include "tests/reliability/child_run.h"
 #include "tests/support/exports.h"
 #include "tests/support/faulty_file_system.h"
+#include "tests/support/files.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/scripted_box.h"
 #include "tests/support/scripted_console.h"
@@ -41,7 +42,9 @@ struct FaultRun {
     dir.Write("data.txt", ExampleExport());
   }
   int Run() { return ExitCode(RunProgram(ctx, Stages(), &quit_text)); }
-  bool InputUnchanged() const { return dir.Read("data.txt") == ExampleExport(); }
+  bool InputUnchanged() const {
+    return testing::FileHolds(dir.PathOf("data.txt"), ExampleExport());
+  }
 
   ScratchDir dir;
   PosixFileSystem posix{dir.path()};

@@ -55,7 +55,7 @@ std::string DbfreadFails(const std::string& folder) {
   if (tables.empty()) return "";
   testing::Shell r = testing::RunShell("/usr/bin/python3 " +
                                        testing::Quoted(BIB_SOURCE_DIR "/tests/readers/readers.py") +
-                                       " dbf" + tables + " >/dev/null 2>&1 || echo unreadable");
+                                       " read" + tables + " >/dev/null 2>&1 || echo unreadable");
   return r.out;
 }
 

@@ -182,7 +182,7 @@ TEST_F(TerminalSafety, StopSignalsGiveTheTerminalBackAndCloseTheTables) {
       ASSERT_TRUE(tmux->WaitForText("exit=" + std::to_string(128 + signal))) << tmux->Capture();
       ExpectTerminalAsBefore(*tmux, title, window);
       EXPECT_EQ(testing::DamagedFiles(dir.path()), "");
-      EXPECT_TRUE(dir.Read("data.txt") == m.data);
+      EXPECT_TRUE(testing::FileHolds(dir.PathOf("data.txt"), m.data));
     }
   }
 }

@@ -12,6 +12,12 @@ namespace bib::testing {
 // The bytes of the file at `path`; empty when it cannot be read.
 std::string ReadFile(const std::filesystem::path& path);
 
+// Whether the file at `path` holds exactly `bytes`. Read in pieces through
+// one small buffer, never whole: the inputs compared run to tens of
+// megabytes, and under AddressSanitizer a fresh string of that size costs
+// more than the comparison.
+bool FileHolds(const std::filesystem::path& path, std::string_view bytes);
+
 // Writes (replacing) the file at `path` with exactly `bytes`.
 void WriteFile(const std::filesystem::path& path, std::string_view bytes);
 
