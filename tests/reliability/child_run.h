@@ -59,27 +59,26 @@ inline ChildRun RunChildArgv(const std::string& dir, const std::vector<std::stri
   ::lseek(fds[0], 0, SEEK_SET);
   ChildRun run;
   struct rusage usage = {};
-  if (limits.file_size == 0) {
-    run.exit_code = WaitForProgram(StartProgram(dir, argv, fds), limits.seconds, &usage);
-  } else {
-    // The file-size limit binds the child alone: set in a forked child.
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
-      if (::chdir(dir.c_str()) != 0) ::_exit(126);
-      for (int i = 0; i < 3; ++i) ::dup2(fds[i], i);
-      DefaultSignalDispositions();
+  // Forked, not spawned: a spawned child shares the test's memory until it
+  // runs the program, and its peak resident set would count the test's.
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    if (::chdir(dir.c_str()) != 0) ::_exit(126);
+    for (int i = 0; i < 3; ++i) ::dup2(fds[i], i);
+    DefaultSignalDispositions();
+    if (limits.file_size > 0) {
       struct rlimit rl = {static_cast<rlim_t>(limits.file_size),
                           static_cast<rlim_t>(limits.file_size)};
       ::setrlimit(RLIMIT_FSIZE, &rl);
-      ::execv(args[0], args.data());
-      ::_exit(127);
     }
-    run.exit_code = WaitForProgram(pid, limits.seconds, &usage);
+    ::execv(args[0], args.data());
+    ::_exit(127);
   }
+  run.exit_code = WaitForProgram(pid, limits.seconds, &usage);
   run.peak_rss_kb = usage.ru_maxrss;
   run.out = ReadFile(paths[1]);
   run.err = ReadFile(paths[2]);
