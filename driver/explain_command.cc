@@ -317,6 +317,8 @@ std::string Explain(const ExplainArgs& args, const std::string& path,
   }
 }
 
+// Explain's result as a status: the explanation in `out`, or the line for
+// standard error in `error`.
 ExitStatus Explained(const ExplainArgs& a, const std::string& path, const std::string& folder_name,
                      bool terminal, std::string& out, std::string& error) {
   try {

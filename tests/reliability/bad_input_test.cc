@@ -29,8 +29,12 @@ const std::string kAuthorLimit = "The program has a limit for 1024 authors.";
 
 using testing::ExampleExport;
 
+// The first line and the end of a record in the export's format.
+constexpr char kRecordStart[] = "PT J\r\n";
+constexpr char kRecordEnd[] = "ER\r\n\r\n";
+
 // One small record in the export's format, with `lines` between PT and ER.
-std::string Record(const std::string& lines) { return "PT J\r\n" + lines + "ER\r\n\r\n"; }
+std::string Record(const std::string& lines) { return kRecordStart + lines + kRecordEnd; }
 
 // Two records that cite a shared reference: enough for a whole analysis.
 std::string TwoCouplingRecords() {
@@ -43,8 +47,8 @@ std::string TwoCouplingRecords() {
 // of tens of megabytes are most of what making it would cost.
 std::string LongLine(const std::string& tag, size_t n, const std::string& unit = "x") {
   const std::string second = Record("AU Doe, A\r\nCR A, 1999, B\r\n");
-  const std::string end = "\r\nCR A, 1999, B\r\nER\r\n\r\n";
-  std::string s = "PT J\r\nAU Smith, J\r\n   Doe, A\r\n";
+  const std::string end = std::string("\r\nCR A, 1999, B\r\n") + kRecordEnd;
+  std::string s = std::string(kRecordStart) + "AU Smith, J\r\n   Doe, A\r\n";
   const size_t line_end = s.size() + std::max(n, tag.size());
   s.reserve(line_end + unit.size() + end.size() + second.size());
   s += tag;
